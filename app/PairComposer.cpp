@@ -1,0 +1,132 @@
+#include "app/PairComposer.h"
+
+#include "app/DrawCaption.h"
+#include "lib/OxBLibResize/OxBLibResize.h"
+
+namespace pairlume {
+
+extern const unsigned char IconStripBmp[];
+extern const std::size_t IconStripBmpSize;
+
+namespace {
+
+std::unique_ptr<TBitmap> NewEmpty24()
+{
+    auto B = std::make_unique<TBitmap>();
+    B->SetPixelFormat(pf24bit);
+    return B;
+}
+
+} // namespace
+
+TPairComposer::TPairComposer()
+    : FLeftSource(NewEmpty24()), FRightSource(NewEmpty24()), FLeftScaled(NewEmpty24()),
+      FRightScaled(NewEmpty24()), FLeftCropped(NewEmpty24()), FRightCropped(NewEmpty24()),
+      FComposite(std::make_unique<TBitmap>()), FIconStrip(std::make_unique<TBitmap>())
+{
+    FIconStrip->LoadFromMemory(IconStripBmp, IconStripBmpSize);
+}
+
+std::unique_ptr<TBitmap> TPairComposer::ScaleToHeight(const TBitmap& Source, int ImageHeight) const
+{
+    const int W = Source.Width();
+    const int H = Source.Height();
+    if (W == 0 || H == 0)
+        return NewEmpty24();
+    // The product is a 32-bit one; heights are at most 1500 and pictures at
+    // most 2^28 pixels wide, so it cannot overflow in practice, but a wrapped
+    // product must never turn into a negative width.
+    const std::int64_t NewWidth = std::int64_t(W) * ImageHeight / H;
+    return ResizeBitmap(Source, int(NewWidth), ImageHeight, rmIntegral, false);
+}
+
+std::unique_ptr<TBitmap> TPairComposer::CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const
+{
+    auto Result = NewEmpty24();
+    if (!Crop) {
+        Result->Assign(Source);
+        return Result;
+    }
+    const int W = Source.Width();
+    const int H = Source.Height();
+    if (W > H) {
+        Result->SetSize(H, H);
+        Result->Canvas().Draw(-int(std::int64_t(W - H) * CropOffset / 100), 0, &Source);
+    } else {
+        Result->SetSize(W, W);
+        Result->Canvas().Draw(0, -int(std::int64_t(H - W) * CropOffset / 100), &Source);
+    }
+    return Result;
+}
+
+void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings)
+{
+    // A side whose scaling fails is left with empty stages rather than stale
+    // ones, so that the next recomposition starts from a consistent set; the
+    // composite keeps its last picture.
+    auto Scale = [&](std::unique_ptr<TBitmap>& Scaled, std::unique_ptr<TBitmap>& Cropped, const TBitmap& Source) {
+        try {
+            Scaled = ScaleToHeight(Source, Settings.ImageHeight);
+        } catch (...) {
+            Scaled = NewEmpty24();
+            Cropped = NewEmpty24();
+            throw;
+        }
+    };
+    auto Rebuild = [](std::unique_ptr<TBitmap>& Stage, auto Make) {
+        try {
+            Stage = Make();
+        } catch (...) {
+            Stage = NewEmpty24();
+            throw;
+        }
+    };
+    if (LeftLevel == 0) {
+        Scale(FLeftScaled, FLeftCropped, *FLeftSource);
+        LeftLevel = 1;
+    }
+    if (RightLevel == 0) {
+        Scale(FRightScaled, FRightCropped, *FRightSource);
+        RightLevel = 1;
+    }
+    if (LeftLevel == 1) {
+        Rebuild(FLeftCropped, [&] { return CropToSquare(*FLeftScaled, Settings.Crop, Settings.CropOffset); });
+        LeftLevel = 2;
+    }
+    if (RightLevel == 1) {
+        Rebuild(FRightCropped, [&] { return CropToSquare(*FRightScaled, Settings.Crop, Settings.CropOffset); });
+        RightLevel = 2;
+    }
+    if (LeftLevel != 2 && RightLevel != 2)
+        return;
+    Compose(Settings);
+}
+
+void TPairComposer::Compose(const TComposeSettings& Settings)
+{
+    const int LW = FLeftCropped->Width();
+    const int RW = FRightCropped->Width();
+    const int G = Settings.Space;
+    TBitmap& C = *FComposite;
+    C.SetSize(LW + G + RW, Settings.ImageHeight);
+    TCanvas& Canvas = C.Canvas();
+    Canvas.Brush.Color = clBlack;
+    Canvas.FillRect(TRect{0, 0, C.Width(), C.Height()});
+    Canvas.Draw(0, 0, FLeftCropped.get());
+    Canvas.Draw(LW + G, 0, FRightCropped.get());
+    const int I = Settings.Icon;
+    if (I > 0) {
+        // C++ division truncates toward zero, as the placement wants (G = 5 gives -5).
+        const int X = LW + (G - 16) / 2;
+        Canvas.CopyRect(TRect{X, 0, X + 16, 16}, FIconStrip->Canvas(), TRect{16 * (I - 1), 0, 16 * I, 16});
+    }
+    DrawCaption(Canvas, LW + G / 2, Settings.ImageHeight, Settings.Text, Settings.TextFont, Settings.TextSize);
+}
+
+void TPairComposer::SwapSides()
+{
+    std::swap(FLeftSource, FRightSource);
+    std::swap(FLeftScaled, FRightScaled);
+}
+
+} // namespace pairlume

@@ -1,0 +1,63 @@
+#pragma once
+// The pipeline that turns the two source pictures into the side-by-side
+// stereo picture. Every intermediate picture is kept, so a change of one
+// setting rebuilds only the stages after it.
+#include <memory>
+#include <string>
+
+#include "platform/Bitmap.h"
+
+namespace pairlume {
+
+// The composition settings as the window's controls hold them.
+struct TComposeSettings {
+    int ImageHeight = 300;     // target height in pixels
+    bool Crop = true;          // cut each side to a square
+    int CropOffset = 50;       // where the square lies in the longer side, percent
+    int Space = 10;            // gap between the pictures, pixels
+    int Icon = 2;              // 0 none, 1 cross-eyed, 2 parallel; -1 nothing selected
+    std::string Text;          // the caption
+    std::string TextFont = "ＭＳ Ｐ明朝";
+    int TextSize = 18;         // em size in pixels
+};
+
+class TPairComposer {
+public:
+    TPairComposer();
+
+    // Rebuilds, for each side, from the stage its level names: 0 from the
+    // source, 1 from the scaled picture, 2 only the composite, 3 (or more)
+    // leaves that side alone. Nothing happens when both sides are left alone.
+    void Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings);
+
+    std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;
+    std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
+
+    // Exchanges the sources and the scaled pictures (the objects change places).
+    void SwapSides();
+
+    TBitmap& LeftSource() { return *FLeftSource; }
+    TBitmap& RightSource() { return *FRightSource; }
+    const TBitmap& LeftScaled() const { return *FLeftScaled; }
+    const TBitmap& RightScaled() const { return *FRightScaled; }
+    const TBitmap& LeftCropped() const { return *FLeftCropped; }
+    const TBitmap& RightCropped() const { return *FRightCropped; }
+    TBitmap& Composite() { return *FComposite; }
+    const TBitmap& Composite() const { return *FComposite; }
+    // The 32 x 16 one-bit strip of the two viewing-method glyphs.
+    const TBitmap& IconStrip() const { return *FIconStrip; }
+
+private:
+    void Compose(const TComposeSettings& Settings);
+
+    std::unique_ptr<TBitmap> FLeftSource;
+    std::unique_ptr<TBitmap> FRightSource;
+    std::unique_ptr<TBitmap> FLeftScaled;
+    std::unique_ptr<TBitmap> FRightScaled;
+    std::unique_ptr<TBitmap> FLeftCropped;
+    std::unique_ptr<TBitmap> FRightCropped;
+    std::unique_ptr<TBitmap> FComposite;
+    std::unique_ptr<TBitmap> FIconStrip;
+};
+
+} // namespace pairlume

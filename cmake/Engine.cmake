@@ -1,0 +1,28 @@
+# pairlume_engine: everything that works without a display and without Qt.
+find_package(PkgConfig REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(Threads REQUIRED)
+
+# The icon strip is compiled into the engine so the composer never depends on
+# the working folder.
+set(PAIRLUME_ICONSTRIP_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/IconStripData.cpp)
+add_custom_command(
+  OUTPUT ${PAIRLUME_ICONSTRIP_CPP}
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/resources/IconStrip.bmp
+          -DOUT=${PAIRLUME_ICONSTRIP_CPP} -DNAME=IconStripBmp
+          -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/IconStrip.bmp ${PROJECT_SOURCE_DIR}/cmake/EmbedFile.cmake
+  VERBATIM)
+
+add_library(pairlume_engine STATIC
+  platform/Exception.cpp
+  platform/Bitmap.cpp
+  platform/BmpReader.cpp
+  lib/OxBLibResize/OxBLibResize.cpp
+  app/DrawCaption.cpp
+  app/PairComposer.cpp
+  ${PAIRLUME_ICONSTRIP_CPP}
+)
+target_include_directories(pairlume_engine PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pairlume_engine PUBLIC Threads::Threads PRIVATE JPEG::JPEG)
+target_compile_options(pairlume_engine PRIVATE -Wall -Wextra)

@@ -1,0 +1,31 @@
+#include "platform/Exception.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace pairlume {
+
+EZeroDivide::EZeroDivide() : Exception("浮動小数点数による 0 除算です") {}
+EInvalidOp::EInvalidOp() : Exception("浮動小数点演算が不正です") {}
+EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています") {}
+
+std::string Format(const char* Fmt, ...)
+{
+    va_list Args;
+    va_start(Args, Fmt);
+    va_list Copy;
+    va_copy(Copy, Args);
+    const int Needed = std::vsnprintf(nullptr, 0, Fmt, Copy);
+    va_end(Copy);
+    std::string Result;
+    if (Needed > 0) {
+        std::vector<char> Buffer(static_cast<size_t>(Needed) + 1);
+        std::vsnprintf(Buffer.data(), Buffer.size(), Fmt, Args);
+        Result.assign(Buffer.data(), static_cast<size_t>(Needed));
+    }
+    va_end(Args);
+    return Result;
+}
+
+} // namespace pairlume

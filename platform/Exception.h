@@ -1,0 +1,45 @@
+#pragma once
+// Every failure the program reports to the user is one of these: what() is the
+// UTF-8 text that the error box shows.
+#include <exception>
+#include <string>
+
+namespace pairlume {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string Message) : FMessage(std::move(Message)) {}
+    const char* what() const noexcept override { return FMessage.c_str(); }
+    const std::string& Message() const noexcept { return FMessage; }
+
+private:
+    std::string FMessage;
+};
+
+// A fatal error of the JPEG library ("JPEG エラー #%d").
+class EJPEG : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Floating-point division by zero and invalid operations, which the arithmetic
+// of the resampler treats as errors rather than producing infinities or NaNs.
+class EZeroDivide : public Exception {
+public:
+    EZeroDivide();
+};
+
+class EInvalidOp : public Exception {
+public:
+    EInvalidOp();
+};
+
+class EOutOfMemory : public Exception {
+public:
+    EOutOfMemory();
+};
+
+// Formats like printf but returns the text; used to fill the message templates.
+std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace pairlume

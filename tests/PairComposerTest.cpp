@@ -1,0 +1,285 @@
+#include "app/PairComposer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "platform/Exception.h"
+
+using namespace pairlume;
+
+namespace {
+
+// A 24-bit picture whose pixel (x, y) is red x mod 256, green y mod 256, blue
+// x div 256, so every column can be recognised after cropping.
+void FillCoded(TBitmap& B, int W, int H)
+{
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(W, H);
+    for (int Y = 0; Y < H; ++Y) {
+        std::uint8_t* Row = B.ScanLine(Y);
+        for (int X = 0; X < W; ++X) {
+            Row[3 * X] = std::uint8_t(X / 256);
+            Row[3 * X + 1] = std::uint8_t(Y);
+            Row[3 * X + 2] = std::uint8_t(X);
+        }
+    }
+}
+
+void FillSolid(TBitmap& B, int W, int H, TColor C)
+{
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(W, H);
+    B.Canvas().Brush.Color = C;
+    B.Canvas().FillRect(TRect{0, 0, W, H});
+}
+
+TComposeSettings NoCaption()
+{
+    TComposeSettings S;
+    S.Text.clear();
+    return S;
+}
+
+const std::uint16_t Glyph0[16] = {0xFFFF, 0xFFFF, 0xE7E7, 0xC3C3, 0x8181, 0xE7E7, 0xE3C7, 0xF18F,
+                                  0xF89F, 0xFC7F, 0xFE3F, 0xF91F, 0xF18F, 0xE3C7, 0xFFFF, 0xFFFF};
+const std::uint16_t Glyph1[16] = {0xFFFF, 0xFFFF, 0xE7E7, 0xC3C3, 0x8181, 0xE7E7, 0xE7E7, 0xE7E7,
+                                  0xE7E7, 0xE7E7, 0xE7E7, 0xE7E7, 0xE7E7, 0xE7E7, 0xFFFF, 0xFFFF};
+
+} // namespace
+
+TEST(IconStrip, FileIsTheOneBitStripOfBothGlyphs)
+{
+    std::ifstream In(std::string(PAIRLUME_TEST_DATA) + "/../../resources/IconStrip.bmp", std::ios::binary);
+    const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Bytes.size(), 126u);
+
+    TPairComposer C;
+    const TBitmap& Strip = C.IconStrip();
+    ASSERT_EQ(Strip.Width(), 32);
+    ASSERT_EQ(Strip.Height(), 16);
+    EXPECT_EQ(Strip.PixelFormat(), pf1bit);
+    EXPECT_EQ(Strip.Palette(), (std::vector<TRGBQuad>{TRGBQuad{255, 255, 255, 0}, TRGBQuad{0, 0, 0, 0}}));
+    for (int Row = 0; Row < 16; ++Row)
+        for (int X = 0; X < 16; ++X) {
+            const bool Black0 = (Glyph0[Row] >> (15 - X)) & 1;
+            const bool Black1 = (Glyph1[Row] >> (15 - X)) & 1;
+            EXPECT_EQ(Strip.Pixel(X, Row), Black0 ? clBlack : clWhite) << "glyph 0 row " << Row << " x " << X;
+            EXPECT_EQ(Strip.Pixel(16 + X, Row), Black1 ? clBlack : clWhite) << "glyph 1 row " << Row;
+        }
+}
+
+TEST(ScaleToHeight, ScalesByAreaToTheTargetHeight)
+{
+    TPairComposer C;
+    TBitmap Source;
+    FillSolid(Source, 4000, 3000, RGB(200, 100, 50));
+    auto Scaled = C.ScaleToHeight(Source, 300);
+    EXPECT_EQ(Scaled->Width(), 400);
+    EXPECT_EQ(Scaled->Height(), 300);
+    EXPECT_EQ(Scaled->Pixel(399, 299), RGB(200, 100, 50));
+
+    TBitmap Empty;
+    auto None = C.ScaleToHeight(Empty, 300);
+    EXPECT_TRUE(None->Empty());
+    EXPECT_EQ(None->PixelFormat(), pf24bit);
+
+    // Already the right height: an exact copy, not a resampling.
+    TBitmap Exact;
+    FillCoded(Exact, 37, 300);
+    auto Copy = C.ScaleToHeight(Exact, 300);
+    for (int X = 0; X < 37; ++X)
+        EXPECT_EQ(Copy->Pixel(X, 123), Exact.Pixel(X, 123));
+}
+
+TEST(CropToSquare, OffsetPlacesTheSquare)
+{
+    struct Case {
+        int W, H, Offset;
+        int Size, FirstColumn, FirstRow;
+    } Cases[] = {
+        {400, 300, 50, 300, 50, 0},   {400, 300, 0, 300, 0, 0},    {400, 300, 100, 300, 100, 0},
+        {200, 300, 50, 200, 0, 50},   {200, 300, 100, 200, 0, 100}, {250, 250, 30, 250, 0, 0},
+        {401, 300, 50, 300, 50, 0}, // 101 * 50 div 100 = 50, toward the left
+    };
+    TPairComposer C;
+    for (const Case& K : Cases) {
+        TBitmap Source;
+        FillCoded(Source, K.W, K.H);
+        auto Square = C.CropToSquare(Source, true, K.Offset);
+        ASSERT_EQ(Square->Width(), K.Size);
+        ASSERT_EQ(Square->Height(), K.Size);
+        EXPECT_EQ(Square->PixelFormat(), pf24bit);
+        EXPECT_EQ(Square->Pixel(0, 0), Source.Pixel(K.FirstColumn, K.FirstRow)) << K.W << "x" << K.H << " " << K.Offset;
+        EXPECT_EQ(Square->Pixel(K.Size - 1, K.Size - 1),
+                  Source.Pixel(K.FirstColumn + K.Size - 1, K.FirstRow + K.Size - 1));
+    }
+}
+
+TEST(CropToSquare, OffOrEmptyGivesACopy)
+{
+    TPairComposer C;
+    TBitmap Source;
+    FillCoded(Source, 40, 30);
+    auto Copy = C.CropToSquare(Source, false, 50);
+    EXPECT_EQ(Copy->Width(), 40);
+    EXPECT_EQ(Copy->Pixel(39, 29), Source.Pixel(39, 29));
+    TBitmap Empty;
+    EXPECT_TRUE(C.CropToSquare(Empty, true, 50)->Empty());
+}
+
+TEST(Recompose, LandscapePairWithCropAndIcon)
+{
+    TPairComposer C;
+    FillCoded(C.LeftSource(), 4000, 3000);
+    FillSolid(C.RightSource(), 300, 300, RGB(0, 0, 255));
+    TComposeSettings S = NoCaption();
+    S.Icon = 1;
+    C.Recompose(0, 0, S);
+    EXPECT_EQ(C.LeftScaled().Width(), 400);
+    EXPECT_EQ(C.LeftCropped().Width(), 300);
+    const TBitmap& Out = C.Composite();
+    EXPECT_EQ(Out.PixelFormat(), pfDevice);
+    ASSERT_EQ(Out.Width(), 300 + 10 + 300);
+    ASSERT_EQ(Out.Height(), 300);
+    // Columns 50 to 349 of the scaled picture: the cropped square starts at its column 50.
+    EXPECT_EQ(Out.Pixel(100, 150), C.LeftScaled().Pixel(150, 150));
+    EXPECT_EQ(Out.Pixel(305, 200), clBlack);            // the gap below the icon
+    EXPECT_EQ(Out.Pixel(609, 299), RGB(0, 0, 255));      // right picture
+    // Glyph 0 covers x = LW - 3 to LW + 12, three columns into each picture.
+    for (int Row = 0; Row < 16; ++Row)
+        for (int X = 0; X < 16; ++X) {
+            const bool Black = (Glyph0[Row] >> (15 - X)) & 1;
+            EXPECT_EQ(Out.Pixel(297 + X, Row), Black ? clBlack : clWhite) << Row << "," << X;
+        }
+    EXPECT_EQ(Out.Pixel(313, 3), RGB(0, 0, 255)); // just right of the glyph
+}
+
+TEST(Recompose, PortraitSquareLeavesBlackBelow)
+{
+    TPairComposer C;
+    FillCoded(C.LeftSource(), 200, 300);
+    C.Recompose(0, 3, NoCaption());
+    const TBitmap& Out = C.Composite();
+    ASSERT_EQ(Out.Width(), 200 + 10);
+    EXPECT_EQ(Out.Pixel(10, 0), C.LeftSource().Pixel(10, 50));
+    EXPECT_EQ(Out.Pixel(10, 199), C.LeftSource().Pixel(10, 249));
+    EXPECT_EQ(Out.Pixel(10, 200), clBlack);
+    EXPECT_EQ(Out.Pixel(199, 299), clBlack);
+}
+
+TEST(Recompose, IconPositionUsesTruncatingDivision)
+{
+    struct Case {
+        int Gap, Icon, GlyphX; // where glyph column 0 lands, or none
+    } Cases[] = {{5, 2, -5}, {10, 1, -3}, {0, 2, -8}, {16, 2, 0}, {10, 0, 999}, {10, -1, 999}};
+    for (const Case& K : Cases) {
+        TPairComposer C;
+        TComposeSettings S = NoCaption();
+        S.Space = K.Gap;
+        S.Icon = K.Icon;
+        FillSolid(C.RightSource(), 50, 300, RGB(255, 0, 0)); // red, so the glyph's white and black show
+        C.Recompose(0, 0, S);
+        const TBitmap& Out = C.Composite();
+        ASSERT_EQ(Out.Width(), K.Gap + 50);
+        bool AnyWhite = false;
+        for (int Y = 0; Y < Out.Height(); ++Y)
+            for (int X = 0; X < Out.Width(); ++X)
+                AnyWhite |= Out.Pixel(X, Y) == clWhite;
+        if (K.GlyphX == 999) {
+            EXPECT_FALSE(AnyWhite) << "gap " << K.Gap << " icon " << K.Icon;
+            continue;
+        }
+        // Row 4 of both glyphs reads .oooooo..oooooo. from the glyph's column 0.
+        for (int X = 0; X < 16; ++X) {
+            const int At = K.GlyphX + X;
+            if (At < 0 || At >= Out.Width())
+                continue;
+            const bool White = X != 0 && X != 7 && X != 8 && X != 15;
+            EXPECT_EQ(Out.Pixel(At, 4), White ? clWhite : clBlack) << "gap " << K.Gap << " x " << X;
+        }
+    }
+}
+
+TEST(Recompose, BothSourcesEmpty)
+{
+    TPairComposer C;
+    TComposeSettings S = NoCaption();
+    C.Recompose(0, 0, S);
+    EXPECT_EQ(C.Composite().Width(), 10);
+    EXPECT_EQ(C.Composite().Height(), 300);
+    EXPECT_EQ(C.Composite().Pixel(0, 4), clWhite); // glyph 1 at x = -3: its column 3 is white in row 4
+    EXPECT_EQ(C.Composite().Pixel(5, 100), clBlack);
+    S.Space = 0;
+    C.Recompose(0, 0, S);
+    EXPECT_TRUE(C.Composite().Empty());
+}
+
+TEST(Recompose, LevelsRebuildOnlyLaterStages)
+{
+    TPairComposer C;
+    FillCoded(C.LeftSource(), 600, 300);
+    FillCoded(C.RightSource(), 300, 600);
+    TComposeSettings S = NoCaption();
+    C.Recompose(0, 0, S);
+    const TBitmap* LeftScaled = &C.LeftScaled();
+    const TBitmap* RightCropped = &C.RightCropped();
+    const int Width = C.Composite().Width();
+
+    // Level 3 on both sides changes nothing, not even the composite.
+    S.Space = 40;
+    C.Recompose(3, 3, S);
+    EXPECT_EQ(C.Composite().Width(), Width);
+
+    // Level 2 rebuilds only the composite.
+    C.Recompose(2, 2, S);
+    EXPECT_EQ(C.Composite().Width(), Width + 30);
+    EXPECT_EQ(&C.LeftScaled(), LeftScaled);
+    EXPECT_EQ(&C.RightCropped(), RightCropped);
+
+    // Level 1 keeps the scaled picture and cuts a new square.
+    S.CropOffset = 0;
+    C.Recompose(1, 3, S);
+    EXPECT_EQ(&C.LeftScaled(), LeftScaled);
+    EXPECT_EQ(C.Composite().Pixel(0, 0), C.LeftScaled().Pixel(0, 0));
+    EXPECT_EQ(&C.RightCropped(), RightCropped);
+
+    // Crop off: the scaled pictures are placed uncut.
+    S.Crop = false;
+    C.Recompose(1, 1, S);
+    EXPECT_EQ(C.Composite().Width(), 600 + 40 + 150);
+}
+
+TEST(Recompose, SwapExchangesSourcesAndScaledPictures)
+{
+    TPairComposer C;
+    FillSolid(C.LeftSource(), 40, 300, RGB(255, 0, 0));
+    FillSolid(C.RightSource(), 60, 300, RGB(0, 255, 0));
+    TComposeSettings S = NoCaption();
+    S.Crop = false;
+    C.Recompose(0, 0, S);
+    const TBitmap* OldLeftScaled = &C.LeftScaled();
+    C.SwapSides();
+    C.Recompose(1, 1, S);
+    EXPECT_EQ(&C.RightScaled(), OldLeftScaled);
+    EXPECT_EQ(C.Composite().Pixel(0, 100), RGB(0, 255, 0));
+    EXPECT_EQ(C.Composite().Pixel(60 + 10, 100), RGB(255, 0, 0));
+}
+
+TEST(Recompose, FailedScalingEmptiesThatSideAndRecovers)
+{
+    TPairComposer C;
+    FillSolid(C.LeftSource(), 100, 300, RGB(255, 0, 0));
+    FillSolid(C.RightSource(), 1, 400, RGB(0, 255, 0)); // 1 * 300 div 400 = 0 columns
+    TComposeSettings S = NoCaption();
+    C.Recompose(0, 3, S);
+    const int Width = C.Composite().Width();
+    EXPECT_THROW(C.Recompose(0, 0, S), EZeroDivide);
+    EXPECT_TRUE(C.RightScaled().Empty());
+    EXPECT_TRUE(C.RightCropped().Empty());
+    EXPECT_EQ(C.Composite().Width(), Width); // the composite keeps its last picture
+    FillSolid(C.RightSource(), 30, 300, RGB(0, 255, 0));
+    C.Recompose(3, 0, S);
+    EXPECT_EQ(C.Composite().Width(), 100 + 10 + 30);
+}
