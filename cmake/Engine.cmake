@@ -24,5 +24,6 @@ add_library(pairlume_engine STATIC
   ${PAIRLUME_ICONSTRIP_CPP}
 )
 target_include_directories(pairlume_engine PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_features(pairlume_engine PUBLIC cxx_std_20)
 target_link_libraries(pairlume_engine PUBLIC Threads::Threads PRIVATE JPEG::JPEG)
 target_compile_options(pairlume_engine PRIVATE -Wall -Wextra)
