@@ -299,24 +299,69 @@ double Coverage(int P, float A, float B)
     return double(Ext(B) - Ext(A));
 }
 
-// The span of source cells one result column or row covers, with the weight
-// of each cell.
-struct TSpan {
-    int First = 0;
-    std::vector<double> Weights;
+// The source cells that each result column (or row) covers: for index x the
+// entries Begin[x] to Begin[x + 1] - 1 give the cell, already clamped to the
+// picture, and its weight. They depend on the index alone, so they are worked
+// out once instead of for every pixel, with the very same arithmetic.
+struct TTaps {
+    std::vector<int> Begin;
+    std::vector<int> Cell;
+    std::vector<double> Weight;
 };
 
-TSpan MakeSpan(int Index, float Scale)
+void AddTaps(TTaps& T, int Index, float Scale, int Last)
 {
     const Ext Epsilon = 0.000001L;
     const float Lo = ToSingle(Ext(Index) * Scale);
     const float Hi = ToSingle(Ext(Index + 1) * Scale - Epsilon);
-    TSpan S;
-    S.First = int(std::floor(Lo));
-    const int Last = int(std::floor(Hi));
-    for (int I = S.First; I <= Last; ++I)
-        S.Weights.push_back(Coverage(I, Lo, Hi));
-    return S;
+    for (int I = int(std::floor(Lo)); I <= int(std::floor(Hi)); ++I) {
+        T.Cell.push_back(std::min(I, Last));
+        T.Weight.push_back(Coverage(I, Lo, Hi));
+    }
+}
+
+TTaps MakeTaps(int Count, float Scale, int Last)
+{
+    TTaps T;
+    T.Begin.reserve(size_t(Count) + 1);
+    for (int X = 0; X < Count; ++X) {
+        T.Begin.push_back(int(T.Cell.size()));
+        AddTaps(T, X, Scale, Last);
+    }
+    T.Begin.push_back(int(T.Cell.size()));
+    return T;
+}
+
+// One result row. Sums are rounded to single precision after every addition,
+// rows of the source outer and columns inner, as the result is defined.
+template <int Bytes>
+void IntegralRow(std::uint8_t* D, const TTaps& Columns, const std::int64_t* Offsets, int NewWidth,
+                 const std::vector<const std::uint8_t*>& Rows, const std::vector<double>& RowWeights, Ext Area)
+{
+    const size_t RowCount = Rows.size();
+    for (int X = 0; X < NewWidth; ++X) {
+        const int First = Columns.Begin[size_t(X)];
+        const int End = Columns.Begin[size_t(X) + 1];
+        float S0 = 0, S1 = 0, S2 = 0, S3 = 0;
+        for (size_t J = 0; J < RowCount; ++J) {
+            const std::uint8_t* Row = Rows[J];
+            const Ext WY = RowWeights[J];
+            for (int T = First; T < End; ++T) {
+                const std::uint8_t* P = Row + Offsets[T];
+                const Ext W = Columns.Weight[size_t(T)] * WY;
+                S0 = float(S0 + W * P[0]);
+                S1 = float(S1 + W * P[1]);
+                S2 = float(S2 + W * P[2]);
+                if constexpr (Bytes == 4)
+                    S3 = float(S3 + W * P[3]);
+            }
+        }
+        *D++ = std::uint8_t(Round(Divide(S0, Area)));
+        *D++ = std::uint8_t(Round(Divide(S1, Area)));
+        *D++ = std::uint8_t(Round(Divide(S2, Area)));
+        if constexpr (Bytes == 4)
+            *D++ = std::uint8_t(Round(Divide(S3, Area)));
+    }
 }
 
 } // namespace
@@ -339,40 +384,26 @@ std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int
     const float Area = ToSingle(Divide(Divide(Ext(Pixels), NewWidth), NewHeight));
     const float ScaleX = ToSingle(Divide(SrcW, NewWidth));
     const float ScaleY = ToSingle(Divide(SrcH, NewHeight));
-    const Ext AreaX = Area;
 
-    // Spans depend on the column or row index alone, so each is worked out
-    // once and not again for every pixel.
-    std::vector<TSpan> Columns(static_cast<size_t>(NewWidth));
-    for (int X = 0; X < NewWidth; ++X)
-        Columns[size_t(X)] = MakeSpan(X, ScaleX);
-    const int LastX = SrcW - 1;
+    const TTaps Columns = MakeTaps(NewWidth, ScaleX, SrcW - 1);
+    std::vector<std::int64_t> Offsets(Columns.Cell.size());
+    for (size_t T = 0; T < Offsets.size(); ++T)
+        Offsets[T] = std::int64_t(Columns.Cell[T]) * Bytes;
+    // A source without pixels has no rows to read; its area of 0 makes every
+    // pixel fail in the division below, as it should.
     const int LastY = SrcH - 1;
 
     ForEachRow(NewHeight, Progress, [&](int Y) {
-        const TSpan Rows = MakeSpan(Y, ScaleY);
-        std::uint8_t* D = F.DstRows[size_t(Y)];
-        for (int X = 0; X < NewWidth; ++X) {
-            const TSpan& Cols = Columns[size_t(X)];
-            float S[4] = {0, 0, 0, 0};
-            for (size_t J = 0; J < Rows.Weights.size(); ++J) {
-                const int SJ = std::min(Rows.First + int(J), LastY);
-                const std::uint8_t* Row = F.SrcRows[size_t(SJ)];
-                const Ext WY = Rows.Weights[J];
-                for (size_t I = 0; I < Cols.Weights.size(); ++I) {
-                    const int SI = std::min(Cols.First + int(I), LastX);
-                    const std::uint8_t* P = Row + std::int64_t(SI) * Bytes;
-                    const Ext W = Cols.Weights[I] * WY;
-                    S[0] = float(S[0] + W * P[0]);
-                    S[1] = float(S[1] + W * P[1]);
-                    S[2] = float(S[2] + W * P[2]);
-                    if (Bytes == 4)
-                        S[3] = float(S[3] + W * P[3]);
-                }
-            }
-            for (int K = 0; K < Bytes; ++K)
-                *D++ = std::uint8_t(Round(Divide(S[K], AreaX)));
-        }
+        TTaps RowTaps;
+        AddTaps(RowTaps, Y, ScaleY, LastY);
+        std::vector<const std::uint8_t*> Rows;
+        Rows.reserve(RowTaps.Cell.size());
+        for (int J : RowTaps.Cell)
+            Rows.push_back(F.SrcRows[size_t(J)]);
+        if (Bytes == 4)
+            IntegralRow<4>(F.DstRows[size_t(Y)], Columns, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area);
+        else
+            IntegralRow<3>(F.DstRows[size_t(Y)], Columns, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area);
     });
     Progress(psEnding, 100);
     return std::move(F.Result);
