@@ -12,6 +12,8 @@ set_target_properties(pairlume_ui PROPERTIES AUTOUIC_SEARCH_PATHS ${PROJECT_SOUR
 
 # Each unit of the window layer adds its files on a line of its own.
 
-add_executable(duplora app/main.cpp)
+include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
+pairlume_version_source(${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)
+add_executable(duplora app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)
 target_link_libraries(duplora PRIVATE pairlume_ui)
 set_target_properties(duplora PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
