@@ -387,6 +387,9 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
         Form->AddComponent(Image);
     }
 
+    // Right-to-left text reads from the right edge of its area.
+    if (RightToLeft)
+        TextFlags = (TextFlags & ~Qt::AlignLeft) | Qt::AlignRight;
     auto* Message = new TMessageLabel(Form.get(), TextFlags);
     Message->setObjectName(QStringLiteral("Message"));
     Message->setWordWrap(true);
