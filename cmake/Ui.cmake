@@ -11,6 +11,7 @@ target_compile_options(pairlume_ui PRIVATE -Wall -Wextra)
 set_target_properties(pairlume_ui PROPERTIES AUTOUIC_SEARCH_PATHS ${PROJECT_SOURCE_DIR}/resources)
 
 # Each unit of the window layer adds its files on a line of its own.
+target_sources(pairlume_ui PRIVATE lib/OxVista/OxVista.cpp lib/OxVista/OxVista.h)
 
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 pairlume_version_source(${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)
