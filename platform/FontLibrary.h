@@ -3,10 +3,13 @@
 // FreeType for rasterising and HarfBuzz for shaping. Fonts stay open across
 // calls, keyed by family and em size, so drawing the same caption again costs
 // only the shaping and the glyphs.
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,8 +27,18 @@ public:
     // large cannot be laid out sensibly on any composite.
     static constexpr int MaxEmSize = 2000;
 
+    // A rasterised glyph: 8-bit coverage, rows top first, placed relative to
+    // the whole pixel its origin falls in (Top grows downward).
+    struct TGlyphImage {
+        int Left = 0;
+        int Top = 0;
+        int Width = 0;
+        int Height = 0;
+        std::vector<std::uint8_t> Coverage;
+    };
+
     // One family at one em size. A FreeType face must not be used by two
-    // threads at once: hold Lock while touching Face.
+    // threads at once: hold Lock while touching Face or Glyphs.
     struct TSizedFont {
         TSizedFont() = default;
         TSizedFont(const TSizedFont&) = delete;
@@ -36,6 +49,10 @@ public:
         FT_FaceRec_* Face = nullptr; // pixel size set to EmSize
         hb_font_t* Font = nullptr;   // scale EmSize * 64: positions in 26.6 pixels
         int EmSize = 0;
+        // Glyphs already rasterised, by the drawer's own key (glyph, turn,
+        // fraction of a pixel); the same caption redrawn costs only blending.
+        std::unordered_map<std::uint64_t, TGlyphImage> Glyphs;
+        std::size_t GlyphBytes = 0;
     };
 
     // The one library of the process; fontconfig is read on first use.

@@ -97,22 +97,23 @@ inline std::uint8_t TowardWhite(std::uint8_t D, unsigned C)
     return std::uint8_t(D + ((255u - D) * C + 127u) / 255u);
 }
 
-void BlendCoverage(TBitmap& Target, const FT_Bitmap& Glyph, int Left, int Top)
+using TGlyphImage = TFontLibrary::TGlyphImage;
+
+// Rendered glyphs kept per font beyond this are dropped and rendered anew.
+constexpr std::size_t GlyphCacheBytes = 1 << 20;
+
+void BlendCoverage(TBitmap& Target, const TGlyphImage& Glyph, int Left, int Top)
 {
-    if (Glyph.pixel_mode != FT_PIXEL_MODE_GRAY || Glyph.pitch <= 0)
-        return;
-    const int W = int(Glyph.width);
-    const int H = int(Glyph.rows);
     const int X0 = std::max(Left, 0);
-    const int X1 = std::min(Left + W, Target.Width());
+    const int X1 = std::min(Left + Glyph.Width, Target.Width());
     const int Y0 = std::max(Top, 0);
-    const int Y1 = std::min(Top + H, Target.Height());
+    const int Y1 = std::min(Top + Glyph.Height, Target.Height());
     if (X0 >= X1 || Y0 >= Y1)
         return;
     const TPixelFormat F = Target.PixelFormat();
     const int Bytes = F == pf24bit ? 3 : (F == pf32bit || F == pfDevice || F == pfCustom) ? 4 : 0;
     for (int Y = Y0; Y < Y1; ++Y) {
-        const unsigned char* Cov = Glyph.buffer + std::ptrdiff_t(Y - Top) * Glyph.pitch;
+        const std::uint8_t* Cov = Glyph.Coverage.data() + std::ptrdiff_t(Y - Top) * Glyph.Width;
         std::uint8_t* Row = Target.ScanLine(Y);
         for (int X = X0; X < X1; ++X) {
             const unsigned C = Cov[X - Left];
@@ -132,6 +133,47 @@ void BlendCoverage(TBitmap& Target, const FT_Bitmap& Glyph, int Left, int Top)
             }
         }
     }
+}
+
+// Loads a glyph's outline, turns it when it lies on its side, shifts it by a
+// fraction of a pixel (DX, DY in 64ths, Y downward) and rasterises it
+// unhinted. False when it cannot be drawn, or when it would fall wholly
+// outside a Width x Height picture with its whole-pixel origin at (Left, Top).
+bool Rasterise(FT_Face Face, unsigned Id, bool Sideways, int DX, int DY, double Left, double Top, double Width,
+               double Height, TGlyphImage& Out)
+{
+    if (FT_Load_Glyph(Face, Id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return false;
+    FT_GlyphSlot Slot = Face->glyph;
+    if (Slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    if (Sideways) {
+        // Clockwise in the picture: the font's up becomes right, its advance down.
+        const FT_Matrix Clockwise{0, 0x10000, -0x10000, 0};
+        FT_Outline_Transform(&Slot->outline, &Clockwise);
+    }
+    FT_Outline_Translate(&Slot->outline, DX, -DY);
+    // A long column at a large size has glyphs far off the picture: not worth
+    // rasterising.
+    FT_BBox Box;
+    FT_Outline_Get_CBox(&Slot->outline, &Box);
+    if (Left + std::ceil(double(Box.xMax) / 64.0) <= 0 || Top - std::floor(double(Box.yMin) / 64.0) <= 0 ||
+        Left + std::floor(double(Box.xMin) / 64.0) >= Width || Top - std::ceil(double(Box.yMax) / 64.0) >= Height)
+        return false;
+    if (FT_Render_Glyph(Slot, FT_RENDER_MODE_NORMAL) != 0)
+        return false;
+    const FT_Bitmap& B = Slot->bitmap;
+    if (B.pixel_mode != FT_PIXEL_MODE_GRAY || (B.pitch <= 0 && B.rows > 0))
+        return false;
+    Out.Left = Slot->bitmap_left;
+    Out.Top = -Slot->bitmap_top;
+    Out.Width = int(B.width);
+    Out.Height = int(B.rows);
+    Out.Coverage.resize(std::size_t(Out.Width) * std::size_t(Out.Height));
+    for (int Y = 0; Y < Out.Height; ++Y)
+        std::copy_n(B.buffer + std::ptrdiff_t(Y) * B.pitch, Out.Width,
+                    Out.Coverage.data() + std::ptrdiff_t(Y) * Out.Width);
+    return true;
 }
 
 } // namespace
@@ -203,37 +245,45 @@ void TVerticalText::Draw(TBitmap& Target, float Right, float Top) const
     if (FGlyphs.empty() || Target.Empty())
         return;
     const double Middle = double(Right) - double(FWidth) / 2.0;
-    const FT_Matrix Clockwise{0, 0x10000, -0x10000, 0};
-    std::lock_guard<std::mutex> G(FFont->Lock);
-    FT_Face Face = FFont->Face;
+    TFontLibrary::TSizedFont& Font = *FFont;
+    std::lock_guard<std::mutex> G(Font.Lock);
     for (const TPlacedGlyph& P : FGlyphs) {
-        if (FT_Load_Glyph(Face, P.Id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
-            continue;
-        FT_GlyphSlot Slot = Face->glyph;
-        if (Slot->format != FT_GLYPH_FORMAT_OUTLINE)
-            continue;
-        if (P.Sideways)
-            FT_Outline_Transform(&Slot->outline, &Clockwise);
-        // Whole pixels go into the bitmap's place, the fraction into the outline.
+        // Whole pixels place the image, the fraction (in 64ths) shapes it.
         const double OX = Middle + double(P.X) / 64.0;
         const double OY = double(Top) + double(P.Y) / 64.0;
-        const double IX = std::floor(OX);
-        const double IY = std::floor(OY);
-        FT_Outline_Translate(&Slot->outline, FT_Pos(std::lround((OX - IX) * 64.0)),
-                             -FT_Pos(std::lround((OY - IY) * 64.0)));
-        // Glyphs wholly outside the picture (a long column at a large size)
-        // are not worth rasterising.
-        FT_BBox Box;
-        FT_Outline_Get_CBox(&Slot->outline, &Box);
-        const double Left = IX + std::floor(double(Box.xMin) / 64.0);
-        const double RightEdge = IX + std::ceil(double(Box.xMax) / 64.0);
-        const double TopEdge = IY - std::ceil(double(Box.yMax) / 64.0);
-        const double Bottom = IY - std::floor(double(Box.yMin) / 64.0);
-        if (RightEdge <= 0 || Bottom <= 0 || Left >= Target.Width() || TopEdge >= Target.Height())
+        double IX = std::floor(OX);
+        double IY = std::floor(OY);
+        int DX = int(std::lround((OX - IX) * 64.0));
+        int DY = int(std::lround((OY - IY) * 64.0));
+        if (DX == 64) {
+            DX = 0;
+            IX += 1;
+        }
+        if (DY == 64) {
+            DY = 0;
+            IY += 1;
+        }
+        const std::uint64_t Key = (std::uint64_t(P.Id) << 13) | (std::uint64_t(P.Sideways) << 12) |
+                                  (std::uint64_t(DX) << 6) | std::uint64_t(DY);
+        const TGlyphImage* Image = nullptr;
+        if (auto It = Font.Glyphs.find(Key); It != Font.Glyphs.end()) {
+            Image = &It->second;
+        } else {
+            TGlyphImage New;
+            if (!Rasterise(Font.Face, P.Id, P.Sideways, DX, DY, IX, IY, Target.Width(), Target.Height(), New))
+                continue;
+            if (Font.GlyphBytes + New.Coverage.size() > GlyphCacheBytes) {
+                Font.Glyphs.clear();
+                Font.GlyphBytes = 0;
+            }
+            Font.GlyphBytes += New.Coverage.size();
+            Image = &Font.Glyphs.emplace(Key, std::move(New)).first->second;
+        }
+        // A kept image may lie off this picture.
+        if (IX + Image->Left >= Target.Width() || IY + Image->Top >= Target.Height() ||
+            IX + Image->Left + Image->Width <= 0 || IY + Image->Top + Image->Height <= 0)
             continue;
-        if (FT_Render_Glyph(Slot, FT_RENDER_MODE_NORMAL) != 0)
-            continue;
-        BlendCoverage(Target, Slot->bitmap, int(IX) + Slot->bitmap_left, int(IY) - Slot->bitmap_top);
+        BlendCoverage(Target, *Image, int(IX) + Image->Left, int(IY) + Image->Top);
     }
 }
 

@@ -185,6 +185,28 @@ TEST(VerticalText, BlendsWhiteByCoverageOnEveryByteFormat)
     }
 }
 
+TEST(VerticalText, PositionsKeepTheirFractionOfAPixel)
+{
+    // Glyphs are kept rasterised between drawings; that must never snap a
+    // column to whole pixels or hand back another position's image.
+    const TVerticalText T("立体写真ABC", "IPAPGothic", 17);
+    auto Pixels = [&](float Right, float Top, int ShiftX, int ShiftY) {
+        TBitmap B;
+        FillBlack(B, 40, 160);
+        T.Draw(B, Right, Top);
+        std::vector<TColor> V;
+        for (int Y = 20; Y < 140; ++Y)
+            for (int X = 5; X < 35; ++X)
+                V.push_back(B.Pixel(X + ShiftX, Y + ShiftY));
+        return V;
+    };
+    const auto First = Pixels(25.0f, 10.25f, 0, 0);
+    EXPECT_EQ(Pixels(25.0f, 10.25f, 0, 0), First);
+    EXPECT_EQ(Pixels(26.0f, 12.25f, 1, 2), First);
+    EXPECT_NE(Pixels(25.5f, 10.25f, 0, 0), First);
+    EXPECT_NE(Pixels(25.0f, 10.75f, 0, 0), First);
+}
+
 TEST(VerticalText, DrawsOnlyInsideThePicture)
 {
     const TVerticalText T("はみ出す文字列です", "IPAMincho", 30);
