@@ -102,6 +102,9 @@ TFontLibrary::TFontLibrary()
             return std::tie(A.File, A.Index) < std::tie(B.File, B.Index);
         });
     }
+    // Taking the lock here also makes it outlive this library at exit, when
+    // the fonts still open are released.
+    std::lock_guard<std::mutex> G(FreeTypeLock());
     if (FT_Init_FreeType(&FFreeType) != 0)
         FFreeType = nullptr;
 }
