@@ -177,10 +177,9 @@ TEST(VerticalText, BlendsWhiteByCoverageOnEveryByteFormat)
                 } else {
                     ASSERT_EQ(B.Pixel(X, Y), Want) << F << " " << X << "," << Y;
                 }
-                if (F == pf32bit)
-                    ASSERT_EQ(B.ScanLine(Y)[4 * X + 3], 0x5A);
-                if (F == pfDevice)
-                    ASSERT_EQ(B.ScanLine(Y)[4 * X + 3], 0xFF);
+                if (F == pf32bit || F == pfDevice) {
+                    ASSERT_EQ(B.ScanLine(Y)[4 * X + 3], F == pf32bit ? 0x5A : 0xFF);
+                }
             }
     }
 }
