@@ -2,6 +2,10 @@
 find_package(PkgConfig REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(Threads REQUIRED)
+# The caption: fontconfig finds the family, HarfBuzz shapes, FreeType rasterises.
+pkg_check_modules(ENGINE_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+pkg_check_modules(ENGINE_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(ENGINE_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 # The icon strip is compiled into the engine so the composer never depends on
 # the working folder.
@@ -19,6 +23,8 @@ add_library(pairlume_engine STATIC
   platform/Bitmap.cpp
   platform/BmpReader.cpp
   platform/VersionInfo.cpp
+  platform/FontLibrary.cpp
+  platform/VerticalText.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp
@@ -27,4 +33,7 @@ add_library(pairlume_engine STATIC
 target_include_directories(pairlume_engine PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_features(pairlume_engine PUBLIC cxx_std_20)
 target_link_libraries(pairlume_engine PUBLIC Threads::Threads PRIVATE JPEG::JPEG)
+target_link_libraries(pairlume_engine PRIVATE PkgConfig::ENGINE_HARFBUZZ)
+target_link_libraries(pairlume_engine PRIVATE PkgConfig::ENGINE_FREETYPE)
+target_link_libraries(pairlume_engine PRIVATE PkgConfig::ENGINE_FONTCONFIG)
 target_compile_options(pairlume_engine PRIVATE -Wall -Wextra)

@@ -283,3 +283,40 @@ TEST(Recompose, FailedScalingEmptiesThatSideAndRecovers)
     C.Recompose(3, 0, S);
     EXPECT_EQ(C.Composite().Width(), 100 + 10 + 30);
 }
+
+TEST(Recompose, CaptionIsDrawnLastDownTheMiddleOfTheGap)
+{
+    // Dark pictures on both sides: the caption (18 pixels wide in a gap of 10)
+    // reaches over the edges of both pictures.
+    TPairComposer C;
+    FillSolid(C.LeftSource(), 300, 300, RGB(20, 20, 20));
+    FillSolid(C.RightSource(), 300, 300, RGB(20, 20, 20));
+    TComposeSettings S;
+    S.Text = "ふろくのビュアーで覗きましょう";
+    S.Icon = 0;
+    C.Recompose(0, 0, S);
+    const TBitmap& Out = C.Composite();
+    ASSERT_EQ(Out.Width(), 610);
+    int Left = 610, Right = -1, Top = 300, Bottom = -1;
+    bool OverLeft = false, OverRight = false;
+    for (int Y = 0; Y < 300; ++Y)
+        for (int X = 0; X < 610; ++X) {
+            const TColor Under = (X < 300 || X >= 310) ? RGB(20, 20, 20) : clBlack;
+            const TColor P = Out.Pixel(X, Y);
+            if (P == Under)
+                continue;
+            ASSERT_GT(GetRValue(P), GetRValue(Under)) << "only lighter, toward white";
+            Left = std::min(Left, X);
+            Right = std::max(Right, X + 1);
+            Top = std::min(Top, Y);
+            Bottom = std::max(Bottom, Y + 1);
+            OverLeft |= X < 300;
+            OverRight |= X >= 310;
+        }
+    EXPECT_NEAR((Left + Right) / 2.0, 305.0, 1.0);
+    EXPECT_TRUE(OverLeft);
+    EXPECT_TRUE(OverRight);
+    EXPECT_GT(Top, 10);
+    EXPECT_LT(Bottom, 290);
+    EXPECT_NEAR(Top, 300 - Bottom, 10);
+}
