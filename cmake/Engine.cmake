@@ -18,6 +18,7 @@ add_library(pairlume_engine STATIC
   platform/Exception.cpp
   platform/Bitmap.cpp
   platform/BmpReader.cpp
+  platform/StrToInt.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp
