@@ -172,6 +172,7 @@ void TForm1::LoadSettings()
         TFinally Done([this] { FUpdating = false; });
         cmbIcon->setCurrentIndex(2);
         edtText->setText(QStringLiteral("ふろくのビュアーで覗きましょう"));
+        edtText->setCursorPosition(0); // show the caption from its start, not its end
         FTextFont = "ＭＳ Ｐ明朝";
         FTextSize = 18;
     }
