@@ -1,13 +1,11 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/Application.h"
+#include "app/Unit1.h"
 
 int main(int argc, char** argv)
 {
-    QApplication App(argc, argv);
-    QApplication::setApplicationName("Pairlume");
-    QMainWindow Window;
-    Window.setWindowTitle("Pairlume");
-    Window.resize(577, 345);
-    Window.show();
-    return App.exec();
+    pairlume::TApplication Application(argc, argv);
+    pairlume::TApplication::SetTitle(QStringLiteral("Pairlume"));
+    pairlume::TForm1 Form1;
+    Form1.show();
+    return Application.exec();
 }

@@ -25,6 +25,7 @@ add_library(pairlume_engine STATIC
   platform/VersionInfo.cpp
   platform/FontLibrary.cpp
   platform/VerticalText.cpp
+  platform/StrToInt.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp

@@ -5,8 +5,6 @@
 # executables (the tests) have no version information.
 #
 # The strings are stored for language 0x0411 and code page 932.
-set(PAIRLUME_SITE_NAME "Velmora" CACHE STRING "The maker's site name, shown in the web-site menu item")
-set(PAIRLUME_SITE_URL "https://velmora.example/pairlume/" CACHE STRING "The maker's web page")
 
 function(_pairlume_u32_hex VALUE OUT)
   set(hex "")

@@ -1,0 +1,122 @@
+#include "app/Application.h"
+
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "app/StdMessageDlg.h"
+
+static void InitResources()
+{
+    Q_INIT_RESOURCE(duplora);
+}
+
+namespace pairlume {
+
+namespace {
+
+QString& TitleStore()
+{
+    static QString Title = QStringLiteral("Pairlume");
+    return Title;
+}
+
+TApplication::TErrorBoxHook& HookStore()
+{
+    static TApplication::TErrorBoxHook Hook;
+    return Hook;
+}
+
+// The code point that ends a UTF-8 text (0 for an empty one).
+char32_t LastCodePoint(const std::string& Text)
+{
+    if (Text.empty())
+        return 0;
+    std::size_t Start = Text.size() - 1;
+    while (Start > 0 && (static_cast<unsigned char>(Text[Start]) & 0xC0) == 0x80)
+        --Start;
+    const QString Last = QString::fromUtf8(Text.data() + Start, qsizetype(Text.size() - Start));
+    const QList<uint> Points = Last.toUcs4();
+    return Points.isEmpty() ? char32_t(static_cast<unsigned char>(Text.back())) : char32_t(Points.back());
+}
+
+} // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
+{
+    InitResources();
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    FTranslator = std::make_unique<QTranslator>();
+    if (FTranslator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(FTranslator.get());
+    QIcon Icon;
+    for (int Size : {16, 32, 48, 64, 128, 256})
+        Icon.addFile(QStringLiteral(":/icons/duplora-%1.png").arg(Size), QSize(Size, Size));
+    setWindowIcon(Icon);
+    setApplicationName(QStringLiteral("duplora"));
+    setOrganizationName(QStringLiteral("Velmora"));
+}
+
+TApplication::~TApplication()
+{
+    if (FTranslator)
+        removeTranslator(FTranslator.get());
+}
+
+QString TApplication::Title() { return TitleStore(); }
+
+void TApplication::SetTitle(const QString& Value) { TitleStore() = Value; }
+
+std::string TApplication::ErrorBoxText(const std::string& Message)
+{
+    if (!Message.empty() && LastCodePoint(Message) > U'.')
+        return Message + ".";
+    return Message;
+}
+
+void TApplication::ShowException(const std::string& Message)
+{
+    const std::string Text = ErrorBoxText(Message);
+    if (const TErrorBoxHook& Hook = HookStore()) {
+        Hook(Text);
+        return;
+    }
+    StdMessageDlg(QApplication::activeWindow(), QMessageBox::Critical, Title(), QString::fromStdString(Text));
+}
+
+void TApplication::HandleException(std::exception_ptr Error) noexcept
+{
+    try {
+        try {
+            std::rethrow_exception(Error);
+        } catch (const std::exception& E) {
+            ShowException(E.what());
+        } catch (...) {
+            ShowException("不明な例外が発生しました");
+        }
+    } catch (...) {
+        // The box itself failed (out of memory); there is nothing left to tell
+        // the user with, and the program must go on.
+    }
+}
+
+TApplication::TErrorBoxHook TApplication::SetErrorBoxHook(TErrorBoxHook Hook)
+{
+    TErrorBoxHook Previous = std::move(HookStore());
+    HookStore() = std::move(Hook);
+    return Previous;
+}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event)
+{
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace pairlume

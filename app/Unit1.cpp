@@ -1,0 +1,440 @@
+#include "app/Unit1.h"
+
+#include <QAbstractEventDispatcher>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <optional>
+
+#include "app/Application.h"
+#include "app/BitmapImage.h"
+#include "app/BusyCursor.h"
+#include "app/StdMessageDlg.h"
+#include "platform/StrToInt.h"
+
+namespace pairlume {
+
+namespace {
+
+template <class F>
+class TFinally {
+public:
+    explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
+    ~TFinally() { FFn(); }
+    TFinally(const TFinally&) = delete;
+    TFinally& operator=(const TFinally&) = delete;
+
+private:
+    F FFn;
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
+{
+    setupUi(this);
+    SetClientSize(577, 345);
+    actWebSite->setText(QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(actCopy);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(actSwap);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(actOpen);
+    PopupMenu1->addAction(actSaveAs);
+    PaintBox1->SetPopupMenu(PopupMenu1);
+
+    BindButton(Button1, actSaveAs);
+    BindButton(Button2, actZoom100);
+
+    // The window itself carries every action, so each shortcut works wherever
+    // the focus is in the window. A text field keeps the plain letter keys:
+    // QLineEdit claims them before shortcuts are looked up.
+    addActions({actExit, actOpen, actSwap, actSaveAs, actCopy, actAbout, actWebSite, actOpenLeft, actOpenRight,
+                actZoom100, actIniStyle, actPasteLeft, actPasteRight, actPaste});
+
+    Connect(actExit, &QAction::triggered, &TForm1::actExitExecute);
+    Connect(actOpen, &QAction::triggered, &TForm1::actOpenExecute);
+    Connect(actSwap, &QAction::triggered, &TForm1::actSwapExecute);
+    Connect(actSaveAs, &QAction::triggered, &TForm1::actSaveAsExecute);
+    Connect(actCopy, &QAction::triggered, &TForm1::actCopyExecute);
+    Connect(actAbout, &QAction::triggered, &TForm1::actAboutExecute);
+    Connect(actWebSite, &QAction::triggered, &TForm1::actWebSiteExecute);
+    Connect(actOpenLeft, &QAction::triggered, &TForm1::actOpenLeftExecute);
+    Connect(actOpenRight, &QAction::triggered, &TForm1::actOpenLeftExecute);
+    Connect(actZoom100, &QAction::triggered, &TForm1::actZoom100Execute);
+    Connect(actIniStyle, &QAction::triggered, &TForm1::actIniStyleExecute);
+    Connect(actPasteLeft, &QAction::triggered, &TForm1::actPasteLeftExecute);
+    Connect(actPasteRight, &QAction::triggered, &TForm1::actPasteLeftExecute);
+    Connect(actPaste, &QAction::triggered, &TForm1::actPasteExecute);
+
+    Connect(PaintBox1, &TPaintBox::Paint, &TForm1::PaintBox1Paint);
+    Connect(PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
+    Connect(chkCrop, &QCheckBox::toggled, &TForm1::chkCropClick);
+    Connect(trcCropOffset, &TTrackBar::Change, &TForm1::trcCropOffsetChange);
+    Connect(btnApply, &QPushButton::clicked, &TForm1::btnApplyClick);
+    Connect(trcSpace, &TTrackBar::Change, &TForm1::trcSpaceChange);
+    Connect(cmbIcon, &QComboBox::currentIndexChanged, &TForm1::cmbIconChange);
+    Connect(edtText, &QLineEdit::textChanged, &TForm1::cmbIconChange);
+    Connect(btnFont, &QPushButton::clicked, &TForm1::btnFontClick);
+    Connect(trcQuality, &TTrackBar::Change, &TForm1::trcQualityChange);
+    Connect(trcZoom, &TTrackBar::Change, &TForm1::trcZoomChange);
+    Connect(F1, &QMenu::aboutToShow, &TForm1::F1Click);
+    edtHeight->installEventFilter(this);
+
+    // The update handlers and the idle handler run whenever the program has
+    // nothing left to do and is about to wait for the next event.
+    if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance())
+        FIdleConnection = connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                                  [this] { Guarded([this] { UpdateActions(); }); });
+
+    Guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    disconnect(FIdleConnection);
+    edtHeight->removeEventFilter(this);
+    Guarded([this] { FormDestroy(this); });
+}
+
+template <class Signal, class Handler>
+void TForm1::Connect(QObject* Sender, Signal Sig, Handler Fn)
+{
+    using TSender = typename QtPrivate::FunctionPointer<Signal>::Object;
+    connect(static_cast<TSender*>(Sender), Sig, this, [this, Sender, Fn] { Guarded([&] { (this->*Fn)(Sender); }); });
+}
+
+void TForm1::BindButton(QPushButton* Button, QAction* Action)
+{
+    auto Follow = [Button, Action] {
+        Button->setText(Action->text());
+        Button->setEnabled(Action->isEnabled());
+    };
+    Follow();
+    connect(Action, &QAction::changed, Button, Follow);
+    connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void TForm1::FormCreate(QObject*)
+{
+    // Qt paints every window through an off-screen backing store, so the
+    // double buffering this window relies on needs no switch.
+    setWindowTitle(TApplication::Title());
+    // PaintBox1 fills the client area above Panel1 through the window's layout.
+    SetActivePage(TabSheet2);
+    Panel2->setFrameShape(QFrame::NoFrame);
+    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp);;"
+                                       "JPEG ファイル (*.jpg *.jpeg);;"
+                                       "BMP ファイル (*.bmp)");
+    FComposer = std::make_unique<TPairComposer>();
+    FJpegPreview = std::make_unique<TBitmap>();
+    LoadSettings();
+    Recompose(0, 0);
+}
+
+void TForm1::FormDestroy(QObject*)
+{
+    SaveSettings();
+    FComposer.reset();
+    FJpegPreview.reset();
+}
+
+void TForm1::LoadSettings()
+{
+    TFinally End([this] { FUpdating = false; });
+
+    move(128, 128);
+    FNormalLeft = x();
+    FNormalTop = y();
+    FNormalWidth = ClientWidth();
+    FNormalHeight = ClientHeight();
+
+    trcZoom->setValue(100);
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        chkCrop->setChecked(true);
+        FImageHeight = 300;
+        edtHeight->setText(QString::number(FImageHeight));
+    }
+    trcSpace->setValue(10);
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        cmbIcon->setCurrentIndex(2);
+        edtText->setText(QStringLiteral("ふろくのビュアーで覗きましょう"));
+        edtText->setCursorPosition(0); // show the caption from its start, not its end
+        FTextFont = "ＭＳ Ｐ明朝";
+        FTextSize = 18;
+    }
+    trcQuality->setValue(80);
+}
+
+void TForm1::SaveSettings()
+{
+    // Nothing is stored between runs yet.
+}
+
+// ---------------------------------------------------------------------------
+// Pipeline
+
+TComposeSettings TForm1::ComposeSettings() const
+{
+    TComposeSettings S;
+    S.ImageHeight = FImageHeight;
+    S.Crop = chkCrop->isChecked();
+    S.CropOffset = trcCropOffset->value();
+    S.Space = trcSpace->value();
+    S.Icon = cmbIcon->currentIndex();
+    S.Text = edtText->text().toStdString();
+    S.TextFont = FTextFont;
+    S.TextSize = FTextSize;
+    return S;
+}
+
+void TForm1::Recompose(int LeftLevel, int RightLevel)
+{
+    if (!FComposer)
+        return;
+    std::optional<TBusyCursor> Busy;
+    if (LeftLevel == 0 || RightLevel == 0)
+        Busy.emplace();
+    FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
+}
+
+void TForm1::chkCropClick(QObject*)
+{
+    Recompose(0, 0);
+    PaintBox1->update();
+}
+
+void TForm1::trcCropOffsetChange(QObject*)
+{
+    Recompose(1, 1);
+    PaintBox1->update();
+}
+
+void TForm1::cmbIconChange(QObject*)
+{
+    if (FUpdating)
+        return;
+    Recompose(2, 2);
+    PaintBox1->update();
+}
+
+// ---------------------------------------------------------------------------
+// Preview and view controls
+
+void TForm1::PaintBox1Paint(QObject*)
+{
+    QPainter& Canvas = PaintBox1->Canvas();
+    Canvas.fillRect(PaintBox1->rect(), Qt::black);
+    const TBitmap* Picture = nullptr;
+    if (PageControl1->currentWidget() == tbsJpeg)
+        Picture = FJpegPreview.get();
+    else if (FComposer)
+        Picture = &FComposer->Composite();
+    if (!Picture)
+        return;
+    const int W = ZoomScale(Picture->Width());
+    const int H = ZoomScale(Picture->Height());
+    // Truncating division, also for a picture larger than the box (-101 / 2 is -50).
+    const int X = (PaintBox1->width() - W) / 2;
+    const int Y = (PaintBox1->height() - H) / 2;
+    StretchDraw(Canvas, QRect(X, Y, W, H), *Picture);
+}
+
+int TForm1::ZoomScale(int A) const
+{
+    const int P = trcZoom->value();
+    if (P == 100)
+        return A;
+    return int(std::int64_t(A) * P / 100);
+}
+
+void TForm1::SetZoom(std::uint8_t N)
+{
+    FUpdating = true;
+    TFinally Done([this] { FUpdating = false; });
+    trcZoom->setValue(N);
+    lblZoom->setText(QStringLiteral("表示倍率: %1%").arg(N));
+    PaintBox1->update();
+}
+
+void TForm1::SetSpace(std::uint8_t N)
+{
+    lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
+    Recompose(2, 2);
+    PaintBox1->update();
+}
+
+void TForm1::trcZoomChange(QObject*)
+{
+    if (!FUpdating)
+        SetZoom(std::uint8_t(trcZoom->value()));
+}
+
+void TForm1::trcSpaceChange(QObject*)
+{
+    if (!FUpdating)
+        SetSpace(std::uint8_t(trcSpace->value()));
+}
+
+void TForm1::btnApplyClick(QObject*)
+{
+    const QString Text = edtHeight->text();
+    const int Value = StrToIntDef(Text.toStdString(), -1);
+    if (Value == -1 || Value < 10 || Value > 1500) {
+        ShowInvalidValue(Text);
+        edtHeight->setText(QString::number(FImageHeight));
+        return;
+    }
+    FImageHeight = Value;
+    Recompose(0, 0);
+    PaintBox1->update();
+}
+
+void TForm1::ShowInvalidValue(const QString& Text)
+{
+    StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
+                  QStringLiteral("無効な値です(") + Text + QStringLiteral(")。"));
+}
+
+void TForm1::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
+{
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        btnApplyClick(Sender);
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == edtHeight && Event->type() == QEvent::KeyPress) {
+        auto* KeyEvent = static_cast<QKeyEvent*>(Event);
+        int Key = KeyEvent->key();
+        Guarded([&] { edtHeightKeyDown(edtHeight, Key, KeyEvent->modifiers()); });
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm1::PageControl1Change(QObject*)
+{
+    if (PageControl1->currentWidget() == tbsJpeg)
+        UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+void TForm1::SetActivePage(QWidget* Page)
+{
+    const QSignalBlocker Quiet(PageControl1);
+    PageControl1->setCurrentWidget(Page);
+}
+
+void TForm1::actZoom100Execute(QObject*)
+{
+    trcZoom->setValue(100);
+}
+
+// ---------------------------------------------------------------------------
+// Update and idle handlers
+
+void TForm1::actSaveAsUpdate(QAction* Sender)
+{
+    Sender->setEnabled(FComposer && !(FComposer->LeftSource().Empty() && FComposer->RightSource().Empty()));
+}
+
+void TForm1::actPasteUpdate(QAction* Sender)
+{
+    Sender->setEnabled(ClipboardHasImage());
+}
+
+bool TForm1::ClipboardHasImage() const
+{
+    const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+    return Data && Data->hasImage();
+}
+
+void TForm1::ApplicationEvents1Idle(QObject*)
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    FNormalLeft = x();
+    FNormalTop = y();
+    FNormalWidth = ClientWidth();
+    FNormalHeight = ClientHeight();
+}
+
+void TForm1::UpdateActions()
+{
+    // Asking the clipboard may wait on another program; an idle pass that
+    // starts inside that wait must not run the handlers a second time.
+    if (FInIdle)
+        return;
+    FInIdle = true;
+    TFinally Done([this] { FInIdle = false; });
+    ApplicationEvents1Idle(this);
+    actSaveAsUpdate(actSaveAs);
+    actSaveAsUpdate(actCopy);
+    actSaveAsUpdate(actSwap);
+    actPasteUpdate(actPaste);
+    actPasteUpdate(actPasteLeft);
+    actPasteUpdate(actPasteRight);
+}
+
+// ---------------------------------------------------------------------------
+// Window geometry
+
+int TForm1::ClientWidth() const { return width(); }
+
+int TForm1::ClientHeight() const
+{
+    const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
+    return height() - MenuHeight;
+}
+
+void TForm1::SetClientSize(int Width, int Height)
+{
+    const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
+    resize(Width, Height + MenuHeight);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers whose work arrives with opening, saving, settings and the about box
+
+void TForm1::actExitExecute(QObject*)
+{
+    close();
+}
+
+void TForm1::actOpenExecute(QObject*) {}
+void TForm1::actOpenLeftExecute(QObject*) {}
+void TForm1::actPasteExecute(QObject*) {}
+void TForm1::actPasteLeftExecute(QObject*) {}
+void TForm1::actSwapExecute(QObject*) {}
+void TForm1::actSaveAsExecute(QObject*) {}
+void TForm1::actCopyExecute(QObject*) {}
+void TForm1::actAboutExecute(QObject*) {}
+void TForm1::actWebSiteExecute(QObject*) {}
+void TForm1::actIniStyleExecute(QObject*) {}
+void TForm1::btnFontClick(QObject*) {}
+// Runs as the File menu opens.
+void TForm1::F1Click(QObject*) {}
+void TForm1::UpdateJpegPreview() {}
+
+void TForm1::trcQualityChange(QObject*)
+{
+    if (FUpdating)
+        return;
+    UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+} // namespace pairlume

@@ -1,0 +1,124 @@
+#pragma once
+// The main window: the preview above, the pages of composition settings and
+// the zoom panel below, the menus and the actions.
+#include <QMainWindow>
+#include <QMetaObject>
+#include <memory>
+#include <string>
+
+#include "app/PairComposer.h"
+#include "platform/Bitmap.h"
+#include "ui_Unit1.h"
+
+class QMenu;
+
+namespace pairlume {
+
+class TForm1 : public QMainWindow, public Ui_TForm1 {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* Parent = nullptr);
+    ~TForm1() override;
+
+    // The preview's right-click menu.
+    QMenu* PopupMenu1 = nullptr;
+
+    // Lifecycle.
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    void LoadSettings();
+    void SaveSettings();
+
+    // Rebuilds the stages from the levels given per side (0 source, 1 scaled
+    // picture, 2 composite only, 3 leave alone) with the controls' settings.
+    void Recompose(int LeftLevel, int RightLevel);
+    TComposeSettings ComposeSettings() const;
+
+    // Preview and view controls.
+    void PaintBox1Paint(QObject* Sender);
+    int ZoomScale(int A) const;
+    void SetZoom(std::uint8_t N);
+    void SetSpace(std::uint8_t N);
+    void trcZoomChange(QObject* Sender);
+    void trcSpaceChange(QObject* Sender);
+    void btnApplyClick(QObject* Sender);
+    void edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void PageControl1Change(QObject* Sender);
+    void actZoom100Execute(QObject* Sender);
+
+    // Composition settings.
+    void chkCropClick(QObject* Sender);
+    void trcCropOffsetChange(QObject* Sender);
+    void cmbIconChange(QObject* Sender);
+
+    // Actions and handlers that later work fills in.
+    void actExitExecute(QObject* Sender);
+    void actOpenExecute(QObject* Sender);
+    void actOpenLeftExecute(QObject* Sender);
+    void actPasteExecute(QObject* Sender);
+    void actPasteLeftExecute(QObject* Sender);
+    void actSwapExecute(QObject* Sender);
+    void actSaveAsExecute(QObject* Sender);
+    void actCopyExecute(QObject* Sender);
+    void actAboutExecute(QObject* Sender);
+    void actWebSiteExecute(QObject* Sender);
+    void actIniStyleExecute(QObject* Sender);
+    void btnFontClick(QObject* Sender);
+    void trcQualityChange(QObject* Sender);
+    void F1Click(QObject* Sender);
+    void UpdateJpegPreview();
+
+    // Update handlers and the idle handler; UpdateActions runs them all, as
+    // the program does each time it becomes idle.
+    void actSaveAsUpdate(QAction* Sender);
+    void actPasteUpdate(QAction* Sender);
+    void ApplicationEvents1Idle(QObject* Sender);
+    void UpdateActions();
+
+    // Changes the page without running PageControl1Change, as code does.
+    void SetActivePage(QWidget* Page);
+
+    // The client area is the part below the menu bar.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientSize(int Width, int Height);
+
+    // The stages of the pipeline (sources, scaled, cropped, composite).
+    TPairComposer& Composer() { return *FComposer; }
+    TBitmap& JpegPreview() { return *FJpegPreview; }
+    int ImageHeight() const { return FImageHeight; }
+    bool Updating() const { return FUpdating; }
+    const std::string& LeftName() const { return FLeftName; }
+    const std::string& RightName() const { return FRightName; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    template <class Signal, class Handler>
+    void Connect(QObject* Sender, Signal Sig, Handler Fn);
+    void BindButton(QPushButton* Button, QAction* Action);
+    bool ClipboardHasImage() const;
+    void ShowInvalidValue(const QString& Text);
+
+    int FNormalLeft = 0;
+    int FNormalTop = 0;
+    int FNormalWidth = 0;
+    int FNormalHeight = 0;
+    // FLeftSource, FRightSource, FLeftScaled, FRightScaled, FLeftCropped,
+    // FRightCropped and FComposite are the composer's stages.
+    std::unique_ptr<TPairComposer> FComposer;
+    std::string FLeftName;
+    std::string FRightName;
+    int FImageHeight = 0;
+    std::string FTextFont;
+    int FTextSize = 0;
+    std::unique_ptr<TBitmap> FJpegPreview;
+    bool FUpdating = false;
+
+    QString FOpenDialogFilter;
+    QMetaObject::Connection FIdleConnection;
+    bool FInIdle = false;
+};
+
+} // namespace pairlume

@@ -1,0 +1,108 @@
+#include "app/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <QIcon>
+#include <QLocale>
+#include <QTest>
+
+#include "MessageBoxCatcher.h"
+#include "platform/Exception.h"
+
+using namespace pairlume;
+
+namespace {
+
+class CapturedErrors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TApplication::SetErrorBoxHook([this](const std::string& Text) { Shown.push_back(Text); });
+    }
+    void TearDown() override { TApplication::SetErrorBoxHook(nullptr); }
+    std::vector<std::string> Shown;
+};
+
+// Throws from its event handler, the way a faulty handler would.
+class TThrowingObject : public QObject {
+public:
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() == QEvent::User)
+            throw Exception("イベントの処理に失敗しました");
+        return QObject::event(Event);
+    }
+};
+
+} // namespace
+
+TEST(ApplicationTest, ErrorTextGetsAFullStopAfterCharactersThatSortAfterIt)
+{
+    struct TCase {
+        const char* Message;
+        const char* Shown;
+    };
+    for (const TCase& C : {TCase{"abc", "abc."}, TCase{"abc.", "abc."}, TCase{"abc!", "abc!"},
+                           TCase{"a-", "a-"}, TCase{"a/", "a/."}, TCase{"", ""},
+                           TCase{"読み込めません。", "読み込めません。."}, TCase{"JPEG エラー #42", "JPEG エラー #42."},
+                           TCase{"C:\\path\\", "C:\\path\\."}, TCase{"行\r\n", "行\r\n"}}) {
+        SCOPED_TRACE(C.Message);
+        EXPECT_EQ(TApplication::ErrorBoxText(C.Message), C.Shown);
+    }
+}
+
+TEST_F(CapturedErrors, GuardShowsEveryKindOfException)
+{
+    Guarded([] { throw Exception("画像が大きすぎます"); });
+    Guarded([] { throw std::runtime_error("plain"); });
+    Guarded([] { throw 42; });
+    bool Ran = false;
+    Guarded([&] { Ran = true; });
+    EXPECT_TRUE(Ran);
+    ASSERT_EQ(Shown.size(), 3u);
+    EXPECT_EQ(Shown[0], "画像が大きすぎます.");
+    EXPECT_EQ(Shown[1], "plain.");
+    EXPECT_FALSE(Shown[2].empty());
+}
+
+TEST_F(CapturedErrors, AnExceptionReachingTheEventLoopIsShownNotFatal)
+{
+    TThrowingObject Object;
+    QEvent Event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&Object, &Event));
+    QCoreApplication::postEvent(&Object, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown, (std::vector<std::string>{"イベントの処理に失敗しました.", "イベントの処理に失敗しました."}));
+}
+
+TEST(ApplicationTest, TheRealErrorBoxAppearsAndCloses)
+{
+    TCaughtBox Box;
+    {
+        TMessageBoxCatcher Catcher(Box);
+        TApplication::ShowException("ファイル x.jpg を作成できません");
+    }
+    EXPECT_EQ(Box.Count, 1);
+    EXPECT_EQ(Box.Title, "Pairlume");
+    EXPECT_EQ(Box.Text, "ファイル x.jpg を作成できません.");
+    EXPECT_EQ(Box.Icon, QMessageBox::Critical);
+    EXPECT_EQ(Box.Buttons, QStringList({"OK"}));
+}
+
+TEST(ApplicationTest, SpeaksJapaneseAndCarriesItsIcon)
+{
+    EXPECT_EQ(QLocale().language(), QLocale::Japanese);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "キャンセル");
+    EXPECT_EQ(TApplication::Title(), "Pairlume");
+    const QIcon Icon = QApplication::windowIcon();
+    ASSERT_FALSE(Icon.isNull());
+    for (int Size : {16, 32, 48, 64, 128, 256})
+        EXPECT_EQ(Icon.pixmap(Size).size(), QSize(Size, Size)) << Size;
+}
+
+int main(int argc, char** argv)
+{
+    TApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

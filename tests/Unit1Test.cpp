@@ -1,0 +1,673 @@
+#include "app/Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QEventLoop>
+#include <QContextMenuEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/Application.h"
+#include "MessageBoxCatcher.h"
+
+using namespace pairlume;
+
+namespace {
+
+void FillRect(TBitmap& B, int Left, int Top, int Right, int Bottom, TColor C)
+{
+    B.Canvas().Brush.Color = C;
+    B.Canvas().FillRect(TRect{Left, Top, Right, Bottom});
+}
+
+void MakeSolid(TBitmap& B, int W, int H, TColor C)
+{
+    B.Allocate(pf24bit, W, H);
+    FillRect(B, 0, 0, W, H, C);
+}
+
+QRgb Rgb(TColor C) { return qRgb(GetRValue(C), GetGValue(C), GetBValue(C)); }
+
+class Unit1Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QGuiApplication::clipboard()->clear();
+        TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TApplication::SetErrorBoxHook(nullptr);
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+    }
+
+    // The preview as it paints now, on a background that shows unpainted pixels.
+    QImage Render()
+    {
+        QImage Image(Form->PaintBox1->size(), QImage::Format_RGB32);
+        Image.fill(qRgb(255, 0, 255));
+        Form->PaintBox1->render(&Image);
+        return Image;
+    }
+
+    void SetPaintBoxSize(int W, int H)
+    {
+        Form->PaintBox1->setFixedSize(W, H);
+        QApplication::processEvents();
+        ASSERT_EQ(Form->PaintBox1->size(), QSize(W, H));
+    }
+
+    // Presses a key the way the keyboard does: shortcuts first, then the
+    // widget that has the focus.
+    void Type(QWidget* Focus, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+    {
+        Form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        Focus->setFocus();
+        QTest::keyClick(Focus, Key, Modifiers);
+    }
+
+    std::vector<std::string> Errors;
+    std::unique_ptr<TForm1> Form;
+};
+
+QStringList Captions(const QList<QAction*>& Actions)
+{
+    QStringList Result;
+    for (QAction* A : Actions)
+        Result << (A->isSeparator() ? QStringLiteral("-") : A->text());
+    return Result;
+}
+
+} // namespace
+
+TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
+{
+    EXPECT_EQ(Form->windowTitle(), "Pairlume");
+    EXPECT_EQ(Form->objectName(), "Form1");
+    ASSERT_EQ(Form->PageControl1->count(), 4);
+    const QWidget* Pages[] = {Form->TabSheet2, Form->TabSheet1, Form->tabText, Form->tbsJpeg};
+    const char* Titles[] = {"切り抜き", "サイズ", "テキスト", "JPEG形式で保存"};
+    for (int I = 0; I < 4; ++I) {
+        EXPECT_EQ(Form->PageControl1->widget(I), Pages[I]);
+        EXPECT_EQ(Form->PageControl1->tabText(I), QString::fromUtf8(Titles[I]));
+    }
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet2);
+
+    EXPECT_EQ(Form->chkCrop->text(), "正方形に切り抜く");
+    EXPECT_EQ(Form->Label3->text(), "画像の高さ");
+    EXPECT_EQ(Form->Label4->text(), "px");
+    EXPECT_EQ(Form->btnApply->text(), "適用");
+    EXPECT_EQ(Form->Label1->text(), "アイコン");
+    EXPECT_EQ(Form->Label2->text(), "テキスト");
+    EXPECT_EQ(Form->btnFont->text(), "フォント");
+    EXPECT_EQ(Form->lblQuality->text(), "画質");
+    EXPECT_EQ(Form->Button1->text(), Form->actSaveAs->text());
+    EXPECT_EQ(Form->Button2->text(), "等倍表示(&S)");
+    ASSERT_EQ(Form->cmbIcon->count(), 3);
+    EXPECT_EQ(Form->cmbIcon->itemText(0), "なし");
+    EXPECT_EQ(Form->cmbIcon->itemText(1), "交差法");
+    EXPECT_EQ(Form->cmbIcon->itemText(2), "平行法");
+    EXPECT_EQ(Form->edtHeight->maxLength(), 4);
+    EXPECT_EQ(Form->edtText->maxLength(), 256);
+
+    struct TBar {
+        TTrackBar* Bar;
+        int Min, Max, Single, Page, Tick;
+    };
+    for (const TBar& B : {TBar{Form->trcCropOffset, 0, 100, 1, 10, 10}, TBar{Form->trcSpace, 0, 100, 1, 10, 10},
+                          TBar{Form->trcQuality, 0, 10, 1, 10, 1}, TBar{Form->trcZoom, 10, 200, 5, 10, 10}}) {
+        SCOPED_TRACE(B.Bar->objectName().toStdString());
+        EXPECT_EQ(B.Bar->minimum(), B.Min);
+        EXPECT_EQ(B.Bar->maximum(), B.Max);
+        EXPECT_EQ(B.Bar->singleStep(), B.Single);
+        EXPECT_EQ(B.Bar->pageStep(), B.Page);
+        EXPECT_EQ(B.Bar->tickInterval(), B.Tick);
+        EXPECT_EQ(B.Bar->tickPosition(), QSlider::TicksBelow);
+        EXPECT_EQ(B.Bar->orientation(), Qt::Horizontal);
+    }
+
+    // The settings' defaults, applied through the controls' own handlers.
+    EXPECT_EQ(Form->trcZoom->value(), 100);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
+    EXPECT_TRUE(Form->chkCrop->isChecked());
+    EXPECT_EQ(Form->ImageHeight(), 300);
+    EXPECT_EQ(Form->edtHeight->text(), "300");
+    EXPECT_EQ(Form->trcSpace->value(), 10);
+    EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 10px");
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
+    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
+    EXPECT_EQ(Form->ComposeSettings().TextFont, "ＭＳ Ｐ明朝");
+    EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
+    EXPECT_EQ(Form->trcQuality->value(), 10);
+    EXPECT_EQ(Form->trcCropOffset->value(), 50);
+    EXPECT_FALSE(Form->Updating());
+    // Both sources empty: a black band as wide as the gap, the full height.
+    EXPECT_EQ(Form->Composer().Composite().Width(), 10);
+    EXPECT_EQ(Form->Composer().Composite().Height(), 300);
+}
+
+TEST_F(Unit1Test, MenusAndActionsCarryTheirCaptionsAndShortcuts)
+{
+    EXPECT_EQ(Captions(Form->MainMenu1->actions()),
+              QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "その他(&O)"}));
+    EXPECT_EQ(Captions(Form->F1->actions()),
+              QStringList({"左右の画像を開く(&O)...", "左の画像を開く(&L)...", "右の画像を開く(&R)...",
+                           "最近開いたファイル(&H)", "-", "名前を付けて保存(&A)...", "-", "終了(&X)"}));
+    EXPECT_EQ(Captions(Form->E1->actions()),
+              QStringList({"クリップボードにコピー(&C)", "-", "貼り付け(&P)", "左の画像に貼り付け(&L)",
+                           "右の画像に貼り付け(&R)", "-", "左右の画像を入れ替える(&X)"}));
+    EXPECT_EQ(Captions(Form->V1->actions()), QStringList({"等倍表示(&S)"}));
+    EXPECT_EQ(Captions(Form->N5->actions()),
+              QStringList({"設定の保存先(&P)...", "-", "バージョン情報(&A)...",
+                           QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ")}));
+    ASSERT_NE(Form->PopupMenu1, nullptr);
+    EXPECT_EQ(Captions(Form->PopupMenu1->actions()),
+              QStringList({"クリップボードにコピー(&C)", "-", "左右の画像を入れ替える(&X)", "-",
+                           "左右の画像を開く(&O)...", "名前を付けて保存(&A)..."}));
+
+    EXPECT_EQ(Form->actOpen->shortcut(), QKeySequence(Qt::Key_O));
+    EXPECT_EQ(Form->actSwap->shortcut(), QKeySequence(Qt::Key_X));
+    EXPECT_EQ(Form->actSaveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(Form->actCopy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(Form->actPaste->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EXPECT_EQ(Form->actAbout->shortcut(), QKeySequence(Qt::Key_F1));
+    for (QAction* A : {Form->actExit, Form->actWebSite, Form->actOpenLeft, Form->actOpenRight, Form->actZoom100,
+                       Form->actIniStyle, Form->actPasteLeft, Form->actPasteRight})
+        EXPECT_TRUE(A->shortcut().isEmpty()) << A->objectName().toStdString();
+}
+
+TEST_F(Unit1Test, TabOrderFollowsTheLayout)
+{
+    QStringList Order;
+    QWidget* W = Form->PageControl1;
+    do {
+        if (W->focusPolicy() & Qt::TabFocus)
+            Order << W->objectName();
+        W = W->nextInFocusChain();
+    } while (W != Form->PageControl1);
+    const QStringList Expected = {"PageControl1", "chkCrop", "trcCropOffset", "edtHeight", "btnApply",
+                                  "trcSpace",     "edtText", "btnFont",       "cmbIcon",   "trcQuality",
+                                  "Button1",      "trcZoom", "Button2"};
+    Order.removeIf([&](const QString& Name) { return !Expected.contains(Name); });
+    EXPECT_EQ(Order, Expected);
+}
+
+TEST_F(Unit1Test, LayoutKeepsDockingAndAnchorsWhenResized)
+{
+    // How each control follows a wider window: both edges anchored (it
+    // stretches), anchored left only, or anchored right only.
+    enum TAnchor { Both, LeftOnly, RightOnly };
+    struct TControl {
+        QWidget* Page;
+        QWidget* Control;
+        TAnchor Anchor;
+    };
+    const TControl Controls[] = {
+        {Form->TabSheet2, Form->trcCropOffset, Both}, {Form->TabSheet1, Form->trcSpace, LeftOnly},
+        {Form->tabText, Form->edtText, Both},         {Form->tabText, Form->btnFont, RightOnly},
+        {Form->tbsJpeg, Form->trcQuality, Both},      {Form->tbsJpeg, Form->Button1, RightOnly},
+    };
+    struct TEdges {
+        int Left, Right, Width;
+    };
+    auto Measure = [&](int Width) {
+        Form->resize(Width, 420);
+        QApplication::processEvents();
+        EXPECT_EQ(Form->Panel2->width(), 218);
+        EXPECT_EQ(Form->Panel2->x() + Form->Panel2->width(), Form->Panel1->width());
+        EXPECT_EQ(Form->Panel1->width(), Form->width());
+        EXPECT_EQ(Form->PaintBox1->geometry().bottom() + 1, Form->Panel1->geometry().top());
+        EXPECT_EQ(Form->PaintBox1->width(), Form->width());
+        EXPECT_EQ(Form->Panel1->geometry().bottom() + 1, Form->centralWidget()->height());
+        std::vector<TEdges> Result;
+        for (const TControl& C : Controls) {
+            Form->SetActivePage(C.Page);
+            QApplication::processEvents();
+            const int PageWidth = C.Page->width();
+            Result.push_back({C.Control->x(), PageWidth - C.Control->x() - C.Control->width(), C.Control->width()});
+        }
+        return std::pair(Result, Form->Panel1->height());
+    };
+    const auto [Narrow, NarrowPanel] = Measure(600);
+    const auto [Wide, WidePanel] = Measure(800);
+    EXPECT_EQ(NarrowPanel, WidePanel);
+    for (std::size_t I = 0; I < std::size(Controls); ++I) {
+        SCOPED_TRACE(Controls[I].Control->objectName().toStdString());
+        switch (Controls[I].Anchor) {
+        case Both:
+            EXPECT_EQ(Wide[I].Left, Narrow[I].Left);
+            EXPECT_EQ(Wide[I].Right, Narrow[I].Right);
+            EXPECT_EQ(Wide[I].Width, Narrow[I].Width + 200);
+            break;
+        case LeftOnly:
+            EXPECT_EQ(Wide[I].Left, Narrow[I].Left);
+            EXPECT_EQ(Wide[I].Width, Narrow[I].Width);
+            break;
+        case RightOnly:
+            EXPECT_EQ(Wide[I].Right, Narrow[I].Right);
+            EXPECT_EQ(Wide[I].Width, Narrow[I].Width);
+            break;
+        }
+    }
+    // No narrower than the minimum.
+    Form->resize(300, 420);
+    QApplication::processEvents();
+    EXPECT_EQ(Form->width(), 560);
+}
+
+TEST_F(Unit1Test, ShortcutsReachTheirActions)
+{
+    MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
+    QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
+    Form->UpdateActions();
+    struct TCase {
+        QAction* Action;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+    };
+    for (const TCase& C : {TCase{Form->actOpen, Qt::Key_O, Qt::NoModifier},
+                           TCase{Form->actSwap, Qt::Key_X, Qt::NoModifier},
+                           TCase{Form->actSaveAs, Qt::Key_S, Qt::ControlModifier},
+                           TCase{Form->actCopy, Qt::Key_C, Qt::ControlModifier},
+                           TCase{Form->actPaste, Qt::Key_V, Qt::ControlModifier},
+                           TCase{Form->actAbout, Qt::Key_F1, Qt::NoModifier}}) {
+        SCOPED_TRACE(C.Action->objectName().toStdString());
+        QSignalSpy Spy(C.Action, &QAction::triggered);
+        Type(Form->trcZoom, C.Key, C.Modifiers);
+        EXPECT_EQ(Spy.count(), 1);
+    }
+}
+
+TEST_F(Unit1Test, LetterKeysTypeIntoTextFieldsInsteadOfRunningActions)
+{
+    MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
+    Form->UpdateActions();
+    QSignalSpy OpenSpy(Form->actOpen, &QAction::triggered);
+    QSignalSpy SwapSpy(Form->actSwap, &QAction::triggered);
+    Form->SetActivePage(Form->tabText);
+    QApplication::processEvents();
+    Form->edtText->clear();
+    Type(Form->edtText, Qt::Key_O);
+    Type(Form->edtText, Qt::Key_X);
+    EXPECT_EQ(Form->edtText->text(), "ox");
+    Form->SetActivePage(Form->TabSheet1);
+    QApplication::processEvents();
+    Form->edtHeight->setText("30");
+    Type(Form->edtHeight, Qt::Key_O);
+    EXPECT_EQ(Form->edtHeight->text(), "30o");
+    EXPECT_EQ(OpenSpy.count(), 0);
+    EXPECT_EQ(SwapSpy.count(), 0);
+}
+
+TEST_F(Unit1Test, UpdateHandlersEnableSaveCopySwapAndPaste)
+{
+    QAction* const SourceActions[] = {Form->actSaveAs, Form->actCopy, Form->actSwap};
+    QAction* const PasteActions[] = {Form->actPaste, Form->actPasteLeft, Form->actPasteRight};
+    auto Expect = [&](bool Sources, bool Paste) {
+        Form->UpdateActions();
+        for (QAction* A : SourceActions)
+            EXPECT_EQ(A->isEnabled(), Sources) << A->objectName().toStdString();
+        EXPECT_EQ(Form->Button1->isEnabled(), Sources);
+        for (QAction* A : PasteActions)
+            EXPECT_EQ(A->isEnabled(), Paste) << A->objectName().toStdString();
+    };
+    Expect(false, false);
+    QGuiApplication::clipboard()->setText("text only");
+    Expect(false, false);
+    QGuiApplication::clipboard()->setImage(QImage(2, 2, QImage::Format_RGB32));
+    Expect(false, true);
+    MakeSolid(Form->Composer().RightSource(), 3, 3, clWhite);
+    Expect(true, true);
+    Form->Composer().RightSource().SetSize(0, 0);
+    MakeSolid(Form->Composer().LeftSource(), 3, 3, clWhite);
+    Expect(true, true);
+    QGuiApplication::clipboard()->clear();
+    Expect(true, false);
+}
+
+TEST_F(Unit1Test, UpdateHandlersRunWhenTheProgramBecomesIdle)
+{
+    Form->UpdateActions();
+    ASSERT_FALSE(Form->actSaveAs->isEnabled());
+    MakeSolid(Form->Composer().LeftSource(), 3, 3, clWhite);
+    QGuiApplication::clipboard()->setImage(QImage(2, 2, QImage::Format_RGB32));
+    QEventLoop Loop;
+    QTimer::singleShot(30, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    EXPECT_TRUE(Form->actSaveAs->isEnabled());
+    EXPECT_TRUE(Form->actPasteRight->isEnabled());
+}
+
+TEST_F(Unit1Test, ZoomBarLabelAndActualSize)
+{
+    Form->trcZoom->setValue(50);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 50%");
+    EXPECT_EQ(Form->ZoomScale(611), 305);
+    EXPECT_FALSE(Form->Updating());
+
+    // A position set from code that equals the current one runs nothing.
+    Form->lblZoom->setText("unchanged");
+    Form->trcZoom->setValue(50);
+    EXPECT_EQ(Form->lblZoom->text(), "unchanged");
+
+    Form->actZoom100->trigger();
+    EXPECT_EQ(Form->trcZoom->value(), 100);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
+    Form->lblZoom->setText("unchanged");
+    Form->Button2->click();
+    EXPECT_EQ(Form->lblZoom->text(), "unchanged");
+
+    // A user move notifies also when it cannot move the bar any further.
+    Form->trcZoom->setValue(200);
+    Form->lblZoom->setText("unchanged");
+    Type(Form->trcZoom, Qt::Key_Right);
+    EXPECT_EQ(Form->trcZoom->value(), 200);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 200%");
+    Type(Form->trcZoom, Qt::Key_Left);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 195%");
+    EXPECT_FALSE(Form->Updating());
+}
+
+TEST_F(Unit1Test, GapBarRebuildsTheCompositeAndLabel)
+{
+    MakeSolid(Form->Composer().LeftSource(), 300, 300, RGB(255, 0, 0));
+    MakeSolid(Form->Composer().RightSource(), 300, 300, RGB(0, 0, 255));
+    Form->Recompose(0, 0);
+    ASSERT_EQ(Form->Composer().Composite().Width(), 610);
+    Form->trcSpace->setValue(37);
+    EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 37px");
+    EXPECT_EQ(Form->Composer().Composite().Width(), 637);
+    EXPECT_EQ(Form->Composer().Composite().Pixel(337, 299), RGB(0, 0, 255));
+}
+
+TEST_F(Unit1Test, HeightFieldAcceptsValidNumbers)
+{
+    struct TCase {
+        const char* Text;
+        int Height;
+    };
+    for (const TCase& C : {TCase{"10", 10}, TCase{"1500", 1500}, TCase{"$12C", 300}, TCase{"x12C", 300},
+                           TCase{" 300", 300}, TCase{"+77", 77}}) {
+        SCOPED_TRACE(C.Text);
+        Form->edtHeight->setText("42");
+        Form->btnApplyClick(Form->btnApply); // a different height first, so each case really changes it
+        Form->edtHeight->setText(QString::fromUtf8(C.Text));
+        TCaughtBox Box;
+        {
+            TMessageBoxCatcher Catcher(Box);
+            QTest::mouseClick(Form->btnApply, Qt::LeftButton);
+        }
+        EXPECT_EQ(Box.Count, 0);
+        EXPECT_EQ(Form->ImageHeight(), C.Height);
+        EXPECT_EQ(Form->Composer().Composite().Height(), C.Height);
+        EXPECT_EQ(Form->edtHeight->text(), QString::fromUtf8(C.Text));
+    }
+}
+
+TEST_F(Unit1Test, HeightFieldRejectsInvalidTextWithAnErrorBox)
+{
+    for (const char* Text : {"9", "1501", "-5", "abc", "", "300 ", "0", "$"}) {
+        SCOPED_TRACE(Text);
+        Form->edtHeight->setText(QString::fromUtf8(Text));
+        TCaughtBox Box;
+        {
+            TMessageBoxCatcher Catcher(Box);
+            QTest::mouseClick(Form->btnApply, Qt::LeftButton);
+        }
+        ASSERT_EQ(Box.Count, 1);
+        EXPECT_EQ(Box.Title, "エラー");
+        EXPECT_EQ(Box.Text, "無効な値です(" + QString::fromUtf8(Text) + ")。");
+        EXPECT_EQ(Box.Icon, QMessageBox::Critical);
+        EXPECT_EQ(Box.Buttons, QStringList({"OK"}));
+        EXPECT_TRUE(Box.ParentIsSet);
+        // Centred on the screen, window frame aside.
+        EXPECT_NEAR(Box.Geometry.center().x(), Box.ScreenArea.center().x(), 3);
+        EXPECT_NEAR(Box.Geometry.center().y(), Box.ScreenArea.center().y(), 3);
+        EXPECT_EQ(Form->ImageHeight(), 300);
+        EXPECT_EQ(Form->Composer().Composite().Height(), 300);
+        EXPECT_EQ(Form->edtHeight->text(), "300");
+    }
+}
+
+TEST_F(Unit1Test, EnterInTheHeightFieldApplies)
+{
+    Form->SetActivePage(Form->TabSheet1);
+    QApplication::processEvents();
+    struct TCase {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Height;
+    };
+    for (const TCase& C : {TCase{Qt::Key_Return, Qt::NoModifier, 120},
+                           TCase{Qt::Key_Enter, Qt::KeypadModifier, 130},
+                           TCase{Qt::Key_Return, Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier, 140}}) {
+        Form->edtHeight->setText(QString::number(C.Height));
+        Type(Form->edtHeight, C.Key, C.Modifiers);
+        EXPECT_EQ(Form->ImageHeight(), C.Height);
+    }
+    Form->edtHeight->setText("abc");
+    TCaughtBox Box;
+    {
+        TMessageBoxCatcher Catcher(Box);
+        Type(Form->edtHeight, Qt::Key_Return);
+    }
+    EXPECT_EQ(Box.Count, 1);
+    EXPECT_EQ(Form->edtHeight->text(), "140");
+    // Other keys only edit.
+    Type(Form->edtHeight, Qt::Key_Backspace);
+    EXPECT_EQ(Form->edtHeight->text(), "14");
+    EXPECT_EQ(Form->ImageHeight(), 140);
+}
+
+TEST_F(Unit1Test, PreviewDrawsTheCompositeCentredAtFullSize)
+{
+    SetPaintBoxSize(400, 264);
+    TBitmap& C = Form->Composer().Composite();
+    C.SetSize(611, 300);
+    for (int Y = 0; Y < 300; ++Y)
+        for (int X = 0; X < 611; ++X)
+            C.SetPixel(X, Y, RGB(std::uint8_t(X), std::uint8_t(Y), std::uint8_t(X / 256 * 100 + 1)));
+    const QImage Image = Render();
+    int Mismatches = 0;
+    for (int Y = 0; Y < 264; ++Y)
+        for (int X = 0; X < 400; ++X)
+            Mismatches += Image.pixel(X, Y) != Rgb(C.Pixel(X + 105, Y + 18));
+    EXPECT_EQ(Mismatches, 0);
+}
+
+TEST_F(Unit1Test, PreviewScalesWithoutSmoothingAndIsBlackElsewhere)
+{
+    SetPaintBoxSize(400, 264);
+    Form->trcZoom->setValue(50);
+    TBitmap& C = Form->Composer().Composite();
+    C.SetSize(611, 300);
+    for (int Y = 0; Y < 300; ++Y)
+        for (int X = 0; X < 611; ++X)
+            C.SetPixel(X, Y, (X + Y) % 2 ? RGB(250, 10, 10) : RGB(10, 10, 250));
+    const QImage Image = Render();
+    const QRect Drawn((400 - 305) / 2, (264 - 150) / 2, 305, 150);
+    int Wrong = 0;
+    for (int Y = 0; Y < 264; ++Y)
+        for (int X = 0; X < 400; ++X) {
+            const QRgb P = Image.pixel(X, Y);
+            if (Drawn.contains(X, Y))
+                Wrong += P != qRgb(250, 10, 10) && P != qRgb(10, 10, 250);
+            else
+                Wrong += P != qRgb(0, 0, 0);
+        }
+    EXPECT_EQ(Wrong, 0);
+}
+
+TEST_F(Unit1Test, PreviewIsAllBlackWhenNothingIsDrawn)
+{
+    SetPaintBoxSize(400, 264);
+    auto AllBlack = [](const QImage& Image) {
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                if (Image.pixel(X, Y) != qRgb(0, 0, 0))
+                    return false;
+        return true;
+    };
+    // Both sources empty and no gap: an empty composite.
+    Form->trcSpace->setValue(0);
+    ASSERT_TRUE(Form->Composer().Composite().Empty());
+    EXPECT_TRUE(AllBlack(Render()));
+    // A 5-pixel picture at 10 % is 0 pixels wide.
+    MakeSolid(Form->Composer().Composite(), 5, 5, clWhite);
+    Form->trcZoom->setValue(10);
+    EXPECT_TRUE(AllBlack(Render()));
+}
+
+TEST_F(Unit1Test, JpegPageShowsTheJpegPreviewInItsColours)
+{
+    SetPaintBoxSize(400, 264);
+    MakeSolid(Form->JpegPreview(), 20, 10, RGB(200, 60, 10));
+    MakeSolid(Form->Composer().Composite(), 20, 10, RGB(0, 200, 0));
+    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    QImage Image = Render();
+    EXPECT_EQ(Image.pixel(200, 132), qRgb(200, 60, 10));
+    EXPECT_EQ(Image.pixel(190, 127), qRgb(200, 60, 10));
+    EXPECT_EQ(Image.pixel(189, 127), qRgb(0, 0, 0));
+    Form->PageControl1->setCurrentWidget(Form->TabSheet2);
+    Image = Render();
+    EXPECT_EQ(Image.pixel(200, 132), qRgb(0, 200, 0));
+}
+
+TEST_F(Unit1Test, RightClickOnThePreviewOpensThePopupMenu)
+{
+    const QPoint Pos(20, 20);
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, Form->PaintBox1->mapToGlobal(Pos));
+    QApplication::sendEvent(Form->PaintBox1, &Event);
+    EXPECT_TRUE(Form->PopupMenu1->isVisible());
+    Form->PopupMenu1->close();
+}
+
+// The composer's handlers and the stage each one rebuilds from: changing a
+// source behind the window's back shows only after a rebuild from level 0.
+class ComposerHandlers : public Unit1Test {
+protected:
+    void SetUp() override
+    {
+        Unit1Test::SetUp();
+        Form->edtText->setText("");
+        // Left: red left half, yellow right half; a square cut from its middle.
+        TBitmap& L = Form->Composer().LeftSource();
+        L.Allocate(pf24bit, 600, 300);
+        FillRect(L, 0, 0, 300, 300, Red);
+        FillRect(L, 300, 0, 600, 300, Yellow);
+        MakeSolid(Form->Composer().RightSource(), 300, 300, Blue);
+        Form->Recompose(0, 0);
+        ASSERT_EQ(Composite().Width(), 610);
+        ASSERT_EQ(Composite().Pixel(0, 100), Red);
+        ASSERT_EQ(Composite().Pixel(299, 100), Yellow);
+        // A change that only a rescale would pick up.
+        FillRect(Form->Composer().LeftSource(), 0, 0, 600, 300, Green);
+    }
+    TBitmap& Composite() { return Form->Composer().Composite(); }
+    bool GapHasWhite()
+    {
+        for (int Y = 0; Y < 16; ++Y)
+            for (int X = 300; X < 310; ++X)
+                if (Composite().Pixel(X, Y) == clWhite)
+                    return true;
+        return false;
+    }
+
+    static constexpr TColor Red = RGB(255, 0, 0);
+    static constexpr TColor Yellow = RGB(255, 255, 0);
+    static constexpr TColor Green = RGB(0, 255, 0);
+    static constexpr TColor Blue = RGB(0, 0, 255);
+};
+
+TEST_F(ComposerHandlers, CropClickRebuildsFromTheSources)
+{
+    Form->chkCrop->click();
+    EXPECT_FALSE(Form->chkCrop->isChecked());
+    EXPECT_EQ(Composite().Width(), 910);
+    EXPECT_EQ(Composite().Pixel(0, 100), Green);
+}
+
+TEST_F(ComposerHandlers, CropOffsetRebuildsFromTheScaledPictures)
+{
+    Form->trcCropOffset->setValue(0);
+    EXPECT_EQ(Composite().Pixel(0, 100), Red);
+    EXPECT_EQ(Composite().Pixel(299, 100), Red);
+    Form->trcCropOffset->setValue(100);
+    EXPECT_EQ(Composite().Pixel(0, 100), Yellow);
+}
+
+TEST_F(ComposerHandlers, IconAndTextRebuildOnlyTheComposite)
+{
+    {
+        const QSignalBlocker Quiet(Form->trcCropOffset);
+        Form->trcCropOffset->setValue(0);
+    }
+    ASSERT_TRUE(GapHasWhite());
+    Form->cmbIcon->setCurrentIndex(0);
+    EXPECT_FALSE(GapHasWhite());
+    EXPECT_EQ(Composite().Pixel(299, 100), Yellow); // neither rescaled nor cut again
+    Form->cmbIcon->setCurrentIndex(1);
+    EXPECT_TRUE(GapHasWhite());
+    // The caption field shares the handler.
+    {
+        const QSignalBlocker Quiet(Form->cmbIcon);
+        Form->cmbIcon->setCurrentIndex(0);
+    }
+    Form->edtText->setText("a");
+    EXPECT_FALSE(GapHasWhite());
+}
+
+TEST_F(ComposerHandlers, IconChangeWhileUpdatingDoesNotRecompose)
+{
+    Form->cmbIcon->setCurrentIndex(0);
+    ASSERT_FALSE(GapHasWhite());
+    // Loading the settings fills the icon list and the caption while updating;
+    // every other value it sets is already in place.
+    Form->LoadSettings();
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
+    EXPECT_FALSE(GapHasWhite());
+    EXPECT_FALSE(Form->Updating());
+    Form->Recompose(2, 2);
+    EXPECT_TRUE(GapHasWhite());
+}
+
+TEST_F(Unit1Test, AnExceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn)
+{
+    // Too narrow to scale to any width: the resampler fails inside the handler.
+    MakeSolid(Form->Composer().LeftSource(), 1, 1000, clWhite);
+    Form->edtHeight->setText("300");
+    QTest::mouseClick(Form->btnApply, Qt::LeftButton);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_FALSE(Errors[0].empty());
+    EXPECT_EQ(Errors[0].back(), '.');
+    Errors.clear();
+
+    // The window works on: a picture that fits recomposes normally.
+    MakeSolid(Form->Composer().LeftSource(), 300, 300, clWhite);
+    Form->chkCrop->click();
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(Form->Composer().Composite().Width(), 310);
+    Form->trcZoom->setValue(70);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 70%");
+    EXPECT_TRUE(Form->isVisible());
+}
+
+TEST_F(Unit1Test, ExitClosesTheWindow)
+{
+    Form->actExit->trigger();
+    EXPECT_FALSE(Form->isVisible());
+}
+
+int main(int argc, char** argv)
+{
+    TApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
