@@ -33,7 +33,7 @@ private:
 
 } // namespace
 
-TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent)
+TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
 {
     setupUi(this);
     SetClientSize(577, 345);

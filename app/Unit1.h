@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/PairComposer.h"
+#include "lib/OxVista/OxVista.h"
 #include "platform/Bitmap.h"
 #include "ui_Unit1.h"
 
@@ -14,7 +15,7 @@ class QMenu;
 
 namespace pairlume {
 
-class TForm1 : public QMainWindow, public Ui_TForm1 {
+class TForm1 : public QMainWindow, public Ui_TForm1, public TOxVistaForm {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* Parent = nullptr);

@@ -1,0 +1,69 @@
+#pragma once
+// A most-recent-first list of entries shown in a fixed set of 16 menu items
+// under an anchor menu. Each entry has its data, which the owner acts on, and
+// its caption, which the menu shows.
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pairlume {
+
+class TOxIniFile2;
+class TOxHistoryMenu;
+
+// The callback that receives the data of a clicked entry.
+using TOxHistoryClickEvent = std::function<void(TOxHistoryMenu& Sender, const std::string& Data)>;
+
+// The menu items the list makes for itself.
+class TOxHistoryMenuItem : public QAction {
+    Q_OBJECT
+public:
+    using QAction::QAction;
+};
+
+class TOxHistoryMenu : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int ItemCount = 16;
+
+    explicit TOxHistoryMenu(QMenu* MenuItem);
+    ~TOxHistoryMenu() override;
+
+    // Puts the entry at the top; an entry with the same data (compared
+    // exactly: file names are case-sensitive) moves there and keeps its caption.
+    void Add(const std::string& Data, const std::string& Caption);
+    void MoveToTop(int Index);
+    void TrimToMaxCount();
+    void UpdateMenu();
+    virtual void MenuItemClick(QAction* Sender);
+
+    int GetVisibleItemCount() const;
+    void SetVisibleCount(int Value);
+
+    void LoadFromIni(TOxIniFile2& Ini, const std::string& Section);
+    void SaveToIni(TOxIniFile2& Ini, const std::string& Section) const;
+
+    int Count() const { return int(FDataList.size()); }
+    const std::string& Data(int Index) const { return FDataList.at(size_t(Index)); }
+    const std::string& Caption(int Index) const { return FCaptionList.at(size_t(Index)); }
+    int MaxCount() const { return FMaxCount; }
+    void SetMaxCount(int Value) { FMaxCount = Value; }
+    int VisibleCount() const { return FVisibleCount; }
+    const std::vector<TOxHistoryMenuItem*>& MenuItems() const { return FMenuItems; }
+
+    TOxHistoryClickEvent OnClick;
+
+private:
+    QMenu* FMenuItem;
+    std::vector<std::string> FDataList;
+    std::vector<std::string> FCaptionList;
+    int FMaxCount = 32;
+    int FVisibleCount = 8;
+    std::vector<TOxHistoryMenuItem*> FMenuItems;
+};
+
+} // namespace pairlume
