@@ -18,6 +18,11 @@ add_library(pairlume_engine STATIC
   platform/Exception.cpp
   platform/Bitmap.cpp
   platform/BmpReader.cpp
+  platform/PictureSize.cpp
+  platform/ReadFileBytes.cpp
+  platform/JPEGImage.cpp
+  lib/OxImgLoad/OxImgLoad.cpp
+  lib/OxCommon/OxCommon.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp
