@@ -260,10 +260,10 @@ void TBitmap::LoadFromMemory(const std::uint8_t* Data, std::size_t Size)
     if (H.Bits <= 8) {
         const std::uint64_t Max = std::uint64_t(1) << H.Bits;
         std::uint64_t Count = (H.ColorsUsed == 0 || H.ColorsUsed > Max) ? Max : H.ColorsUsed;
-        if (OffBits != 0)
-            Count = std::min<std::uint64_t>(Count, (OffBits - TableStart) / EntrySize);
         if (TableStart + Count * EntrySize > Size)
             ReadError();
+        if (OffBits != 0)
+            Count = std::min<std::uint64_t>(Count, (OffBits - TableStart) / EntrySize);
         Palette.resize(Count);
         for (std::uint64_t I = 0; I < Count; ++I) {
             const std::uint8_t* E = Data + TableStart + I * EntrySize;
