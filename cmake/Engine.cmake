@@ -26,6 +26,11 @@ add_library(pairlume_engine STATIC
   platform/FontLibrary.cpp
   platform/VerticalText.cpp
   platform/StrToInt.cpp
+  platform/PictureSize.cpp
+  platform/ReadFileBytes.cpp
+  platform/JPEGImage.cpp
+  lib/OxImgLoad/OxImgLoad.cpp
+  lib/OxCommon/OxCommon.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp

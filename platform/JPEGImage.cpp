@@ -1,0 +1,537 @@
+#include "platform/JPEGImage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <unistd.h>
+
+#include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
+
+#include "platform/Exception.h"
+#include "platform/PictureSize.h"
+#include "platform/ReadFileBytes.h"
+
+namespace pairlume {
+
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return;
+// it leaves by longjmp. So every libjpeg call sits in one of the plain
+// functions below (DecodeJpegPlain, EncodeJpegPlain), whose frames hold no
+// object with a destructor, and they report the outcome in a plain struct.
+// The C++ code around them throws only after jpeg_destroy_* has run.
+
+enum TJpegStatus { jsOk, jsLibraryError, jsTooLarge, jsTooManyScans, jsNoTarget };
+
+struct TErrorManager {
+    jpeg_error_mgr Pub;
+    std::jmp_buf Jump;
+    bool TooManyScans;
+};
+
+extern "C" void JpegErrorExit(j_common_ptr Info)
+{
+    std::longjmp(reinterpret_cast<TErrorManager*>(Info->err)->Jump, 1);
+}
+
+extern "C" void JpegEmitMessage(j_common_ptr, int) {}
+extern "C" void JpegOutputMessage(j_common_ptr) {}
+
+void SetUpErrors(TErrorManager& Errors)
+{
+    std::memset(&Errors, 0, sizeof Errors);
+    jpeg_std_error(&Errors.Pub);
+    Errors.Pub.error_exit = JpegErrorExit;
+    Errors.Pub.emit_message = JpegEmitMessage;
+    Errors.Pub.output_message = JpegOutputMessage;
+}
+
+// libjpeg calls the progress monitor while it takes in a multi-scan file, so
+// this is where a file with too many scans is stopped.
+extern "C" void JpegScanLimit(j_common_ptr Info)
+{
+    if (!Info->is_decompressor)
+        return;
+    if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxJpegScans) {
+        reinterpret_cast<TErrorManager*>(Info->err)->TooManyScans = true;
+        JpegErrorExit(Info);
+    }
+}
+
+// Where the decoder puts its rows. Prepare is called once the output size is
+// known and before any pixel data is decoded; it returns the top row and the
+// distance between rows, or null when no picture could be made (it keeps the
+// reason itself). It must not throw.
+struct TDecodeSink {
+    void* Context;
+    std::uint8_t* (*Prepare)(void* Context, int Width, int Height, bool Gray, std::ptrdiff_t* Stride);
+};
+
+struct TDecodeOutcome {
+    TJpegStatus Status;
+    int MsgCode;
+    int Width;
+    int Height;
+    int Colors;
+    std::uint8_t Grays[256];
+};
+
+// Converts one row of CMYK samples to blue, green, red. Adobe's files store
+// the inks inverted (255 is no ink).
+void CmykRowToBgr(const JSAMPLE* In, std::uint8_t* Out, JDIMENSION Width, bool Inverted)
+{
+    for (JDIMENSION X = 0; X < Width; ++X, In += 4, Out += 3) {
+        unsigned C = In[0], M = In[1], Y = In[2], K = In[3];
+        if (!Inverted) {
+            C = 255 - C;
+            M = 255 - M;
+            Y = 255 - Y;
+            K = 255 - K;
+        }
+        Out[0] = std::uint8_t((Y * K + 127) / 255);
+        Out[1] = std::uint8_t((M * K + 127) / 255);
+        Out[2] = std::uint8_t((C * K + 127) / 255);
+    }
+}
+
+// Reads the header of Bytes and, unless HeaderOnly, decodes the picture into
+// the rows the sink hands out.
+void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnly, const TDecodeSink* Sink,
+                     TDecodeOutcome* Outcome)
+{
+    jpeg_decompress_struct Info;
+    TErrorManager Errors;
+    jpeg_progress_mgr Progress;
+    std::memset(&Info, 0, sizeof Info);
+    std::memset(&Progress, 0, sizeof Progress);
+    SetUpErrors(Errors);
+    Info.err = &Errors.Pub;
+    Outcome->Status = jsOk;
+    Outcome->MsgCode = 0;
+    Outcome->Colors = 0;
+
+    if (setjmp(Errors.Jump)) {
+        Outcome->Status = Errors.TooManyScans ? jsTooManyScans : jsLibraryError;
+        Outcome->MsgCode = Errors.Pub.msg_code;
+        jpeg_destroy_decompress(&Info);
+        return;
+    }
+    jpeg_create_decompress(&Info);
+    Progress.progress_monitor = JpegScanLimit;
+    Info.progress = &Progress;
+    jpeg_mem_src(&Info, Bytes, static_cast<unsigned long>(Size));
+    jpeg_read_header(&Info, TRUE);
+    Outcome->Width = int(Info.image_width);
+    Outcome->Height = int(Info.image_height);
+    if (std::uint64_t(Info.image_width) * Info.image_height > std::uint64_t(MaxPicturePixels)) {
+        Outcome->Status = jsTooLarge;
+        jpeg_destroy_decompress(&Info);
+        return;
+    }
+    if (HeaderOnly) {
+        jpeg_destroy_decompress(&Info);
+        return;
+    }
+
+    Info.scale_num = 1;
+    Info.scale_denom = 1;
+    Info.dct_method = JDCT_FLOAT;
+    Info.do_block_smoothing = TRUE;
+    Info.do_fancy_upsampling = TRUE;
+    const bool Gray = Info.out_color_space == JCS_GRAYSCALE;
+    const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
+    if (Gray) {
+        // One component: the library uses its one-pass quantiser, with 236
+        // evenly spaced levels and Floyd-Steinberg dithering.
+        Info.quantize_colors = TRUE;
+        Info.desired_number_of_colors = 236;
+        Info.two_pass_quantize = FALSE;
+        Info.dither_mode = JDITHER_FS;
+    } else if (Cmyk) {
+        Info.out_color_space = JCS_CMYK;
+    } else {
+        Info.out_color_space = JCS_EXT_BGR;
+    }
+    jpeg_calc_output_dimensions(&Info);
+
+    std::ptrdiff_t Stride = 0;
+    std::uint8_t* Top = Sink->Prepare(Sink->Context, int(Info.output_width), int(Info.output_height), Gray, &Stride);
+    if (!Top) {
+        Outcome->Status = jsNoTarget;
+        jpeg_destroy_decompress(&Info);
+        return;
+    }
+    jpeg_start_decompress(&Info);
+    if (Gray) {
+        Outcome->Colors = std::min(Info.actual_number_of_colors, 256);
+        for (int I = 0; I < Outcome->Colors; ++I)
+            Outcome->Grays[I] = Info.colormap[0][I];
+    }
+    JSAMPARRAY CmykRow = nullptr;
+    if (Cmyk)
+        CmykRow = (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE,
+                                             Info.output_width * 4, 1);
+    while (Info.output_scanline < Info.output_height) {
+        const JDIMENSION Y = Info.output_scanline;
+        JDIMENSION Read;
+        if (Cmyk) {
+            Read = jpeg_read_scanlines(&Info, CmykRow, 1);
+            if (Read == 1)
+                CmykRowToBgr(CmykRow[0], Top + std::ptrdiff_t(Y) * Stride, Info.output_width,
+                             Info.saw_Adobe_marker);
+        } else {
+            JSAMPROW Rows[16];
+            const JDIMENSION Count = std::min<JDIMENSION>(16, Info.output_height - Y);
+            for (JDIMENSION I = 0; I < Count; ++I)
+                Rows[I] = Top + std::ptrdiff_t(Y + I) * Stride;
+            Read = jpeg_read_scanlines(&Info, Rows, Count);
+        }
+        if (Read == 0)
+            break; // cannot happen with data in memory, which never suspends
+    }
+    // The picture is complete; whatever follows it in the file is not read.
+    jpeg_destroy_decompress(&Info);
+}
+
+// Output to a growing malloc'ed buffer, which the caller frees also after an
+// error (jpeg_mem_dest would lose track of it then).
+struct TMemoryDestination {
+    jpeg_destination_mgr Pub;
+    unsigned char* Buffer;
+    std::size_t Capacity;
+    std::size_t Size;
+};
+
+extern "C" void DestinationInit(j_compress_ptr Info)
+{
+    auto* D = reinterpret_cast<TMemoryDestination*>(Info->dest);
+    D->Capacity = 65536;
+    D->Buffer = static_cast<unsigned char*>(std::malloc(D->Capacity));
+    if (!D->Buffer)
+        ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
+    D->Pub.next_output_byte = D->Buffer;
+    D->Pub.free_in_buffer = D->Capacity;
+}
+
+extern "C" boolean DestinationGrow(j_compress_ptr Info)
+{
+    auto* D = reinterpret_cast<TMemoryDestination*>(Info->dest);
+    auto* Bigger = static_cast<unsigned char*>(std::realloc(D->Buffer, D->Capacity * 2));
+    if (!Bigger)
+        ERREXIT1(Info, JERR_OUT_OF_MEMORY, 0);
+    D->Buffer = Bigger;
+    D->Pub.next_output_byte = Bigger + D->Capacity;
+    D->Pub.free_in_buffer = D->Capacity;
+    D->Capacity *= 2;
+    return TRUE;
+}
+
+extern "C" void DestinationTerm(j_compress_ptr Info)
+{
+    auto* D = reinterpret_cast<TMemoryDestination*>(Info->dest);
+    D->Size = D->Capacity - D->Pub.free_in_buffer;
+}
+
+struct TEncodeJob {
+    const std::uint8_t* Top;
+    std::ptrdiff_t Stride;
+    int Width;
+    int Height;
+    J_COLOR_SPACE InSpace;
+    int Components;
+    int Quality;
+    bool Progressive;
+    TMemoryDestination Destination;
+    TJpegStatus Status;
+    int MsgCode;
+};
+
+void EncodeJpegPlain(TEncodeJob* Job)
+{
+    jpeg_compress_struct Info;
+    TErrorManager Errors;
+    std::memset(&Info, 0, sizeof Info);
+    SetUpErrors(Errors);
+    Info.err = &Errors.Pub;
+    std::memset(&Job->Destination, 0, sizeof Job->Destination);
+    Job->Status = jsOk;
+    Job->MsgCode = 0;
+
+    if (setjmp(Errors.Jump)) {
+        Job->Status = jsLibraryError;
+        Job->MsgCode = Errors.Pub.msg_code;
+        jpeg_destroy_compress(&Info);
+        return;
+    }
+    jpeg_create_compress(&Info);
+    Job->Destination.Pub.init_destination = DestinationInit;
+    Job->Destination.Pub.empty_output_buffer = DestinationGrow;
+    Job->Destination.Pub.term_destination = DestinationTerm;
+    Info.dest = &Job->Destination.Pub;
+
+    Info.image_width = JDIMENSION(Job->Width);
+    Info.image_height = JDIMENSION(Job->Height);
+    Info.input_components = Job->Components;
+    Info.in_color_space = Job->InSpace;
+    jpeg_set_defaults(&Info);
+    Info.dct_method = JDCT_FLOAT;
+    jpeg_set_quality(&Info, Job->Quality, TRUE);
+    if (Job->Progressive)
+        jpeg_simple_progression(&Info);
+    jpeg_start_compress(&Info, TRUE);
+    while (Info.next_scanline < Info.image_height) {
+        JSAMPROW Rows[16];
+        const JDIMENSION Y = Info.next_scanline;
+        const JDIMENSION Count = std::min<JDIMENSION>(16, Info.image_height - Y);
+        for (JDIMENSION I = 0; I < Count; ++I)
+            Rows[I] = const_cast<JSAMPROW>(Job->Top + std::ptrdiff_t(Y + I) * Job->Stride);
+        jpeg_write_scanlines(&Info, Rows, Count);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+}
+
+[[noreturn]] void ThrowJpegError(int MsgCode) { throw EJPEG(Format("JPEG エラー #%d", MsgCode)); }
+
+void ThrowForOutcome(const TDecodeOutcome& Outcome)
+{
+    switch (Outcome.Status) {
+    case jsOk:
+    case jsNoTarget:
+        return;
+    case jsLibraryError:
+        ThrowJpegError(Outcome.MsgCode);
+    case jsTooLarge:
+        CheckPictureSize(Outcome.Width, Outcome.Height);
+        return;
+    case jsTooManyScans:
+        throw EJPEG(Format("JPEG ファイルのスキャンが多すぎます (%d を超えています)", MaxJpegScans));
+    }
+}
+
+struct TBitmapSink {
+    TBitmap* Picture;
+    std::exception_ptr Failure;
+};
+
+std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std::ptrdiff_t* Stride) noexcept
+{
+    auto* Sink = static_cast<TBitmapSink*>(Context);
+    try {
+        Sink->Picture->Allocate(Gray ? pf8bit : pf24bit, Width, Height);
+        *Stride = std::ptrdiff_t(Sink->Picture->RowBytes());
+        return Sink->Picture->ScanLine(0);
+    } catch (...) {
+        Sink->Failure = std::current_exception();
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target)
+{
+    TBitmap Result;
+    TBitmapSink Sink{&Result, nullptr};
+    const TDecodeSink Plain{&Sink, PrepareBitmap};
+    TDecodeOutcome Outcome;
+    DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome);
+    if (Sink.Failure)
+        std::rethrow_exception(Sink.Failure);
+    ThrowForOutcome(Outcome);
+    if (Result.PixelFormat() == pf8bit) {
+        std::vector<TRGBQuad> Palette(size_t(Outcome.Colors));
+        for (int I = 0; I < Outcome.Colors; ++I)
+            Palette[size_t(I)] = TRGBQuad{Outcome.Grays[I], Outcome.Grays[I], Outcome.Grays[I], 0};
+        Result.SetPalette(std::move(Palette));
+    }
+    Target.SwapPicture(Result);
+}
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::Assign(const TBitmap& Source)
+{
+    auto Copy = std::make_unique<TBitmap>();
+    Copy->Assign(Source);
+    FBitmap = std::move(Copy);
+    FData.clear();
+    FData.shrink_to_fit();
+    FHeaderWidth = 0;
+    FHeaderHeight = 0;
+}
+
+void TJPEGImage::SetProgressiveEncoding(bool Value) { FProgressive = Value; }
+void TJPEGImage::SetCompressionQuality(std::uint8_t Value) { FQuality = Value; }
+
+int TJPEGImage::Width() const
+{
+    if (!FData.empty())
+        return FHeaderWidth;
+    return FBitmap ? FBitmap->Width() : 0;
+}
+
+int TJPEGImage::Height() const
+{
+    if (!FData.empty())
+        return FHeaderHeight;
+    return FBitmap ? FBitmap->Height() : 0;
+}
+
+void TJPEGImage::Compress()
+{
+    TBitmap Empty;
+    const TBitmap* Source = FBitmap ? FBitmap.get() : &Empty;
+    // Rows of 32-bit formats go in as they are stored (the fourth byte is
+    // skipped by the library), 24-bit rows likewise; others become 24-bit.
+    TBitmap Converted;
+    TEncodeJob Job;
+    const TPixelFormat F = Source->PixelFormat();
+    if (F == pfDevice || F == pf32bit || F == pfCustom) {
+        Job.InSpace = JCS_EXT_BGRX;
+        Job.Components = 4;
+    } else {
+        if (F != pf24bit) {
+            Converted.Assign(*Source);
+            Converted.SetPixelFormat(pf24bit);
+            Source = &Converted;
+        }
+        Job.InSpace = JCS_EXT_BGR;
+        Job.Components = 3;
+    }
+    Job.Top = Source->Empty() ? nullptr : Source->ScanLine(0);
+    Job.Stride = std::ptrdiff_t(Source->RowBytes());
+    Job.Width = Source->Width();
+    Job.Height = Source->Height();
+    Job.Quality = FQuality;
+    Job.Progressive = FProgressive;
+    EncodeJpegPlain(&Job);
+
+    struct TFree {
+        void operator()(unsigned char* P) const { std::free(P); }
+    };
+    std::unique_ptr<unsigned char, TFree> Buffer(Job.Destination.Buffer);
+    if (Job.Status != jsOk)
+        ThrowJpegError(Job.MsgCode);
+    FData.assign(Buffer.get(), Buffer.get() + Job.Destination.Size);
+    FHeaderWidth = Job.Width;
+    FHeaderHeight = Job.Height;
+}
+
+void TJPEGImage::LoadFromMemory(const std::uint8_t* Bytes, std::size_t Size)
+{
+    int W = 0, H = 0;
+    if (Size != 0) {
+        TDecodeOutcome Outcome;
+        DecodeJpegPlain(Bytes, Size, true, nullptr, &Outcome);
+        ThrowForOutcome(Outcome);
+        W = Outcome.Width;
+        H = Outcome.Height;
+    }
+    std::vector<std::uint8_t> Copy(Bytes, Bytes + Size);
+    FData.swap(Copy);
+    FBitmap.reset();
+    FHeaderWidth = W;
+    FHeaderHeight = H;
+}
+
+void TJPEGImage::LoadFromFile(const std::string& FileName)
+{
+    std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+    int W = 0, H = 0;
+    if (!Bytes.empty()) {
+        TDecodeOutcome Outcome;
+        DecodeJpegPlain(Bytes.data(), Bytes.size(), true, nullptr, &Outcome);
+        ThrowForOutcome(Outcome);
+        W = Outcome.Width;
+        H = Outcome.Height;
+    }
+    FData.swap(Bytes);
+    FBitmap.reset();
+    FHeaderWidth = W;
+    FHeaderHeight = H;
+}
+
+void TJPEGImage::LoadFromStream(std::istream& Stream)
+{
+    std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+    if (Stream.bad())
+        throw Exception("ストリームからの読み込みエラー");
+    LoadFromMemory(Bytes.data(), Bytes.size());
+}
+
+void TJPEGImage::EnsureData()
+{
+    if (FData.empty() && FBitmap)
+        Compress();
+}
+
+void TJPEGImage::SaveToStream(std::ostream& Stream)
+{
+    EnsureData();
+    Stream.write(reinterpret_cast<const char*>(FData.data()), std::streamsize(FData.size()));
+    if (!Stream)
+        throw Exception("ストリームへの書き込みエラー");
+}
+
+void TJPEGImage::SaveToFile(const std::string& FileName)
+{
+    EnsureData();
+    // A unique name beside the target, so the rename stays on one file system.
+    std::string TempName;
+    int Fd = -1;
+    for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
+        TempName = Format("%s.~%d-%d.tmp", FileName.c_str(), int(::getpid()), Attempt);
+        Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (Fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (Fd < 0)
+        throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
+    bool Written = true;
+    std::size_t Done = 0;
+    while (Done < FData.size()) {
+        const ssize_t N = ::write(Fd, FData.data() + Done, FData.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0) {
+            Written = false;
+            break;
+        }
+        Done += std::size_t(N);
+    }
+    if (::close(Fd) != 0)
+        Written = false;
+    if (Written && ::rename(TempName.c_str(), FileName.c_str()) == 0)
+        return;
+    ::unlink(TempName.c_str());
+    throw Exception(Format("ファイル %s に書き込めません", FileName.c_str()));
+}
+
+void TJPEGImage::DecodeTo(TBitmap& Target) const
+{
+    if (FData.empty() && FBitmap) {
+        // Never encoded: encode a copy so the result shows the compression.
+        TJPEGImage Encoded;
+        Encoded.Assign(*FBitmap);
+        Encoded.SetProgressiveEncoding(FProgressive);
+        Encoded.SetCompressionQuality(FQuality);
+        Encoded.Compress();
+        Encoded.DecodeTo(Target);
+        return;
+    }
+    DecodeJpeg(FData.data(), FData.size(), Target);
+}
+
+} // namespace pairlume

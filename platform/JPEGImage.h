@@ -1,0 +1,93 @@
+#pragma once
+// A JPEG picture: the bytes of a JPEG file, and the bitmap they were encoded
+// from when the object was assigned one. libjpeg-turbo does the coding.
+//
+// Decoding always uses the same settings: full size, floating-point inverse
+// DCT, block smoothing and fancy upsampling; a grayscale file becomes an
+// 8-bit picture dithered (Floyd-Steinberg) to 236 evenly spaced grays with
+// that palette, a colour file a 24-bit picture. Four-component (CMYK, YCCK)
+// files are converted to RGB. Encoding uses the library's defaults with the
+// floating-point forward DCT and the given quality (quantisation values
+// limited to 255), progressive when asked.
+//
+// A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
+// message number; warnings are ignored.
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+namespace pairlume {
+
+// A progressive file with more scans than this is refused: each scan costs a
+// pass over the whole picture, so a small file could otherwise keep the
+// decoder busy for minutes.
+constexpr int MaxJpegScans = 500;
+
+class TJPEGImage {
+public:
+    TJPEGImage();
+    ~TJPEGImage();
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
+
+    // Takes an independent copy of Source and discards any JPEG bytes held.
+    void Assign(const TBitmap& Source);
+
+    bool ProgressiveEncoding() const { return FProgressive; }
+    void SetProgressiveEncoding(bool Value);
+    // Passed to the library as it is; the library treats 0 as 1.
+    std::uint8_t CompressionQuality() const { return FQuality; }
+    void SetCompressionQuality(std::uint8_t Value);
+
+    // Encodes the held bitmap now with the current settings; the new bytes
+    // replace the held ones.
+    void Compress();
+
+    // The JPEG bytes held (empty when there are none).
+    const std::vector<std::uint8_t>& Data() const { return FData; }
+    std::size_t DataSize() const { return FData.size(); }
+
+    // Size from the held bytes' header, else from the held bitmap.
+    int Width() const;
+    int Height() const;
+    bool Empty() const { return FData.empty() && (!FBitmap || FBitmap->Empty()); }
+
+    // Take new JPEG bytes and parse their header at once (a non-JPEG fails
+    // here). Empty data is taken without parsing and fails when decoded. The
+    // object is changed only on success.
+    void LoadFromMemory(const std::uint8_t* Bytes, std::size_t Size);
+    void LoadFromFile(const std::string& FileName);
+    // Everything from the stream's position to its end.
+    void LoadFromStream(std::istream& Stream);
+
+    // Write the held bytes, encoding first only when none are held. A file
+    // is written under a temporary name and renamed into place, so it never
+    // holds a part of the bytes; failures raise "ファイル %s を作成できません"
+    // or "ファイル %s に書き込めません" and leave an existing file as it was.
+    void SaveToFile(const std::string& FileName);
+    void SaveToStream(std::ostream& Stream);
+
+    // Decodes the held bytes into Target, which is replaced only on success.
+    void DecodeTo(TBitmap& Target) const;
+
+private:
+    void EnsureData();
+
+    std::vector<std::uint8_t> FData;
+    std::unique_ptr<TBitmap> FBitmap;
+    bool FProgressive = false;
+    std::uint8_t FQuality = 90;
+    int FHeaderWidth = 0;
+    int FHeaderHeight = 0;
+};
+
+// Decodes JPEG bytes with the settings above into Target, which is replaced
+// only on success.
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target);
+
+} // namespace pairlume

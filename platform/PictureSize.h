@@ -1,0 +1,15 @@
+#pragma once
+// The largest picture any reader accepts. A file states its size in a few
+// bytes, so a limit is needed before those bytes decide how much memory the
+// program asks for.
+#include <cstdint>
+
+namespace pairlume {
+
+constexpr std::int64_t MaxPicturePixels = std::int64_t(1) << 28;
+
+// Raises an Exception with a message that names the size when Width x Height
+// exceeds MaxPicturePixels.
+void CheckPictureSize(std::int64_t Width, std::int64_t Height);
+
+} // namespace pairlume

@@ -1,0 +1,63 @@
+#include "platform/ReadFileBytes.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Exception.h"
+
+namespace pairlume {
+
+namespace {
+
+struct TFileHandle {
+    int Fd;
+    ~TFileHandle()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
+{
+    TFileHandle File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat Info;
+    if (File.Fd < 0 || ::fstat(File.Fd, &Info) != 0 || S_ISDIR(Info.st_mode))
+        throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
+    if (S_ISREG(Info.st_mode) && std::uint64_t(Info.st_size) > MaxPictureFileBytes)
+        throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
+
+    std::vector<std::uint8_t> Bytes;
+    // A regular file is read in one go into a buffer of its size; whatever
+    // else arrives (a pipe, a file that grew since fstat) is appended.
+    Bytes.resize(S_ISREG(Info.st_mode) ? size_t(Info.st_size) : 0);
+    size_t Done = 0;
+    std::uint8_t Extra[65536];
+    for (;;) {
+        const bool Full = Done == Bytes.size();
+        std::uint8_t* Target = Full ? Extra : Bytes.data() + Done;
+        const size_t Room = Full ? sizeof Extra : Bytes.size() - Done;
+        const ssize_t N = ::read(File.Fd, Target, Room);
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Exception("ストリームからの読み込みエラー");
+        }
+        if (N == 0)
+            break;
+        if (Full) {
+            if (Bytes.size() + size_t(N) > MaxPictureFileBytes)
+                throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
+            Bytes.insert(Bytes.end(), Extra, Extra + N);
+        }
+        Done += size_t(N);
+    }
+    Bytes.resize(Done);
+    return Bytes;
+}
+
+} // namespace pairlume

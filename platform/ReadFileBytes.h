@@ -1,0 +1,19 @@
+#pragma once
+// Reading a whole picture file into memory, as both picture readers do.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pairlume {
+
+// Largest file a picture reader takes: a picture of the largest accepted size
+// at 32 bits per pixel is 1 GiB, so anything past twice that is not a picture
+// file this program can use.
+constexpr std::uint64_t MaxPictureFileBytes = std::uint64_t(2) << 30;
+
+// The file's bytes. Raises "ファイル %s は開けません" when the file cannot be
+// opened (also for a folder), a clear message for a file over
+// MaxPictureFileBytes, and "ストリームからの読み込みエラー" when reading fails.
+std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
+
+} // namespace pairlume

@@ -1,0 +1,69 @@
+// Every seed of the fuzzers and every input that once broke a reader goes
+// through the readers again: each ends in a picture or an Exception.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+#include "platform/JPEGImage.h"
+
+using namespace pairlume;
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& P)
+{
+    std::ifstream In(P, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+// Runs both readers over every file in the folder; returns the number of files.
+int RunFolder(const std::string& Folder, bool ExpectPictures)
+{
+    int Files = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(std::string(PAIRLUME_TEST_DATA) + "/fuzz/" + Folder)) {
+        if (!Entry.is_regular_file())
+            continue;
+        ++Files;
+        const auto Bytes = ReadAll(Entry.path());
+        const std::string Name = Entry.path().filename().string();
+        bool Loaded = false;
+        try {
+            TBitmap B;
+            B.LoadFromMemory(Bytes.data(), Bytes.size());
+            B.SetPixelFormat(pf24bit);
+            Loaded = true;
+        } catch (const Exception&) {
+        }
+        try {
+            TJPEGImage Jpeg;
+            Jpeg.LoadFromMemory(Bytes.data(), Bytes.size());
+            TBitmap B;
+            Jpeg.DecodeTo(B);
+            B.SetPixelFormat(pf24bit);
+            Loaded = true;
+        } catch (const Exception&) {
+        }
+        if (ExpectPictures)
+            EXPECT_TRUE(Loaded) << Folder << "/" << Name;
+    }
+    return Files;
+}
+
+} // namespace
+
+TEST(FuzzCorpus, SeedsArePictures)
+{
+    EXPECT_GT(RunFolder("bmp", true), 0);
+    EXPECT_GT(RunFolder("jpeg", true), 0);
+}
+
+TEST(FuzzCorpus, RegressionsEndInAPictureOrAnException)
+{
+    RunFolder("regressions", false);
+}

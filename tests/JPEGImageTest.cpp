@@ -1,0 +1,453 @@
+// The JPEG codec object: decoding with the program's settings, encoding the
+// composite, and data that is broken or hostile.
+#include <gtest/gtest.h>
+
+#include <jerror.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "JpegTestFiles.h"
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+#include "platform/JPEGImage.h"
+
+using namespace pairlume;
+using namespace pairlume::testing;
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+void Decode(const TBytes& File, TBitmap& Out)
+{
+    TJPEGImage Jpeg;
+    Jpeg.LoadFromMemory(File.data(), File.size());
+    Jpeg.DecodeTo(Out);
+}
+
+std::string DecodeError(const TBytes& File)
+{
+    try {
+        TBitmap B;
+        Decode(File, B);
+    } catch (const EJPEG& E) {
+        return E.what();
+    } catch (const Exception& E) {
+        return std::string("(not EJPEG) ") + E.what();
+    }
+    return "(decoded)";
+}
+
+std::string JpegError(int Code) { return Format("JPEG エラー #%d", Code); }
+
+// Every pixel byte of two pictures of the same format and size.
+bool SamePixels(const TBitmap& A, const TBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat())
+        return false;
+    const std::int64_t Used = std::int64_t(A.Width()) * BitsPerPixel(A.PixelFormat()) / 8;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), size_t(Used)) != 0)
+            return false;
+    return true;
+}
+
+// A composite-like picture in the display format: colours, black gap, white.
+void MakeComposite(TBitmap& B, int W, int H)
+{
+    B.SetSize(W, H);
+    const TBytes S = TestSamples(W, H, 3);
+    for (int Y = 0; Y < H; ++Y) {
+        std::uint8_t* Row = B.ScanLine(Y);
+        for (int X = 0; X < W; ++X) {
+            const std::uint8_t* P = &S[(std::size_t(Y) * W + X) * 3];
+            Row[4 * X] = P[2];
+            Row[4 * X + 1] = P[1];
+            Row[4 * X + 2] = P[0];
+        }
+    }
+}
+
+TBytes Encode(const TBitmap& Source, std::uint8_t Quality, bool Progressive = true)
+{
+    TJPEGImage Jpeg;
+    Jpeg.Assign(Source);
+    Jpeg.SetProgressiveEncoding(Progressive);
+    Jpeg.SetCompressionQuality(Quality);
+    Jpeg.Compress();
+    return Jpeg.Data();
+}
+
+} // namespace
+
+TEST(JPEGImage, ColourFileDecodesToBlueGreenRedRows)
+{
+    // Flat blocks of pure colours survive compression closely enough to tell
+    // the channel order.
+    const int W = 32, H = 16;
+    TBytes S(std::size_t(W) * H * 3);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            std::uint8_t* P = &S[(std::size_t(Y) * W + X) * 3];
+            P[0] = X < 16 ? 255 : 0; // red on the left, blue on the right
+            P[1] = 0;
+            P[2] = X < 16 ? 0 : 255;
+        }
+    TBitmap B;
+    Decode(WriteJpeg({.Width = W, .Height = H, .Quality = 100}, S), B);
+    ASSERT_EQ(B.PixelFormat(), pf24bit);
+    ASSERT_EQ(B.Width(), W);
+    ASSERT_EQ(B.Height(), H);
+    const std::uint8_t* Row = B.ScanLine(8);
+    EXPECT_GT(Row[3 * 4 + 2], 240);  // red byte third
+    EXPECT_LT(Row[3 * 4 + 0], 15);
+    EXPECT_GT(Row[3 * 28 + 0], 240); // blue byte first
+    EXPECT_LT(Row[3 * 28 + 2], 15);
+}
+
+TEST(JPEGImage, DecodesLikeTheLibraryWithTheProgramsSettings)
+{
+    // djpeg with the same settings (floating-point DCT; block smoothing and
+    // fancy upsampling are its defaults) gives the same samples.
+    const TBytes File = WriteJpeg({.Width = 37, .Height = 23, .Quality = 75}, TestSamples(37, 23, 3));
+    const auto Dir = std::filesystem::temp_directory_path() / ("pairlume-jpeg-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+    std::ofstream(Dir / "a.jpg", std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+    const std::string Command = "djpeg -dct float -outfile '" + (Dir / "a.ppm").string() + "' '" + (Dir / "a.jpg").string() + "'";
+    ASSERT_EQ(std::system(Command.c_str()), 0);
+    std::ifstream Ppm(Dir / "a.ppm", std::ios::binary);
+    std::string Magic;
+    int W, H, Max;
+    Ppm >> Magic >> W >> H >> Max;
+    Ppm.get();
+    TBytes Rgb((std::istreambuf_iterator<char>(Ppm)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(Dir);
+    ASSERT_EQ(Rgb.size(), std::size_t(37 * 23 * 3));
+
+    TBitmap B;
+    Decode(File, B);
+    for (int Y = 0; Y < 23; ++Y)
+        for (int X = 0; X < 37; ++X) {
+            const std::uint8_t* P = &Rgb[(std::size_t(Y) * 37 + X) * 3];
+            ASSERT_EQ(B.Pixel(X, Y), RGB(P[0], P[1], P[2])) << X << "," << Y;
+        }
+}
+
+TEST(JPEGImage, GrayscaleIsDitheredTo236Grays)
+{
+    const int W = 64, H = 64;
+    TBitmap B;
+    Decode(WriteJpeg({.Width = W, .Height = H, .Components = 1, .InSpace = JCS_GRAYSCALE}, TestSamples(W, H, 1)), B);
+    ASSERT_EQ(B.PixelFormat(), pf8bit);
+    ASSERT_EQ(B.Palette().size(), 236u);
+    for (std::size_t I = 0; I < 236; ++I) {
+        const TRGBQuad& Q = B.Palette()[I];
+        EXPECT_EQ(Q.rgbRed, Q.rgbGreen);
+        EXPECT_EQ(Q.rgbRed, Q.rgbBlue);
+        // evenly spaced levels from 0 to 255
+        EXPECT_EQ(Q.rgbRed, (I * 255 + 117) / 235) << I;
+    }
+    B.SetPixelFormat(pf24bit);
+    std::set<int> Grays;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+            ASSERT_EQ(P[0], P[1]);
+            ASSERT_EQ(P[0], P[2]);
+            Grays.insert(P[0]);
+        }
+    EXPECT_LE(Grays.size(), 236u);
+    EXPECT_GT(Grays.size(), 50u);
+}
+
+TEST(JPEGImage, ProgressiveDecodesExactlyLikeBaseline)
+{
+    for (int Components : {3, 1}) {
+        const J_COLOR_SPACE Space = Components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+        const TBytes Samples = TestSamples(50, 30, Components);
+        TBitmap Baseline, Progressive;
+        Decode(WriteJpeg({.Width = 50, .Height = 30, .Components = Components, .InSpace = Space}, Samples), Baseline);
+        Decode(WriteJpeg({.Width = 50, .Height = 30, .Components = Components, .InSpace = Space, .Progressive = true},
+                         Samples),
+               Progressive);
+        EXPECT_TRUE(SamePixels(Baseline, Progressive)) << Components;
+    }
+}
+
+TEST(JPEGImage, CutOffFileStillLoads)
+{
+    for (bool Progressive : {false, true}) {
+        const TBytes File =
+            WriteJpeg({.Width = 64, .Height = 64, .Progressive = Progressive}, TestSamples(64, 64, 3));
+        const TBytes Cut(File.begin(), File.begin() + std::ptrdiff_t(File.size() * 6 / 10));
+        TBitmap B;
+        ASSERT_NO_THROW(Decode(Cut, B)) << Progressive;
+        EXPECT_EQ(B.Width(), 64);
+        EXPECT_EQ(B.Height(), 64);
+    }
+}
+
+TEST(JPEGImage, FourComponentFilesBecomeRgb)
+{
+    // Inks per pixel: none, full cyan, full black, half of each. libjpeg
+    // writes an Adobe marker, so the samples are read as Adobe's inverted inks.
+    struct TInk {
+        std::uint8_t C, M, Y, K;
+        TColor Expected;
+    };
+    const TInk Inks[] = {{255, 255, 255, 255, RGB(255, 255, 255)},
+                         {0, 255, 255, 255, RGB(0, 255, 255)},
+                         {255, 255, 255, 0, RGB(0, 0, 0)},
+                         {255, 128, 255, 128, RGB(128, 64, 128)}};
+    for (J_COLOR_SPACE FileSpace : {JCS_CMYK, JCS_YCCK}) {
+        const int W = 64, H = 16;
+        TBytes S(std::size_t(W) * H * 4);
+        for (int Y = 0; Y < H; ++Y)
+            for (int X = 0; X < W; ++X) {
+                const TInk& I = Inks[X / 16];
+                std::uint8_t* P = &S[(std::size_t(Y) * W + X) * 4];
+                P[0] = I.C;
+                P[1] = I.M;
+                P[2] = I.Y;
+                P[3] = I.K;
+            }
+        TBitmap B;
+        Decode(WriteJpeg({.Width = W, .Height = H, .Components = 4, .InSpace = JCS_CMYK, .FileSpace = FileSpace,
+                          .Quality = 100},
+                         S),
+               B);
+        ASSERT_EQ(B.PixelFormat(), pf24bit);
+        for (int K = 0; K < 4; ++K) {
+            const TColor C = B.Pixel(K * 16 + 8, 8);
+            const TColor E = Inks[K].Expected;
+            EXPECT_NEAR(GetRValue(C), GetRValue(E), 4) << FileSpace << " ink " << K;
+            EXPECT_NEAR(GetGValue(C), GetGValue(E), 4) << FileSpace << " ink " << K;
+            EXPECT_NEAR(GetBValue(C), GetBValue(E), 4) << FileSpace << " ink " << K;
+        }
+    }
+}
+
+TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumber)
+{
+    const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    EXPECT_EQ(DecodeError(Png), JpegError(JERR_NO_SOI));
+    // Empty data is taken by LoadFromMemory and fails when decoded.
+    TJPEGImage Empty;
+    Empty.LoadFromMemory(nullptr, 0);
+    TBitmap B;
+    try {
+        Empty.DecodeTo(B);
+        FAIL();
+    } catch (const EJPEG& E) {
+        EXPECT_EQ(E.what(), JpegError(JERR_INPUT_EMPTY));
+    }
+    // Only the start of a file: the library ends it and finds no picture.
+    EXPECT_EQ(DecodeError({0xFF, 0xD8}), JpegError(JERR_NO_IMAGE));
+    // Two components are no colour space the program can show.
+    TBytes Two = WriteJpeg({.Width = 8, .Height = 8, .Components = 2, .InSpace = JCS_UNKNOWN}, TBytes(8 * 8 * 2, 7));
+    EXPECT_EQ(DecodeError(Two), JpegError(JERR_CONVERSION_NOTIMPL));
+}
+
+TEST(JPEGImage, LoadingParsesTheHeaderAtOnce)
+{
+    const TBytes File = WriteJpeg({.Width = 21, .Height = 13}, TestSamples(21, 13, 3));
+    TJPEGImage Jpeg;
+    Jpeg.LoadFromMemory(File.data(), File.size());
+    EXPECT_EQ(Jpeg.Width(), 21);
+    EXPECT_EQ(Jpeg.Height(), 13);
+    EXPECT_EQ(Jpeg.Data(), File);
+
+    // A failing load keeps what was held.
+    const TBytes Text = {'h', 'e', 'l', 'l', 'o'};
+    EXPECT_THROW(Jpeg.LoadFromMemory(Text.data(), Text.size()), EJPEG);
+    EXPECT_EQ(Jpeg.Data(), File);
+
+    // A stream is read from its position to its end.
+    std::stringstream Stream;
+    Stream << "xyz" << std::string(File.begin(), File.end());
+    Stream.seekg(3);
+    TJPEGImage FromStream;
+    FromStream.LoadFromStream(Stream);
+    EXPECT_EQ(FromStream.Data(), File);
+}
+
+TEST(JPEGImage, RefusesHugePicturesRightAfterTheHeader)
+{
+    // A 16 x 16 file whose frame header claims 20000 x 20000 (4e8 pixels).
+    TBytes File = WriteJpeg({}, TestSamples(16, 16, 3));
+    for (std::size_t I = 2; I + 8 < File.size(); ++I)
+        if (File[I] == 0xFF && File[I + 1] == 0xC0) {
+            File[I + 5] = 20000 >> 8;
+            File[I + 6] = 20000 & 0xFF;
+            File[I + 7] = 20000 >> 8;
+            File[I + 8] = 20000 & 0xFF;
+            break;
+        }
+    TJPEGImage Jpeg;
+    try {
+        Jpeg.LoadFromMemory(File.data(), File.size());
+        FAIL();
+    } catch (const Exception& E) {
+        EXPECT_NE(std::string(E.what()).find("画像が大きすぎます (20000×20000 ピクセル)"), std::string::npos)
+            << E.what();
+    }
+}
+
+TEST(JPEGImage, StopsAFileWithTooManyScans)
+{
+    const TBytes File =
+        WriteJpeg({.Width = 8, .Height = 8, .Components = 1, .InSpace = JCS_GRAYSCALE, .Progressive = true},
+                  TestSamples(8, 8, 1));
+    const int Scans = ReadMarkers(File).Scans;
+    TBitmap B;
+    // Exactly at the limit the file decodes; one scan more is refused.
+    EXPECT_NO_THROW(Decode(RepeatLastScan(File, MaxJpegScans - Scans), B));
+    EXPECT_EQ(DecodeError(RepeatLastScan(File, MaxJpegScans - Scans + 1)),
+              "JPEG ファイルのスキャンが多すぎます (500 を超えています)");
+}
+
+TEST(JPEGImage, EncodedFilesAreProgressiveWithOptimisedTablesAtEveryQuality)
+{
+    TBitmap Composite;
+    MakeComposite(Composite, 120, 40);
+    for (int Q = 0; Q <= 100; Q += 10) {
+        const TBytes File = Encode(Composite, std::uint8_t(Q));
+        const TJpegMarkers M = ReadMarkers(File);
+        EXPECT_TRUE(M.Progressive) << Q;
+        EXPECT_FALSE(M.Baseline) << Q;
+        EXPECT_GT(M.Scans, 1) << Q;
+        EXPECT_GT(M.HuffmanTables, 0) << Q;
+        EXPECT_FALSE(M.AnyStandardHuffmanTable) << Q;
+        // JFIF header.
+        ASSERT_GT(File.size(), 11u);
+        EXPECT_EQ(std::string(File.begin() + 6, File.begin() + 11), std::string("JFIF\0", 5));
+    }
+}
+
+TEST(JPEGImage, QualityZeroWritesTheFileOfQualityOne)
+{
+    TBitmap Composite;
+    MakeComposite(Composite, 64, 32);
+    EXPECT_EQ(Encode(Composite, 0), Encode(Composite, 1));
+    EXPECT_NE(Encode(Composite, 1), Encode(Composite, 2));
+}
+
+TEST(JPEGImage, EncodesLikeTheLibraryGivenTwentyFourBitRows)
+{
+    // The display-format rows go in as they are stored; the file equals the
+    // one libjpeg writes from the same picture as 24-bit RGB samples with
+    // the same settings.
+    TBitmap Composite;
+    MakeComposite(Composite, 77, 35);
+    TBitmap As24;
+    As24.Assign(Composite);
+    As24.SetPixelFormat(pf24bit);
+    const TBytes FromDevice = Encode(Composite, 80);
+    EXPECT_EQ(FromDevice, Encode(As24, 80));
+
+    TBytes Rgb;
+    for (int Y = 0; Y < 35; ++Y)
+        for (int X = 0; X < 77; ++X) {
+            const std::uint8_t* P = As24.ScanLine(Y) + 3 * X;
+            Rgb.insert(Rgb.end(), {P[2], P[1], P[0]});
+        }
+    EXPECT_EQ(FromDevice, WriteJpeg({.Width = 77, .Height = 35, .Quality = 80, .Progressive = true}, Rgb));
+
+    // Palettised pictures are encoded through 24 bits.
+    TBitmap Palettised;
+    Palettised.Assign(As24);
+    Palettised.SetPixelFormat(pf8bit);
+    TBitmap Back;
+    Back.Assign(Palettised);
+    Back.SetPixelFormat(pf24bit);
+    EXPECT_EQ(Encode(Palettised, 80), Encode(Back, 80));
+}
+
+TEST(JPEGImage, AssignTakesACopyAndDropsOldBytes)
+{
+    TBitmap Composite, Original;
+    MakeComposite(Composite, 40, 20);
+    MakeComposite(Original, 40, 20);
+    TJPEGImage Jpeg;
+    Jpeg.Assign(Composite);
+    Jpeg.SetCompressionQuality(50);
+    Jpeg.SetProgressiveEncoding(true);
+    Composite.Canvas().Brush.Color = clWhite;
+    Composite.Canvas().FillRect({0, 0, 40, 20}); // the copy is not affected
+    Jpeg.Compress();
+    const TBytes First = Jpeg.Data();
+    EXPECT_EQ(First, Encode(Original, 50));
+    Jpeg.Assign(Composite);
+    EXPECT_TRUE(Jpeg.Data().empty());
+    EXPECT_EQ(Jpeg.Width(), 40);
+
+    // The decoded preview has the composite's size and is 24-bit.
+    TBitmap Preview;
+    TJPEGImage Read;
+    Read.LoadFromMemory(First.data(), First.size());
+    Read.DecodeTo(Preview);
+    EXPECT_EQ(Preview.Width(), 40);
+    EXPECT_EQ(Preview.Height(), 20);
+    EXPECT_EQ(Preview.PixelFormat(), pf24bit);
+}
+
+TEST(JPEGImage, SaveToFileWritesTheHeldBytesOrNothing)
+{
+    const auto Dir = std::filesystem::temp_directory_path() / ("pairlume-save-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Dir);
+    TBitmap Composite;
+    MakeComposite(Composite, 30, 10);
+    TJPEGImage Jpeg;
+    Jpeg.Assign(Composite);
+    Jpeg.SetProgressiveEncoding(true);
+    Jpeg.SetCompressionQuality(70);
+    Jpeg.Compress();
+
+    const auto Target = Dir / "out.jpg";
+    std::ofstream(Target) << "an older and much longer file than the new one will be, so it must be emptied";
+    Jpeg.SaveToFile(Target.string());
+    std::ifstream In(Target, std::ios::binary);
+    const TBytes Written((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Written, Jpeg.Data());
+
+    // A folder that does not exist: the message names the file, nothing is left.
+    const std::string Missing = (Dir / "no-such-folder" / "x.jpg").string();
+    try {
+        Jpeg.SaveToFile(Missing);
+        FAIL();
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.what(), "ファイル " + Missing + " を作成できません");
+    }
+    // Only out.jpg remains: no temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);
+
+    // With no bytes held, saving encodes first.
+    TJPEGImage Fresh;
+    Fresh.Assign(Composite);
+    std::ostringstream Out;
+    Fresh.SaveToStream(Out);
+    EXPECT_EQ(Out.str().substr(0, 2), "\xFF\xD8");
+    std::filesystem::remove_all(Dir);
+}
+
+TEST(JPEGImage, FailingDecodeKeepsTheTarget)
+{
+    TBitmap B;
+    B.Allocate(pf24bit, 3, 2);
+    B.SetPixel(2, 1, RGB(9, 8, 7));
+    TJPEGImage Jpeg;
+    Jpeg.LoadFromMemory(nullptr, 0);
+    EXPECT_THROW(Jpeg.DecodeTo(B), EJPEG);
+    EXPECT_EQ(B.Width(), 3);
+    EXPECT_EQ(B.Pixel(2, 1), RGB(9, 8, 7));
+}

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Writes the fuzzers' seed corpora: small bitmap files of every variant the
+# reader knows, and small JPEG files of the kinds the decoder meets.
+# Needs python3, cjpeg and a C compiler with libjpeg.
+set -euo pipefail
+cd "$(dirname "$0")/../data/fuzz"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+python3 - <<'EOF'
+import struct
+
+def bmp(name, w, h, bits, pixels, palette=b'', compression=0, header=40, masks=b'', colors=0, size_image=0):
+    if header == 12:
+        info = struct.pack('<IHHHH', 12, w, h, 1, bits)
+    else:
+        info = struct.pack('<IiiHHIIiiII', header, w, h, 1, bits, compression, size_image, 2835, 2835, colors, 0)
+        info += masks
+        info += b'\0' * (header - len(info)) if header > len(info) else b''
+    off = 14 + len(info) + len(palette)
+    data = info + palette + pixels
+    open('bmp/' + name, 'wb').write(b'BM' + struct.pack('<IHHI', 14 + len(data), 0, 0, off) + data)
+
+def pal(n, entry=4):
+    return b''.join(bytes([i * 17 % 256, i * 53 % 256, i * 101 % 256] + ([0] if entry == 4 else [])) for i in range(n))
+
+def rows(w, h, bpp, f):
+    stride = (w * bpp + 31) // 32 * 4
+    out = b''
+    for y in range(h):
+        r = bytes(f(x, y) % 256 for x in range(stride))
+        out += r
+    return out
+
+bmp('1bit.bmp', 9, 3, 1, rows(9, 3, 1, lambda x, y: 0xA5 ^ y), pal(2))
+bmp('4bit.bmp', 5, 3, 4, rows(5, 3, 4, lambda x, y: x * 16 + y), pal(16))
+bmp('8bit-used.bmp', 3, 3, 8, rows(3, 3, 8, lambda x, y: x + y), pal(5), colors=5)
+bmp('8bit-topdown.bmp', 3, -3, 8, rows(3, 3, 8, lambda x, y: x * y), pal(256))
+bmp('core-8bit.bmp', 3, 2, 8, rows(3, 2, 8, lambda x, y: x), pal(256, 3), header=12)
+bmp('core-24bit.bmp', 3, 2, 24, rows(3, 2, 24, lambda x, y: x * 40 + y), header=12)
+bmp('16bit.bmp', 3, 2, 16, rows(3, 2, 16, lambda x, y: x * 31 + y))
+bmp('16bit-565.bmp', 3, 2, 16, rows(3, 2, 16, lambda x, y: x * 7 + y), compression=3,
+    masks=struct.pack('<III', 0xF800, 0x07E0, 0x001F))
+bmp('16bit-444.bmp', 3, 2, 16, rows(3, 2, 16, lambda x, y: x * 9 + y), compression=3,
+    masks=struct.pack('<III', 0x0F00, 0x00F0, 0x000F))
+bmp('24bit.bmp', 3, 2, 24, rows(3, 2, 24, lambda x, y: x * 11 + y))
+bmp('32bit.bmp', 3, 2, 32, rows(3, 2, 32, lambda x, y: x * 13 + y))
+bmp('32bit-masks.bmp', 3, 2, 32, rows(3, 2, 32, lambda x, y: x * 3 + y), compression=3,
+    masks=struct.pack('<III', 0x3FF00000, 0x000FFC00, 0x000003FF))
+bmp('32bit-v5.bmp', 2, 2, 32, rows(2, 2, 32, lambda x, y: x + y), compression=3, header=124,
+    masks=struct.pack('<IIII', 0xFF0000, 0xFF00, 0xFF, 0xFF000000))
+bmp('rle8.bmp', 6, 3, 8, bytes([3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 2, 1, 1, 2, 7, 0, 1]), pal(8), compression=1, colors=8)
+bmp('rle4.bmp', 7, 2, 4, bytes([5, 0x12, 0, 4, 0x34, 0x56, 0, 0, 0, 1]), pal(16), compression=2)
+EOF
+
+printf 'P6\n16 16\n255\n' > "$tmp/c.ppm"
+python3 -c "import sys; sys.stdout.buffer.write(bytes((x*16+y*3+c*70)%256 for y in range(16) for x in range(16) for c in range(3)))" >> "$tmp/c.ppm"
+printf 'P5\n16 16\n255\n' > "$tmp/g.pgm"
+python3 -c "import sys; sys.stdout.buffer.write(bytes((x*13+y*7)%256 for y in range(16) for x in range(16)))" >> "$tmp/g.pgm"
+cjpeg -quality 75 -outfile jpeg/baseline.jpg "$tmp/c.ppm"
+cjpeg -quality 75 -progressive -outfile jpeg/progressive.jpg "$tmp/c.ppm"
+cjpeg -quality 90 -sample 1x1 -restart 1 -outfile jpeg/444-restart.jpg "$tmp/c.ppm"
+cjpeg -quality 50 -arithmetic -outfile jpeg/arithmetic.jpg "$tmp/c.ppm"
+cjpeg -quality 80 -outfile jpeg/gray.jpg "$tmp/g.pgm"
+cjpeg -quality 80 -progressive -outfile jpeg/gray-progressive.jpg "$tmp/g.pgm"
+
+cat > "$tmp/cmyk.c" <<'EOF'
+#include <stdio.h>
+#include <jpeglib.h>
+int main(int argc, char** argv)
+{
+    struct jpeg_compress_struct c;
+    struct jpeg_error_mgr e;
+    unsigned char row[8 * 4];
+    JSAMPROW r = row;
+    FILE* f = fopen(argv[1], "wb");
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 8;
+    c.image_height = 8;
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    if (argc > 2)
+        jpeg_set_colorspace(&c, JCS_YCCK);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < 8) {
+        for (int i = 0; i < 32; ++i)
+            row[i] = (unsigned char)(i * 8 + c.next_scanline * 16);
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    fclose(f);
+    return 0;
+}
+EOF
+cc -o "$tmp/cmyk" "$tmp/cmyk.c" -ljpeg
+"$tmp/cmyk" jpeg/cmyk.jpg
+"$tmp/cmyk" jpeg/ycck.jpg ycck
