@@ -18,6 +18,12 @@ add_library(pairlume_engine STATIC
   platform/Exception.cpp
   platform/Bitmap.cpp
   platform/BmpReader.cpp
+  platform/Utf8.cpp
+  platform/Cp932.cpp
+  platform/AtomicFile.cpp
+  platform/MemIniFile.cpp
+  platform/Registry.cpp
+  lib/OxRegIni/OxRegIni.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp
