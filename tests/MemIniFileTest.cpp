@@ -292,7 +292,7 @@ TEST(MemIniFile, FuzzCorpusRoundTrips)
     // Seeds of the fuzzer and every input that once broke the reader.
     const fs::path Data = PAIRLUME_TEST_DATA;
     int Files = 0;
-    for (const fs::path Folder : {Data / "fuzz/ini", Data / "fuzz/regressions"}) {
+    for (const fs::path& Folder : {Data / "fuzz/ini", Data / "fuzz/regressions"}) {
         if (!fs::exists(Folder))
             continue;
         for (const auto& Entry : fs::directory_iterator(Folder)) {

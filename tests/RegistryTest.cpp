@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/Exception.h"
+#include "tests/fuzz/RegValueRoundTrip.h"
 
 using namespace pairlume;
 namespace fs = std::filesystem;
@@ -285,4 +286,22 @@ TEST_F(RegistryTest, DamagedValueFileKeepsWhatCanBeRead)
     const auto Values = TRegistry::ParseValueFile("\"Big\"=\"" + std::string(10u << 20, 'x') + "\"\n" + Good);
     ASSERT_EQ(Values.size(), 3u);
     EXPECT_EQ(Values[0].Data.size(), 10u << 20);
+}
+
+TEST(RegistryFuzzCorpus, RoundTrips)
+{
+    // Seeds of the fuzzer and every input that once broke the parser.
+    const fs::path Data = PAIRLUME_TEST_DATA;
+    int Files = 0;
+    for (const fs::path& Folder : {Data / "fuzz/reg", Data / "fuzz/regressions"}) {
+        if (!fs::exists(Folder))
+            continue;
+        for (const auto& Entry : fs::directory_iterator(Folder)) {
+            if (Folder.filename() == "regressions" && Entry.path().filename().string().rfind("reg-", 0) != 0)
+                continue;
+            ++Files;
+            EXPECT_EQ(CheckRegValueRoundTrip(ReadFile(Entry.path())), "") << Entry.path();
+        }
+    }
+    EXPECT_GT(Files, 0);
 }
