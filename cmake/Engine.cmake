@@ -31,6 +31,12 @@ add_library(pairlume_engine STATIC
   platform/JPEGImage.cpp
   lib/OxImgLoad/OxImgLoad.cpp
   lib/OxCommon/OxCommon.cpp
+  platform/Utf8.cpp
+  platform/Cp932.cpp
+  platform/AtomicFile.cpp
+  platform/MemIniFile.cpp
+  platform/Registry.cpp
+  lib/OxRegIni/OxRegIni.cpp
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp

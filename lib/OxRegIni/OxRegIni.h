@@ -1,0 +1,100 @@
+#pragma once
+// TOxIniFile2: the settings store of the program, either an INI file beside
+// the executable or the application's key in the per-user key store.
+//
+// Values are read and written by name in the section opened last, in the
+// manner of a registry's current key. A reading pass is: construct,
+// OpenSection(Section, false), reads, destroy. A writing pass is: construct,
+// OpenSection(Section, true), writes, UpdateFile, destroy.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/MemIniFile.h"
+#include "platform/Registry.h"
+
+namespace pairlume {
+
+enum TIniStyle : std::uint8_t { isIniFile = 0, isRegistry = 1 };
+
+class TOxIniFile2 {
+public:
+    // The first-start question, its lines joined by single carriage returns.
+    static const std::string IniStyleQuestion;
+
+    // Asks the first-start question and returns the modal result; 6 (Yes)
+    // chooses the INI file, anything else the key store. The window layer
+    // sets it to show its confirmation box. Without it the INI file is chosen,
+    // which keeps programs without a window (tests, tools) from blocking.
+    static std::function<int(const std::string& Message)> AskIniStyle;
+
+    // The executable whose name and folder place the settings. Empty (the
+    // default) means the running program, from /proc/self/exe.
+    static void SetExecutablePath(std::string Path);
+    static std::string GetExecutablePath();
+
+    // Application key name: the executable's file name without folder and
+    // extension ("duplora").
+    static std::string GetAppName();
+    // The executable's path with its extension replaced by ".ini", or ".ini"
+    // appended when it has none (duplora -> duplora.ini).
+    static std::string GetIniFileName();
+    // "\Software\Velmora\" + GetAppName().
+    static std::string GetAppKeyPath();
+
+    // Finds the store in use: the application key when it exists, else the
+    // INI file when it exists (true), else false with Style unchanged.
+    // Registry receives the registry object; with FreeRegistry, or when the
+    // INI file is in use, it is released (null), otherwise it is left to the
+    // caller with no key open.
+    static bool DetectIniStyle(TIniStyle& Style, std::unique_ptr<TRegistry>& Registry, bool FreeRegistry);
+    static bool GetIniStyle(TIniStyle& Style);
+    // Creates the empty store of that kind if it is missing. Registry may be
+    // null. An INI file that cannot be created raises
+    // "ファイル %s を作成できません"; a key, "キー %s の作成に失敗しました".
+    static void CreateStore(TIniStyle Style, TRegistry* Registry);
+    // Deletes the store in use and creates an empty one of NewStyle; nothing
+    // happens when no store exists or NewStyle is the kind in use. A store
+    // that cannot be deleted raises "古い形式の設定が削除できませんでした".
+    static void ChangeIniStyle(TIniStyle NewStyle);
+
+    // Detects the kind, asks the first-start question when no store exists,
+    // creates the store if missing and reads the INI file.
+    TOxIniFile2();
+    ~TOxIniFile2();
+    TOxIniFile2(const TOxIniFile2&) = delete;
+    TOxIniFile2& operator=(const TOxIniFile2&) = delete;
+
+    void OpenSection(const std::string& Section, bool CanCreate);
+    std::int32_t ReadInteger(const std::string& Name, std::int32_t Default);
+    std::string ReadString(const std::string& Name, const std::string& Default);
+    bool ReadBool(const std::string& Name, bool Default);
+    // Writes raise "カレントセクションが設定されていません。" when no section is open.
+    void WriteInteger(const std::string& Name, std::int32_t Value);
+    void WriteString(const std::string& Name, const std::string& Value);
+    void WriteBool(const std::string& Name, bool Value);
+    // Resets the current section to the unnamed one; in the INI kind writes
+    // the whole file.
+    void UpdateFile();
+    // Key path of a section: the application key, "\" and the section; the
+    // application key itself for an empty section.
+    std::string GetKeyPath(const std::string& Section) const;
+    void CheckSection();
+
+    TIniStyle IniStyle() const { return FIniStyle; }
+    bool SectionOpen() const { return FSectionOpen; }
+    const std::string& Section() const { return FSection; }
+    // The registry object in the key-store kind, else null.
+    TRegistry* Registry() const { return FRegistry.get(); }
+
+private:
+    TIniStyle FIniStyle = isIniFile;
+    std::string FAppName;
+    std::unique_ptr<TMemIniFile> FIniFile;
+    std::unique_ptr<TRegistry> FRegistry;
+    bool FSectionOpen = false;
+    std::string FSection;
+};
+
+} // namespace pairlume

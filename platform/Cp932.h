@@ -1,0 +1,20 @@
+#pragma once
+// The Japanese Windows code page (932, Shift-JIS with the Microsoft
+// extensions) through iconv.
+#include <string>
+#include <string_view>
+
+namespace pairlume {
+
+// Shift-JIS bytes to UTF-8. Bytes that are not Shift-JIS (a lead byte without
+// a valid trail byte, 0x80, 0xA0, 0xFD-0xFF, ...) are left out one byte at a
+// time, so decoding goes on right after them and nothing else is lost.
+// Valid becomes false when anything was left out.
+std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid = nullptr);
+
+// UTF-8 text to Shift-JIS. Succeeds only when the bytes decode back to exactly
+// Text: iconv maps some characters to look-alikes ("¥" to "\", "〜" to "～"),
+// and those must not be stored as something else.
+bool Utf8ToCp932(std::string_view Text, std::string& Bytes);
+
+} // namespace pairlume

@@ -1,0 +1,38 @@
+#pragma once
+// UTF-8 helpers shared by the settings stores: strict decoding, the UTF-16
+// form that registry-style string data uses, and letter-case folding for the
+// names that the stores compare without regard to case.
+#include <string>
+#include <string_view>
+
+namespace pairlume {
+
+// Code points of Text. Bytes that do not form a valid sequence (stray
+// continuation bytes, overlong forms, surrogates, values past U+10FFFF, a
+// sequence cut short) are left out one byte at a time, so one bad byte never
+// swallows the text after it. Valid becomes false when anything was left out.
+std::u32string DecodeUtf8(std::string_view Text, bool* Valid = nullptr);
+
+void AppendUtf8(std::string& Out, char32_t C);
+std::string EncodeUtf8(std::u32string_view Text);
+
+bool IsValidUtf8(std::string_view Text);
+
+// Simple one-to-one case folding: ASCII, Latin-1, Latin Extended-A, Greek,
+// Cyrillic and the full-width Latin letters (Ａ-Ｚ), which Japanese text
+// uses often. Other characters fold to themselves.
+char32_t FoldCase(char32_t C);
+
+// Whether A and B are the same text apart from letter case.
+bool SameText(std::string_view A, std::string_view B);
+
+// UTF-16 little-endian bytes to UTF-8, ending at the first zero code unit
+// (strings of the registry end there). An odd last byte is ignored; unpaired
+// surrogates become U+FFFD.
+std::string Utf16LEToUtf8(std::string_view Bytes);
+
+// UTF-8 to UTF-16 little-endian bytes (without terminator); invalid bytes are
+// left out as DecodeUtf8 does.
+std::string Utf8ToUtf16LE(std::string_view Text);
+
+} // namespace pairlume

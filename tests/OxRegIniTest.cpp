@@ -1,0 +1,400 @@
+#include "lib/OxRegIni/OxRegIni.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Exception.h"
+
+using namespace pairlume;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+}
+
+void WriteFile(const fs::path& Path, std::string_view Data)
+{
+    std::ofstream(Path, std::ios::binary).write(Data.data(), static_cast<std::streamsize>(Data.size()));
+}
+
+template <class F>
+std::string ErrorOf(F&& Call)
+{
+    try {
+        Call();
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return "(no error)";
+}
+
+// The program "lives" in a temporary bin folder and its key store in a
+// temporary config folder; the first-start question is answered by the test.
+class OxRegIniTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string Template = (fs::temp_directory_path() / "oxregini-XXXXXX").string();
+        FRoot = ::mkdtemp(Template.data());
+        fs::create_directories(FRoot / "bin");
+        fs::create_directories(FRoot / "config");
+        ::setenv("HOME", (FRoot / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
+        TOxIniFile2::SetExecutablePath((FRoot / "bin/duplora").string());
+        Answer(6);
+    }
+    void TearDown() override
+    {
+        TOxIniFile2::AskIniStyle = nullptr;
+        TOxIniFile2::SetExecutablePath("");
+        fs::remove_all(FRoot);
+    }
+
+    // Every question is counted and answered with Result.
+    void Answer(int Result)
+    {
+        FAsked = 0;
+        TOxIniFile2::AskIniStyle = [this, Result](const std::string& Message) {
+            ++FAsked;
+            FMessage = Message;
+            return Result;
+        };
+    }
+
+    fs::path IniFile() const { return FRoot / "bin/duplora.ini"; }
+    fs::path AppKey() const { return FRoot / "config/Velmora/duplora"; }
+
+    void MakeRegistryStore()
+    {
+        fs::create_directories(AppKey());
+    }
+
+    fs::path FRoot;
+    int FAsked = 0;
+    std::string FMessage;
+};
+
+} // namespace
+
+TEST_F(OxRegIniTest, NamesComeFromTheExecutable)
+{
+    struct TCase {
+        const char* Exe;
+        const char* AppName;
+        const char* IniFile;
+    };
+    const TCase Cases[] = {
+        {"/opt/p/duplora", "duplora", "/opt/p/duplora.ini"},
+        {"/opt/p/duplora.exe", "duplora", "/opt/p/duplora.ini"},
+        {"/opt/p.d/other.bin.x", "other.bin", "/opt/p.d/other.bin.ini"},
+        {"/opt/p.d/plain", "plain", "/opt/p.d/plain.ini"},
+        {"/opt/.hidden", ".hidden", "/opt/.hidden.ini"},
+    };
+    for (const TCase& C : Cases) {
+        TOxIniFile2::SetExecutablePath(C.Exe);
+        EXPECT_EQ(TOxIniFile2::GetAppName(), C.AppName);
+        EXPECT_EQ(TOxIniFile2::GetIniFileName(), C.IniFile);
+        EXPECT_EQ(TOxIniFile2::GetAppKeyPath(), std::string("\\Software\\Velmora\\") + C.AppName);
+    }
+    // Without an override, the running program.
+    TOxIniFile2::SetExecutablePath("");
+    EXPECT_EQ(TOxIniFile2::GetAppName(), "OxRegIniTest");
+    EXPECT_EQ(fs::path(TOxIniFile2::GetIniFileName()).filename(), "OxRegIniTest.ini");
+    EXPECT_TRUE(fs::path(TOxIniFile2::GetIniFileName()).is_absolute());
+}
+
+TEST_F(OxRegIniTest, FirstStartQuestionText)
+{
+    EXPECT_EQ(TOxIniFile2::IniStyleQuestion,
+              "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r\r"
+              "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
+              "マルチユーザー環境では設定が共有されてしまいます。\r\r"
+              "INIファイルを使用する場合は「はい」を、\r"
+              "レジストリを使用する場合は「いいえ」を選択して下さい。");
+    EXPECT_EQ(TOxIniFile2::IniStyleQuestion.find('\n'), std::string::npos);
+}
+
+TEST_F(OxRegIniTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
+{
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(FAsked, 1);
+        EXPECT_EQ(FMessage, TOxIniFile2::IniStyleQuestion);
+        EXPECT_EQ(Ini.IniStyle(), isIniFile);
+        EXPECT_EQ(Ini.Registry(), nullptr);
+        ASSERT_TRUE(fs::exists(IniFile()));
+        EXPECT_EQ(fs::file_size(IniFile()), 0u);
+        Ini.OpenSection("Preferences", false);
+        EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
+        EXPECT_EQ(Ini.ReadString("Text", "def"), "def");
+        EXPECT_TRUE(Ini.ReadBool("Crop", true));
+    }
+    EXPECT_FALSE(fs::exists(FRoot / "config/Velmora"));
+    // Decided: the next start does not ask.
+    TOxIniFile2 Again;
+    EXPECT_EQ(FAsked, 1);
+    EXPECT_EQ(Again.IniStyle(), isIniFile);
+}
+
+TEST_F(OxRegIniTest, FirstStartAnsweredOtherwiseCreatesTheKey)
+{
+    for (int Result : {7, 2}) {
+        fs::remove_all(FRoot / "config/Velmora");
+        Answer(Result);
+        {
+            TOxIniFile2 Ini;
+            EXPECT_EQ(FAsked, 1);
+            EXPECT_EQ(Ini.IniStyle(), isRegistry);
+            ASSERT_NE(Ini.Registry(), nullptr);
+            EXPECT_FALSE(Ini.Registry()->HasCurrentKey());
+        }
+        EXPECT_TRUE(fs::is_directory(AppKey()));
+        EXPECT_TRUE(fs::is_empty(AppKey()));
+        EXPECT_FALSE(fs::exists(IniFile()));
+        TOxIniFile2 Again;
+        EXPECT_EQ(FAsked, 1);
+        EXPECT_EQ(Again.IniStyle(), isRegistry);
+    }
+}
+
+TEST_F(OxRegIniTest, WithoutAQuestionHookTheIniFileIsChosen)
+{
+    TOxIniFile2::AskIniStyle = nullptr;
+    TOxIniFile2 Ini;
+    EXPECT_EQ(Ini.IniStyle(), isIniFile);
+    EXPECT_TRUE(fs::exists(IniFile()));
+}
+
+TEST_F(OxRegIniTest, IniFileThatCannotBeCreated)
+{
+    TOxIniFile2::SetExecutablePath((FRoot / "missing/duplora").string());
+    EXPECT_EQ(ErrorOf([] { TOxIniFile2 Ini; }),
+              "ファイル " + (FRoot / "missing/duplora.ini").string() + " を作成できません");
+    // No store resulted: the next start asks again.
+    fs::create_directory(FRoot / "missing");
+    TOxIniFile2 Ini;
+    EXPECT_EQ(FAsked, 2);
+}
+
+TEST_F(OxRegIniTest, IniPasses)
+{
+    WriteFile(IniFile(), "; edited by hand\r\n[preferences]\r\nZoom = 500\r\nCaption=x\r\n");
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(FAsked, 0);
+        Ini.OpenSection("Preferences", false);
+        EXPECT_EQ(Ini.ReadInteger("zoom", 100), 500);
+        // The section is not consulted in the INI kind before a write.
+        TOxIniFile2 NoSection;
+        EXPECT_EQ(NoSection.ReadInteger("Zoom", 7), 7);
+        EXPECT_EQ(ErrorOf([&] { NoSection.WriteInteger("Zoom", 1); }), "カレントセクションが設定されていません。");
+    }
+    {
+        TOxIniFile2 Ini;
+        Ini.OpenSection("Preferences", true);
+        Ini.WriteInteger("Zoom", 200);
+        Ini.WriteBool("Crop", false);
+        Ini.WriteString("Text", "立体写真");
+        Ini.OpenSection("RecentFiles", true);
+        Ini.WriteInteger("Count", 0);
+        // Released without UpdateFile: nothing reaches the file.
+    }
+    EXPECT_EQ(ReadFile(IniFile()), "; edited by hand\r\n[preferences]\r\nZoom = 500\r\nCaption=x\r\n");
+    {
+        TOxIniFile2 Ini;
+        Ini.OpenSection("Preferences", true);
+        Ini.WriteInteger("Zoom", 200);
+        Ini.WriteBool("Crop", false);
+        Ini.WriteString("Text", "立体写真");
+        Ini.OpenSection("RecentFiles", true);
+        Ini.WriteInteger("Count", 0);
+        Ini.UpdateFile();
+        EXPECT_TRUE(Ini.SectionOpen());
+        EXPECT_EQ(Ini.Section(), "");
+    }
+    EXPECT_EQ(ReadFile(IniFile()), "[preferences]\r\nZoom=200\r\nCaption=x\r\nCrop=0\r\n"
+                                   "Text=\x97\xA7\x91\xCC\x8E\xCA\x90\x5E\r\n\r\n"
+                                   "[RecentFiles]\r\nCount=0\r\n\r\n");
+    TOxIniFile2 Ini;
+    Ini.OpenSection("Preferences", false);
+    EXPECT_EQ(Ini.ReadString("Text", ""), "立体写真");
+    EXPECT_FALSE(Ini.ReadBool("Crop", true));
+}
+
+TEST_F(OxRegIniTest, RegistryPasses)
+{
+    MakeRegistryStore();
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(Ini.IniStyle(), isRegistry);
+        // A section whose key is missing: defaults, and writes are refused.
+        Ini.OpenSection("Preferences", false);
+        EXPECT_FALSE(Ini.SectionOpen());
+        EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
+        EXPECT_EQ(Ini.ReadString("Text", "def"), "def");
+        EXPECT_EQ(ErrorOf([&] { Ini.WriteInteger("Zoom", 1); }), "カレントセクションが設定されていません。");
+        EXPECT_FALSE(fs::exists(AppKey() / "Preferences"));
+    }
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(ErrorOf([&] { Ini.WriteString("Text", "x"); }), "カレントセクションが設定されていません。");
+        Ini.OpenSection("Preferences", true);
+        EXPECT_EQ(Ini.Registry()->CurrentPath(), "Software\\Velmora\\duplora\\Preferences");
+        Ini.WriteInteger("Zoom", 200);
+        Ini.WriteString("Text", "");
+        Ini.WriteString("Caption", "  blanks kept  ");
+        Ini.WriteBool("Crop", true);
+        // Every write reaches the store at once.
+        EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"),
+                  "\"Zoom\"=dword:000000c8\n\"Text\"=\"\"\n\"Caption\"=\"  blanks kept  \"\n\"Crop\"=dword:00000001\n");
+        Ini.UpdateFile();
+        // The application key is now current: a later write goes to it.
+        EXPECT_TRUE(Ini.SectionOpen());
+        EXPECT_EQ(Ini.Section(), "");
+        EXPECT_EQ(Ini.Registry()->CurrentPath(), "Software\\Velmora\\duplora");
+        Ini.WriteInteger("Version", 1);
+        EXPECT_EQ(ReadFile(AppKey() / "values.reg"), "\"Version\"=dword:00000001\n");
+    }
+    EXPECT_FALSE(fs::exists(IniFile()));
+    TOxIniFile2 Ini;
+    Ini.OpenSection("Preferences", false);
+    EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 200);
+    EXPECT_EQ(Ini.ReadString("Text", "def"), "");
+    EXPECT_EQ(Ini.ReadString("Caption", ""), "  blanks kept  ");
+    EXPECT_TRUE(Ini.ReadBool("Crop", false));
+    EXPECT_EQ(ErrorOf([&] { Ini.ReadInteger("Text", 0); }), "'Text' のデータ型が不正です");
+}
+
+TEST_F(OxRegIniTest, BothStoresPresentMeansTheRegistry)
+{
+    const std::string IniText = "[Preferences]\r\nZoom=300\r\n";
+    WriteFile(IniFile(), IniText);
+    MakeRegistryStore();
+    TIniStyle Style = isIniFile;
+    EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_EQ(Style, isRegistry);
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(Ini.IniStyle(), isRegistry);
+        Ini.OpenSection("Preferences", true);
+        EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
+        Ini.WriteInteger("Zoom", 50);
+        Ini.UpdateFile();
+    }
+    EXPECT_EQ(ReadFile(IniFile()), IniText);
+}
+
+TEST_F(OxRegIniTest, DetectIniStyleHandsOverTheRegistryObject)
+{
+    TIniStyle Style = static_cast<TIniStyle>(9);
+    std::unique_ptr<TRegistry> Registry;
+    // Neither store: false, Style untouched, the caller keeps the object.
+    EXPECT_FALSE(TOxIniFile2::DetectIniStyle(Style, Registry, false));
+    EXPECT_EQ(Style, static_cast<TIniStyle>(9));
+    EXPECT_NE(Registry, nullptr);
+    EXPECT_FALSE(TOxIniFile2::DetectIniStyle(Style, Registry, true));
+    EXPECT_EQ(Registry, nullptr);
+    EXPECT_FALSE(TOxIniFile2::GetIniStyle(Style));
+
+    WriteFile(IniFile(), "");
+    EXPECT_TRUE(TOxIniFile2::DetectIniStyle(Style, Registry, false));
+    EXPECT_EQ(Style, isIniFile);
+    EXPECT_EQ(Registry, nullptr);
+
+    MakeRegistryStore();
+    EXPECT_TRUE(TOxIniFile2::DetectIniStyle(Style, Registry, false));
+    EXPECT_EQ(Style, isRegistry);
+    ASSERT_NE(Registry, nullptr);
+    EXPECT_FALSE(Registry->HasCurrentKey());
+}
+
+TEST_F(OxRegIniTest, ChangeIniStyleBothWays)
+{
+    WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
+    TOxIniFile2::ChangeIniStyle(isRegistry);
+    EXPECT_FALSE(fs::exists(IniFile()));
+    EXPECT_TRUE(fs::is_directory(AppKey()));
+    EXPECT_TRUE(fs::is_empty(AppKey()));
+
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(FAsked, 0);
+        Ini.OpenSection("Preferences", true);
+        Ini.WriteInteger("Zoom", 300);
+        Ini.OpenSection("RecentFiles", true);
+        Ini.WriteInteger("Count", 0);
+        Ini.UpdateFile();
+    }
+    TOxIniFile2::ChangeIniStyle(isIniFile);
+    EXPECT_FALSE(fs::exists(AppKey()));
+    EXPECT_TRUE(fs::is_directory(FRoot / "config/Velmora"));
+    ASSERT_TRUE(fs::exists(IniFile()));
+    EXPECT_EQ(fs::file_size(IniFile()), 0u);
+    TIniStyle Style = isRegistry;
+    EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_EQ(Style, isIniFile);
+}
+
+TEST_F(OxRegIniTest, ChangeIniStyleNoOps)
+{
+    // No store at all: nothing is created.
+    TOxIniFile2::ChangeIniStyle(isIniFile);
+    TOxIniFile2::ChangeIniStyle(isRegistry);
+    EXPECT_FALSE(fs::exists(IniFile()));
+    EXPECT_FALSE(fs::exists(FRoot / "config/Velmora"));
+
+    // The kind in use: its contents stay.
+    WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
+    TOxIniFile2::ChangeIniStyle(isIniFile);
+    EXPECT_EQ(ReadFile(IniFile()), "[Preferences]\r\nZoom=300\r\n");
+    fs::remove(IniFile());
+    MakeRegistryStore();
+    WriteFile(AppKey() / "values.reg", "\"Zoom\"=dword:00000001\n");
+    TOxIniFile2::ChangeIniStyle(isRegistry);
+    EXPECT_EQ(ReadFile(AppKey() / "values.reg"), "\"Zoom\"=dword:00000001\n");
+    EXPECT_FALSE(fs::exists(IniFile()));
+}
+
+TEST_F(OxRegIniTest, AnotherExecutableNameHasItsOwnStores)
+{
+    WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
+    TOxIniFile2::SetExecutablePath((FRoot / "bin/stereo").string());
+    Answer(7);
+    {
+        TOxIniFile2 Ini;
+        EXPECT_EQ(FAsked, 1);
+        EXPECT_EQ(Ini.GetKeyPath("Preferences"), "\\Software\\Velmora\\stereo\\Preferences");
+        EXPECT_EQ(Ini.GetKeyPath(""), "\\Software\\Velmora\\stereo");
+        Ini.OpenSection("Preferences", true);
+        EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
+        Ini.WriteInteger("Zoom", 50);
+    }
+    EXPECT_TRUE(fs::exists(FRoot / "config/Velmora/stereo/Preferences/values.reg"));
+    EXPECT_FALSE(fs::exists(AppKey()));
+    EXPECT_EQ(ReadFile(IniFile()), "[Preferences]\r\nZoom=300\r\n");
+}
+
+TEST_F(OxRegIniTest, DamagedStoresGiveDefaults)
+{
+    WriteFile(IniFile(), std::string("\xff\xfe[Preferences]\r\n\0garbage", 25) + "\r\nZoom=1\r\n");
+    {
+        TOxIniFile2 Ini;
+        Ini.OpenSection("Preferences", false);
+        EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
+    }
+    fs::remove(IniFile());
+    fs::create_directories(AppKey() / "Preferences");
+    WriteFile(AppKey() / "Preferences/values.reg", "\"Zoom\"=dword:00000032\n\"Text\"=\"cut in ha");
+    TOxIniFile2 Ini;
+    Ini.OpenSection("Preferences", false);
+    EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 50);
+    EXPECT_EQ(Ini.ReadString("Text", "def"), "def");
+}
