@@ -13,6 +13,7 @@
 #include "app/BitmapImage.h"
 #include "app/BusyCursor.h"
 #include "app/StdMessageDlg.h"
+#include "lib/OxHistoryMenu/OxHistoryMenu.h"
 #include "platform/StrToInt.h"
 
 namespace pairlume {
@@ -137,6 +138,10 @@ void TForm1::FormCreate(QObject*)
                                        "BMP ファイル (*.bmp)");
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
+    FHistory = std::make_unique<TOxHistoryMenu>(mnuHistory);
+    FHistory->OnClick = [this](TOxHistoryMenu& Sender, const std::string& Data) {
+        Guarded([&] { HistoryItemClick(Sender, Data); });
+    };
     LoadSettings();
     Recompose(0, 0);
 }
@@ -146,6 +151,7 @@ void TForm1::FormDestroy(QObject*)
     SaveSettings();
     FComposer.reset();
     FJpegPreview.reset();
+    FHistory.reset();
 }
 
 void TForm1::LoadSettings()
@@ -426,7 +432,13 @@ void TForm1::actWebSiteExecute(QObject*) {}
 void TForm1::actIniStyleExecute(QObject*) {}
 void TForm1::btnFontClick(QObject*) {}
 // Runs as the File menu opens.
-void TForm1::F1Click(QObject*) {}
+void TForm1::F1Click(QObject*)
+{
+    // An empty recent-pairs sub-menu is greyed rather than opening on nothing.
+    mnuHistory->menuAction()->setEnabled(FHistory->GetVisibleItemCount() > 0);
+}
+
+void TForm1::HistoryItemClick(TOxHistoryMenu&, const std::string&) {}
 void TForm1::UpdateJpegPreview() {}
 
 void TForm1::trcQualityChange(QObject*)

@@ -14,6 +14,10 @@
 class QMenu;
 
 namespace pairlume {
+class TOxHistoryMenu;
+}
+
+namespace pairlume {
 
 class TForm1 : public QMainWindow, public Ui_TForm1, public TOxVistaForm {
     Q_OBJECT
@@ -67,6 +71,8 @@ public:
     void btnFontClick(QObject* Sender);
     void trcQualityChange(QObject* Sender);
     void F1Click(QObject* Sender);
+    // Reopens the pair a recent-pairs entry names.
+    void HistoryItemClick(TOxHistoryMenu& Sender, const std::string& Data);
     void UpdateJpegPreview();
 
     // Update handlers and the idle handler; UpdateActions runs them all, as
@@ -87,6 +93,7 @@ public:
     // The stages of the pipeline (sources, scaled, cropped, composite).
     TPairComposer& Composer() { return *FComposer; }
     TBitmap& JpegPreview() { return *FJpegPreview; }
+    TOxHistoryMenu& History() { return *FHistory; }
     int ImageHeight() const { return FImageHeight; }
     bool Updating() const { return FUpdating; }
     const std::string& LeftName() const { return FLeftName; }
@@ -115,6 +122,7 @@ private:
     std::string FTextFont;
     int FTextSize = 0;
     std::unique_ptr<TBitmap> FJpegPreview;
+    std::unique_ptr<TOxHistoryMenu> FHistory;
     bool FUpdating = false;
 
     QString FOpenDialogFilter;

@@ -26,6 +26,8 @@ target_sources(pairlume_ui PRIVATE app/PaintBox.cpp app/PaintBox.h)
 target_sources(pairlume_ui PRIVATE app/TrackBar.cpp app/TrackBar.h)
 target_sources(pairlume_ui PRIVATE app/Unit1.cpp app/Unit1.h resources/Unit1.ui)
 target_sources(pairlume_ui PRIVATE resources/duplora.qrc)
+target_sources(pairlume_ui PRIVATE lib/OxHistoryMenu/OxHistoryMenu.cpp lib/OxHistoryMenu/OxHistoryMenu.h)
+target_sources(pairlume_ui PRIVATE app/dlgIniStyle.cpp app/dlgIniStyle.h resources/dlgIniStyle.ui)
 
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 pairlume_version_source(${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)
