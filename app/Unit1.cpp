@@ -7,13 +7,16 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <optional>
 
 #include "app/Application.h"
 #include "app/BitmapImage.h"
 #include "app/BusyCursor.h"
 #include "app/StdMessageDlg.h"
+#include "app/dlgIniStyle.h"
 #include "lib/OxHistoryMenu/OxHistoryMenu.h"
+#include "lib/OxRegIni/OxRegIni.h"
 #include "platform/StrToInt.h"
 
 namespace pairlume {
@@ -156,38 +159,108 @@ void TForm1::FormDestroy(QObject*)
 
 void TForm1::LoadSettings()
 {
+    TOxIniFile2 Ini;
     TFinally End([this] { FUpdating = false; });
-
-    move(128, 128);
-    FNormalLeft = x();
-    FNormalTop = y();
-    FNormalWidth = ClientWidth();
-    FNormalHeight = ClientHeight();
-
-    trcZoom->setValue(100);
+    Ini.OpenSection("Preferences", false);
+    LoadWindowPlacement(Ini, "Window");
+    trcZoom->setValue(Ini.ReadInteger("Zoom", 100));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        chkCrop->setChecked(true);
-        FImageHeight = 300;
+        chkCrop->setChecked(Ini.ReadBool("Crop", true));
+        // A height the height field would refuse is not taken from the store.
+        const int Height = Ini.ReadInteger("ImageHeight", 300);
+        FImageHeight = Height >= 10 && Height <= 1500 ? Height : 300;
         edtHeight->setText(QString::number(FImageHeight));
     }
-    trcSpace->setValue(10);
+    trcSpace->setValue(Ini.ReadInteger("ImageSpace", 10));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        cmbIcon->setCurrentIndex(2);
-        edtText->setText(QStringLiteral("ふろくのビュアーで覗きましょう"));
+        cmbIcon->setCurrentIndex(Ini.ReadInteger("Icon", 2));
+        edtText->setText(QString::fromStdString(Ini.ReadString("Text", "ふろくのビュアーで覗きましょう")));
         edtText->setCursorPosition(0); // show the caption from its start, not its end
-        FTextFont = "ＭＳ Ｐ明朝";
-        FTextSize = 18;
+        FTextFont = Ini.ReadString("TextFont", "ＭＳ Ｐ明朝");
+        const int Size = Ini.ReadInteger("TextSize", 18);
+        FTextSize = Size >= 1 && Size <= 2000 ? Size : 18;
     }
-    trcQuality->setValue(80);
+    trcQuality->setValue(Ini.ReadInteger("JpegQuality", 80));
+    FHistory->LoadFromIni(Ini, "RecentFiles");
 }
 
 void TForm1::SaveSettings()
 {
-    // Nothing is stored between runs yet.
+    TOxIniFile2 Ini;
+    Ini.OpenSection("Preferences", true);
+    SaveWindowPlacement(Ini, "Window");
+    Ini.WriteBool("Crop", chkCrop->isChecked());
+    Ini.WriteInteger("ImageHeight", FImageHeight);
+    Ini.WriteInteger("ImageSpace", trcSpace->value());
+    Ini.WriteInteger("Icon", cmbIcon->currentIndex());
+    Ini.WriteString("Text", edtText->text().toStdString());
+    Ini.WriteString("TextFont", FTextFont);
+    Ini.WriteInteger("TextSize", FTextSize);
+    Ini.WriteInteger("JpegQuality", trcQuality->value());
+    Ini.WriteInteger("Zoom", trcZoom->value());
+    FHistory->SaveToIni(Ini, "RecentFiles");
+    Ini.UpdateFile();
+}
+
+int TForm1::WindowStateValue() const
+{
+    if (windowState() & Qt::WindowMinimized)
+        return 1;
+    if (windowState() & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+void TForm1::LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
+{
+    move(Ini.ReadInteger(Prefix + ".Left", 128), y());
+    move(x(), Ini.ReadInteger(Prefix + ".Top", 128));
+    SetClientSize(Ini.ReadInteger(Prefix + ".Width", ClientWidth()), ClientHeight());
+    SetClientSize(ClientWidth(), Ini.ReadInteger(Prefix + ".Height", ClientHeight()));
+    KeepOnScreen();
+    FNormalLeft = x();
+    FNormalTop = y();
+    FNormalWidth = ClientWidth();
+    FNormalHeight = ClientHeight();
+    const int State = Ini.ReadInteger(Prefix + ".State", WindowStateValue());
+    if (State == 1)
+        setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+    else if (State == 2)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    else if (State == 0)
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    // Any other stored state is not one the window can take; it keeps its own.
+}
+
+void TForm1::SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
+{
+    // Maximised or minimised, the window stores the bounds it returns to when
+    // restored, so the next start can restore to them.
+    const bool Normal = WindowStateValue() == 0;
+    Ini.WriteInteger(Prefix + ".Left", Normal ? x() : FNormalLeft);
+    Ini.WriteInteger(Prefix + ".Top", Normal ? y() : FNormalTop);
+    Ini.WriteInteger(Prefix + ".Width", Normal ? ClientWidth() : FNormalWidth);
+    Ini.WriteInteger(Prefix + ".Height", Normal ? ClientHeight() : FNormalHeight);
+    Ini.WriteInteger(Prefix + ".State", WindowStateValue());
+}
+
+void TForm1::KeepOnScreen()
+{
+    // A position stored on a monitor that is no longer there would open the
+    // window where nobody can reach it.
+    const QRect Frame(pos(), QSize(width(), height()));
+    for (QScreen* Screen : QGuiApplication::screens())
+        if (Screen->availableGeometry().intersects(Frame))
+            return;
+    if (QScreen* Primary = QGuiApplication::primaryScreen()) {
+        const QRect Area = Primary->availableGeometry();
+        move(Area.left() + std::max(0, std::min(128, Area.width() - width())),
+             Area.top() + std::max(0, std::min(128, Area.height() - height())));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -429,7 +502,17 @@ void TForm1::actSaveAsExecute(QObject*) {}
 void TForm1::actCopyExecute(QObject*) {}
 void TForm1::actAboutExecute(QObject*) {}
 void TForm1::actWebSiteExecute(QObject*) {}
-void TForm1::actIniStyleExecute(QObject*) {}
+void TForm1::actIniStyleExecute(QObject*)
+{
+    // Neither kind when no store exists at this moment: the dialog then
+    // preselects no option.
+    auto Style = static_cast<TIniStyle>(0xFF);
+    TOxIniFile2::GetIniStyle(Style);
+    if (!TPreferencesDialog::ExecutePreferencesDialog(this, Style))
+        return;
+    TOxIniFile2::ChangeIniStyle(Style);
+    SaveSettings();
+}
 void TForm1::btnFontClick(QObject*) {}
 // Runs as the File menu opens.
 void TForm1::F1Click(QObject*)

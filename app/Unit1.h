@@ -15,6 +15,7 @@ class QMenu;
 
 namespace pairlume {
 class TOxHistoryMenu;
+class TOxIniFile2;
 }
 
 namespace pairlume {
@@ -33,6 +34,8 @@ public:
     void FormDestroy(QObject* Sender);
     void LoadSettings();
     void SaveSettings();
+    void LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
+    void SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
 
     // Rebuilds the stages from the levels given per side (0 source, 1 scaled
     // picture, 2 composite only, 3 leave alone) with the controls' settings.
@@ -107,6 +110,9 @@ private:
     void Connect(QObject* Sender, Signal Sig, Handler Fn);
     void BindButton(QPushButton* Button, QAction* Action);
     bool ClipboardHasImage() const;
+    // 0 normal, 1 minimised, 2 maximised, as the settings store them.
+    int WindowStateValue() const;
+    void KeepOnScreen();
     void ShowInvalidValue(const QString& Text);
 
     int FNormalLeft = 0;

@@ -11,6 +11,7 @@
 
 #include "app/Application.h"
 #include "MessageBoxCatcher.h"
+#include "SettingsSandbox.h"
 
 using namespace pairlume;
 
@@ -32,6 +33,8 @@ QRgb Rgb(TColor C) { return qRgb(GetRValue(C), GetGValue(C), GetBValue(C)); }
 
 class Unit1Test : public ::testing::Test {
 protected:
+    tests::TSettingsSandbox Sandbox;
+
     void SetUp() override
     {
         QGuiApplication::clipboard()->clear();

@@ -357,7 +357,11 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
     // is broken anywhere rather than widening the dialog beyond the screen.
     const QRect Screen = ScreenGeometry();
     const int WrapWidth = Screen.width() / 2;
-    const QString Text = ToQt(Msg);
+    // Messages break their lines with a bare CR, as the program's texts are
+    // written; Qt breaks lines only at LF.
+    QString Text = ToQt(Msg);
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     int TextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
     QRect TextRect = Fm.boundingRect(QRect(0, 0, WrapWidth, 0), TextFlags, Text);
     if (TextRect.width() > WrapWidth) {

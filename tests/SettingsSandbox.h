@@ -1,0 +1,44 @@
+#pragma once
+// Window tests keep every setting in a folder of their own: the INI file
+// beside a pretend executable there, and the per-user store under it, so that
+// no test reads what an earlier run saved or touches the real ~/.config.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "lib/OxRegIni/OxRegIni.h"
+
+namespace pairlume::tests {
+
+class TSettingsSandbox {
+public:
+    TSettingsSandbox()
+    {
+        FFolder = std::filesystem::temp_directory_path() /
+                  ("pairlume-settings-" + std::to_string(getpid()) + "-" + std::to_string(++Counter()));
+        std::filesystem::remove_all(FFolder);
+        std::filesystem::create_directories(FFolder / "config");
+        setenv("XDG_CONFIG_HOME", (FFolder / "config").c_str(), 1);
+        setenv("HOME", FFolder.c_str(), 1);
+        TOxIniFile2::SetExecutablePath((FFolder / "duplora").string());
+        TOxIniFile2::AskIniStyle = [](const std::string&) { return 6; }; // the INI file
+    }
+    ~TSettingsSandbox()
+    {
+        std::error_code Ignored;
+        std::filesystem::remove_all(FFolder, Ignored);
+    }
+    const std::filesystem::path& Folder() const { return FFolder; }
+    std::filesystem::path IniFile() const { return FFolder / "duplora.ini"; }
+
+private:
+    static int& Counter()
+    {
+        static int N = 0;
+        return N;
+    }
+    std::filesystem::path FFolder;
+};
+
+} // namespace pairlume::tests

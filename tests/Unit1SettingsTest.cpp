@@ -1,0 +1,326 @@
+// The main window's settings passes: what a start reads, what closing writes,
+// the window's placement, and moving the settings between the two stores.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <sstream>
+
+#include "SettingsSandbox.h"
+#include "app/Application.h"
+#include "app/Unit1.h"
+#include "app/dlgIniStyle.h"
+#include "lib/OxHistoryMenu/OxHistoryMenu.h"
+#include "lib/OxRegIni/OxRegIni.h"
+
+using namespace pairlume;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    std::ostringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+void WriteFile(const std::filesystem::path& Path, const std::string& Text)
+{
+    std::ofstream(Path, std::ios::binary) << Text;
+}
+
+// The keys of one section, in file order.
+std::vector<std::string> Keys(const std::string& Ini, const std::string& Section)
+{
+    std::vector<std::string> Result;
+    std::istringstream In(Ini);
+    std::string Line;
+    bool Inside = false;
+    while (std::getline(In, Line)) {
+        if (!Line.empty() && Line.back() == '\r')
+            Line.pop_back();
+        if (!Line.empty() && Line.front() == '[') {
+            Inside = Line == "[" + Section + "]";
+            continue;
+        }
+        if (Inside && Line.find('=') != std::string::npos)
+            Result.push_back(Line.substr(0, Line.find('=')));
+    }
+    return Result;
+}
+
+std::string Value(const std::string& Ini, const std::string& Key)
+{
+    const std::string Start = "\r\n" + Key + "=";
+    const auto At = Ini.find(Start);
+    if (At == std::string::npos)
+        return "<none>";
+    const auto From = At + Start.size();
+    return Ini.substr(From, Ini.find("\r\n", From) - From);
+}
+
+class Unit1Settings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
+        TOxIniFile2::AskIniStyle = [this](const std::string& Message) {
+            Questions.push_back(Message);
+            return Answer;
+        };
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TApplication::SetErrorBoxHook(nullptr);
+        EXPECT_TRUE(Errors.empty()) << Errors.front();
+    }
+    void Start()
+    {
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    void Restart()
+    {
+        Form.reset();
+        Start();
+    }
+
+    tests::TSettingsSandbox Sandbox;
+    int Answer = 6;
+    std::vector<std::string> Questions;
+    std::vector<std::string> Errors;
+    std::unique_ptr<TForm1> Form;
+};
+
+} // namespace
+
+TEST_F(Unit1Settings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrder)
+{
+    Start();
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0], TOxIniFile2::IniStyleQuestion);
+    EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
+
+    EXPECT_EQ(Form->pos(), QPoint(128, 128));
+    EXPECT_EQ(Form->trcZoom->value(), 100);
+    EXPECT_TRUE(Form->chkCrop->isChecked());
+    EXPECT_EQ(Form->ImageHeight(), 300);
+    EXPECT_EQ(Form->edtHeight->text(), "300");
+    EXPECT_EQ(Form->trcSpace->value(), 10);
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
+    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
+    EXPECT_EQ(Form->trcQuality->value(), 10); // the default 80 is clamped by the bar
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
+    EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 10px");
+
+    Form.reset();
+    const std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Keys(Ini, "Preferences"),
+              (std::vector<std::string>{"Window.Left", "Window.Top", "Window.Width", "Window.Height", "Window.State",
+                                        "Crop", "ImageHeight", "ImageSpace", "Icon", "Text", "TextFont", "TextSize",
+                                        "JpegQuality", "Zoom"}));
+    EXPECT_EQ(Keys(Ini, "RecentFiles"), (std::vector<std::string>{"Count", "MaxCount", "VisibleCount"}));
+    EXPECT_EQ(Value(Ini, "Window.Left"), "128");
+    EXPECT_EQ(Value(Ini, "Crop"), "1");
+    EXPECT_EQ(Value(Ini, "JpegQuality"), "10");
+    // Shift-JIS on disk: the default font name's bytes.
+    EXPECT_EQ(Value(Ini, "TextFont"), "\x82\x6c\x82\x72\x20\x82\x6f\x96\xbe\x92\xa9");
+    EXPECT_EQ(Ini.substr(0, 13), "[Preferences]");
+    EXPECT_EQ(Ini.substr(Ini.size() - 4), "\r\n\r\n"); // one empty line after each section
+
+    // The next start asks nothing.
+    Start();
+    EXPECT_EQ(Questions.size(), 1u);
+}
+
+TEST_F(Unit1Settings, EditedFileIsReadClampedAndWrittenBackClean)
+{
+    WriteFile(Sandbox.IniFile(), "; my notes\r\n[preferences]\r\nZoom = 500\r\nCrop=0\r\nImageHeight=0x190\r\n"
+                                 "ImageSpace=20\r\nIcon=1\r\nText=  立体写真  \r\nTextSize=24\r\nJpegQuality=3\r\n");
+    Start();
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Form->trcZoom->value(), 200);
+    EXPECT_FALSE(Form->chkCrop->isChecked());
+    EXPECT_EQ(Form->ImageHeight(), 400);
+    EXPECT_EQ(Form->trcSpace->value(), 20);
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), 1);
+    EXPECT_EQ(Form->edtText->text(), "立体写真"); // trimmed by the INI file
+    EXPECT_EQ(Form->trcQuality->value(), 3);
+    // The composite was built with the stored settings: the uncropped gap of 20.
+    EXPECT_EQ(Form->Composer().Composite().Width(), 20);
+    EXPECT_EQ(Form->Composer().Composite().Height(), 400);
+    Form.reset();
+    const std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Ini.find("my notes"), std::string::npos);
+    EXPECT_EQ(Value(Ini, "Zoom"), "200");
+    EXPECT_EQ(Value(Ini, "Crop"), "0");
+    EXPECT_EQ(Value(Ini, "ImageHeight"), "400");
+    EXPECT_EQ(Value(Ini, "TextSize"), "24");
+}
+
+TEST_F(Unit1Settings, ValuesTheControlsWouldRefuseFallBackToDefaults)
+{
+    WriteFile(Sandbox.IniFile(), "[Preferences]\r\nImageHeight=5000\r\nTextSize=0\r\nIcon=7\r\nWindow.State=9\r\n"
+                                 "Zoom=3\r\n");
+    Start();
+    EXPECT_EQ(Form->ImageHeight(), 300);
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), -1);
+    EXPECT_FALSE(Form->isMaximized());
+    EXPECT_FALSE(Form->isMinimized());
+    EXPECT_EQ(Form->trcZoom->value(), 10);
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率"); // the bar did not move from its layout position
+    Form.reset();
+    const std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Value(Ini, "TextSize"), "18");
+    EXPECT_EQ(Value(Ini, "Icon"), "-1");
+    EXPECT_EQ(Value(Ini, "Window.State"), "0");
+}
+
+TEST_F(Unit1Settings, MaximisedWindowKeepsItsNormalBoundsAcrossARestart)
+{
+    Start();
+    Form->move(150, 90);
+    Form->SetClientSize(700, 420);
+    Form->UpdateActions(); // the idle pass records the normal bounds
+    Form->showMaximized();
+    QTest::qWait(20);
+    Form->UpdateActions(); // maximised: nothing recorded
+    Form.reset();
+    const std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Value(Ini, "Window.Left"), "150");
+    EXPECT_EQ(Value(Ini, "Window.Top"), "90");
+    EXPECT_EQ(Value(Ini, "Window.Width"), "700");
+    EXPECT_EQ(Value(Ini, "Window.Height"), "420");
+    EXPECT_EQ(Value(Ini, "Window.State"), "2");
+
+    Start();
+    EXPECT_TRUE(Form->isMaximized());
+    Form->showNormal();
+    QTest::qWait(20);
+    Form->UpdateActions();
+    Form.reset();
+    const std::string Again = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Value(Again, "Window.Width"), "700");
+    EXPECT_EQ(Value(Again, "Window.State"), "0");
+}
+
+TEST_F(Unit1Settings, PositionOffEveryScreenComesBackOntoThePrimaryScreen)
+{
+    WriteFile(Sandbox.IniFile(), "[Preferences]\r\nWindow.Left=-30000\r\nWindow.Top=40000\r\n");
+    Start();
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(Area.intersects(QRect(Form->pos(), Form->size())));
+}
+
+TEST_F(Unit1Settings, KeyStoreKeepsTextUnchangedAndRecentPairsInTheirOwnKey)
+{
+    Answer = 7; // No: the per-user store
+    Start();
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(Sandbox.IniFile()));
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    EXPECT_TRUE(std::filesystem::is_directory(Key));
+    Form->edtText->setText("  空白つき  ");
+    Form->History().Add("/p/A.jpg|/p/B.jpg", "左:A.jpg 右:B.jpg");
+    Form.reset();
+    EXPECT_TRUE(std::filesystem::exists(Key / "Preferences" / "values.reg"));
+    EXPECT_TRUE(std::filesystem::exists(Key / "RecentFiles" / "values.reg"));
+
+    Start();
+    EXPECT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Form->edtText->text(), "  空白つき  ");
+    ASSERT_EQ(Form->History().Count(), 1);
+    EXPECT_EQ(Form->History().Data(0), "/p/A.jpg|/p/B.jpg");
+    Form.reset();
+
+    // Without the Preferences key every setting is its default, and the
+    // recent pairs still come from their own key.
+    std::filesystem::remove_all(Key / "Preferences");
+    Start();
+    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
+    EXPECT_EQ(Form->History().Count(), 1);
+}
+
+namespace {
+
+// Answers the settings-location dialog once it is up.
+void AnswerPreferences(std::function<void(TPreferencesDialog&)> Act)
+{
+    QTimer::singleShot(0, [Act] {
+        auto* Dialog = qobject_cast<TPreferencesDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        Act(*Dialog);
+    });
+}
+
+} // namespace
+
+TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
+{
+    Start();
+    Form->trcSpace->setValue(33);
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+
+    bool PreselectedIni = false;
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        PreselectedIni = D.rdoIni()->isChecked();
+        D.Label5Click(); // the text under an option selects it
+        QTest::keyClick(&D, Qt::Key_Return);
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_TRUE(PreselectedIni);
+    EXPECT_FALSE(std::filesystem::exists(Sandbox.IniFile()));
+    EXPECT_TRUE(std::filesystem::exists(Key / "Preferences" / "values.reg"));
+    EXPECT_TRUE(std::filesystem::exists(Key / "RecentFiles" / "values.reg"));
+
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        EXPECT_TRUE(D.rdoRegistry()->isChecked());
+        D.rdoIni()->setChecked(true);
+        QTest::keyClick(&D, Qt::Key_Return);
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_FALSE(std::filesystem::exists(Key));
+    EXPECT_TRUE(std::filesystem::is_directory(Key.parent_path())); // "\Software\Velmora" stays
+    EXPECT_EQ(Value(ReadFile(Sandbox.IniFile()), "ImageSpace"), "33");
+
+    // Escape cancels: nothing moves.
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        D.rdoRegistry()->setChecked(true);
+        QTest::keyClick(&D, Qt::Key_Escape);
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
+    EXPECT_FALSE(std::filesystem::exists(Key));
+    EXPECT_EQ(Questions.size(), 1u);
+}
+
+TEST_F(Unit1Settings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
+{
+    Start();
+    std::filesystem::remove(Sandbox.IniFile());
+    bool AnyChecked = true;
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        AnyChecked = D.rdoIni()->isChecked() || D.rdoRegistry()->isChecked();
+        QTest::keyClick(&D, Qt::Key_Return);
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_FALSE(AnyChecked);
+    EXPECT_EQ(Questions.size(), 2u); // SaveSettings found no store and asked
+    EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
+}
+
+int main(int argc, char** argv)
+{
+    TApplication App(argc, argv);
+    TApplication::SetTitle(QStringLiteral("Pairlume"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
