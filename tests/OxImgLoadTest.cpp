@@ -115,6 +115,14 @@ TEST_F(OxImgLoad, ReportsFilesThatCannotBeRead)
     const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     EXPECT_EQ(Error(Write("png.jpg", Png), B), Format("JPEG エラー #%d", JERR_NO_SOI));
     EXPECT_EQ(Error(Write("jpeg.bmp", SmallJpeg()), B), "ビットマップイメージが不正です");
+
+    // A file past any usable picture is refused before it is read (a sparse
+    // file: no disk space is used).
+    for (const char* Name : {"huge.bmp", "huge.jpg"}) {
+        const std::string Huge = Write(Name, {'B', 'M'});
+        std::filesystem::resize_file(Huge, std::uintmax_t(3) << 30);
+        EXPECT_EQ(Error(Huge, B), "ファイル " + Huge + " は大きすぎます");
+    }
 }
 
 TEST_F(OxImgLoad, EmptyBitmapFileGivesAnEmptyPicture)
