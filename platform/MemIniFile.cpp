@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp932.h"
 #include "platform/Exception.h"
+#include "platform/StrToInt.h"
 #include "platform/Utf8.h"
 
 namespace pairlume {
@@ -67,17 +68,6 @@ std::string DecodeFile(std::string_view Bytes)
 bool EncodeFile(const std::string& Text, std::string& Bytes)
 {
     return Utf8ToCp932(Text, Bytes) && !LooksLikeUtf8(Bytes);
-}
-
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
 }
 
 } // namespace

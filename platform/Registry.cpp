@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/StrToInt.h"
 #include "platform/Utf8.h"
 
 namespace pairlume {
@@ -87,17 +88,6 @@ bool HasControl(std::string_view S)
         if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
             return true;
     return false;
-}
-
-int HexDigit(char C)
-{
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
 }
 
 bool IsBlank(char C) { return C == ' ' || C == '\t'; }

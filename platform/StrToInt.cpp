@@ -5,8 +5,6 @@
 
 namespace pairlume {
 
-namespace {
-
 int HexDigit(char C)
 {
     if (C >= '0' && C <= '9')
@@ -17,8 +15,6 @@ int HexDigit(char C)
         return C - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 bool TryStrToInt(std::string_view Text, int& Value)
 {

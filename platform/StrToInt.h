@@ -9,6 +9,9 @@ namespace pairlume {
 // 32 bits, taken as a signed value). Anything else, trailing blanks and the
 // empty text included, and a decimal value outside 32 bits, fails.
 bool TryStrToInt(std::string_view Text, int& Value);
+
+// The value of one hexadecimal digit, or -1.
+int HexDigit(char C);
 int StrToIntDef(std::string_view Text, int Default);
 
 } // namespace pairlume
