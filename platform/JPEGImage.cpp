@@ -7,16 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <istream>
 #include <iterator>
 #include <ostream>
-#include <unistd.h>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
 #include <jerror.h>
 
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/PictureSize.h"
 #include "platform/ReadFileBytes.h"
@@ -488,35 +487,10 @@ void TJPEGImage::SaveToStream(std::ostream& Stream)
 void TJPEGImage::SaveToFile(const std::string& FileName)
 {
     EnsureData();
-    // A unique name beside the target, so the rename stays on one file system.
-    std::string TempName;
-    int Fd = -1;
-    for (int Attempt = 0; Attempt < 100 && Fd < 0; ++Attempt) {
-        TempName = Format("%s.~%d-%d.tmp", FileName.c_str(), int(::getpid()), Attempt);
-        Fd = ::open(TempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (Fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (Fd < 0)
+    // Written beside the target and renamed over it, so a failed write (a full
+    // disk, an unwritable folder) never leaves half a file or harms the old one.
+    if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(FData.data()), FData.size())))
         throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
-    bool Written = true;
-    std::size_t Done = 0;
-    while (Done < FData.size()) {
-        const ssize_t N = ::write(Fd, FData.data() + Done, FData.size() - Done);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N <= 0) {
-            Written = false;
-            break;
-        }
-        Done += std::size_t(N);
-    }
-    if (::close(Fd) != 0)
-        Written = false;
-    if (Written && ::rename(TempName.c_str(), FileName.c_str()) == 0)
-        return;
-    ::unlink(TempName.c_str());
-    throw Exception(Format("ファイル %s に書き込めません", FileName.c_str()));
 }
 
 void TJPEGImage::DecodeTo(TBitmap& Target) const

@@ -67,8 +67,8 @@ public:
 
     // Write the held bytes, encoding first only when none are held. A file
     // is written under a temporary name and renamed into place, so it never
-    // holds a part of the bytes; failures raise "ファイル %s を作成できません"
-    // or "ファイル %s に書き込めません" and leave an existing file as it was.
+    // holds a part of the bytes; a failure raises "ファイル %s を作成できません"
+    // and leaves an existing file as it was.
     void SaveToFile(const std::string& FileName);
     void SaveToStream(std::ostream& Stream);
 
