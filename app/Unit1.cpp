@@ -2,12 +2,22 @@
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "app/Application.h"
@@ -15,8 +25,13 @@
 #include "app/BusyCursor.h"
 #include "app/StdMessageDlg.h"
 #include "app/dlgIniStyle.h"
+#include "lib/OxCommon/OxCommon.h"
+#include "lib/OxCommon/OxCommonUi.h"
 #include "lib/OxHistoryMenu/OxHistoryMenu.h"
+#include "lib/OxImgLoad/OxImgLoad.h"
 #include "lib/OxRegIni/OxRegIni.h"
+#include "platform/Exception.h"
+#include "platform/FontLibrary.h"
 #include "platform/StrToInt.h"
 
 namespace pairlume {
@@ -35,6 +50,21 @@ private:
     F FFn;
 };
 
+// The part of a path after its last folder separator.
+std::string FileNameOf(const std::string& Path)
+{
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// An empty path or a folder never is one; nor is anything else that cannot be
+// read as a picture file without waiting (a pipe or a device).
+bool IsExistingFile(const std::string& Path)
+{
+    std::error_code Error;
+    return !Path.empty() && std::filesystem::is_regular_file(Path, Error);
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
@@ -52,6 +82,8 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     PopupMenu1->addAction(actOpen);
     PopupMenu1->addAction(actSaveAs);
     PaintBox1->SetPopupMenu(PopupMenu1);
+    // Picture files dropped anywhere on the window open like chosen ones.
+    setAcceptDrops(true);
 
     BindButton(Button1, actSaveAs);
     BindButton(Button2, actZoom100);
@@ -141,6 +173,7 @@ void TForm1::FormCreate(QObject*)
                                        "BMP ファイル (*.bmp)");
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
+    FJpeg = std::make_unique<TJPEGImage>();
     FHistory = std::make_unique<TOxHistoryMenu>(mnuHistory);
     FHistory->OnClick = [this](TOxHistoryMenu& Sender, const std::string& Data) {
         Guarded([&] { HistoryItemClick(Sender, Data); });
@@ -154,6 +187,7 @@ void TForm1::FormDestroy(QObject*)
     SaveSettings();
     FComposer.reset();
     FJpegPreview.reset();
+    FJpeg.reset();
     FHistory.reset();
 }
 
@@ -486,22 +520,202 @@ void TForm1::SetClientSize(int Width, int Height)
 }
 
 // ---------------------------------------------------------------------------
-// Handlers whose work arrives with opening, saving, settings and the about box
+// Opening, pasting, swapping, saving, copying, the font and the about box
 
 void TForm1::actExitExecute(QObject*)
 {
     close();
 }
 
-void TForm1::actOpenExecute(QObject*) {}
-void TForm1::actOpenLeftExecute(QObject*) {}
-void TForm1::actPasteExecute(QObject*) {}
-void TForm1::actPasteLeftExecute(QObject*) {}
-void TForm1::actSwapExecute(QObject*) {}
-void TForm1::actSaveAsExecute(QObject*) {}
-void TForm1::actCopyExecute(QObject*) {}
-void TForm1::actAboutExecute(QObject*) {}
-void TForm1::actWebSiteExecute(QObject*) {}
+void TForm1::actOpenExecute(QObject*)
+{
+    const QStringList Files = RunOpenDialog(QStringLiteral("左右の画像を開く"), true);
+    if (Files.isEmpty())
+        return;
+    if (Files.size() == 1) {
+        const std::string File = Files[0].toStdString();
+        if (AskLeftOrRight(FileNameOf(File) + "\nどちらの画像に開きますか？"))
+            OpenPair(File, "");
+        else
+            OpenPair("", File);
+        return;
+    }
+    // Further files are ignored.
+    OpenPair(Files[0].toStdString(), Files[1].toStdString());
+}
+
+void TForm1::actOpenLeftExecute(QObject* Sender)
+{
+    const bool Left = Sender == actOpenLeft;
+    const QStringList Files =
+        RunOpenDialog(Left ? QStringLiteral("左の画像を開く") : QStringLiteral("右の画像を開く"), false);
+    if (Files.isEmpty())
+        return;
+    const std::string File = Files[0].toStdString();
+    if (Left)
+        OpenPair(File, "");
+    else
+        OpenPair("", File);
+}
+
+QStringList TForm1::RunOpenDialog(const QString& Title, bool Several)
+{
+    QFileDialog Dialog(this, Title, FOpenDialogFolder, FOpenDialogFilter);
+    Dialog.setFileMode(Several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    FOpenDialogFolder = Dialog.directory().absolutePath();
+    return Dialog.selectedFiles();
+}
+
+bool TForm1::AskLeftOrRight(const std::string& Question)
+{
+    std::unique_ptr<TOxVistaMessageForm> Dialog(
+        CreateVistaMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
+    Dialog->SetButtonCaption(0, "左");
+    Dialog->SetButtonCaption(1, "右");
+    // Should the owner go away while the question runs, it takes the dialog with it.
+    QPointer<TOxVistaMessageForm> Guard(Dialog.get());
+    const int Result = Dialog->exec();
+    if (!Guard)
+        (void)Dialog.release();
+    // "右", Escape and the close box all answer right: the question cannot be cancelled.
+    return Result == 1;
+}
+
+void TForm1::OpenPair(const std::string& LeftPath, const std::string& RightPath)
+{
+    int LeftLevel = 3;
+    int RightLevel = 3;
+    std::string Key;
+    std::string Caption;
+    {
+        // A file that is not there (a recent pair whose file was deleted) is
+        // passed over without a word. The left file is read first: when it
+        // fails, the right one is not read; when the right one fails, the left
+        // side keeps its new picture, and neither the list nor the preview
+        // changes.
+        TBusyCursor Busy;
+        if (IsExistingFile(LeftPath)) {
+            TBitmap& Source = FComposer->LeftSource();
+            LoadImageFile(LeftPath, Source);
+            Source.SetPixelFormat(pf24bit);
+            FLeftName = LeftPath;
+            Key = LeftPath;
+            Caption = "左:" + FileNameOf(LeftPath);
+            LeftLevel = 0;
+        }
+        if (IsExistingFile(RightPath)) {
+            TBitmap& Source = FComposer->RightSource();
+            LoadImageFile(RightPath, Source);
+            Source.SetPixelFormat(pf24bit);
+            FRightName = RightPath;
+            if (!Key.empty())
+                Key += "|";
+            Key += RightPath;
+            Caption += " 右:" + FileNameOf(RightPath);
+            Caption.erase(0, Caption.find_first_not_of(' '));
+            RightLevel = 0;
+        }
+    }
+    if (Key.empty())
+        return;
+    // The paths keep their letter case: file names are case-sensitive here.
+    FHistory->Add(Key, Caption);
+    RefreshSources(LeftLevel, RightLevel);
+}
+
+void TForm1::RefreshSources(int LeftLevel, int RightLevel)
+{
+    Recompose(LeftLevel, RightLevel);
+    if (PageControl1->currentWidget() == tbsJpeg)
+        UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+void TForm1::actPasteExecute(QObject*)
+{
+    PasteInto(AskLeftOrRight("どちらに貼り付けますか？"));
+}
+
+void TForm1::actPasteLeftExecute(QObject* Sender)
+{
+    if (ClipboardHasImage())
+        PasteInto(Sender == actPasteLeft);
+}
+
+void TForm1::PasteInto(bool ToLeft)
+{
+    const QClipboard* Clipboard = QGuiApplication::clipboard();
+    const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
+    if (!Data)
+        throw Exception("クリップボードを開くことができません");
+    // Whatever image format the clipboard offers is decoded by Qt.
+    const QImage Image = Data->hasImage() ? Clipboard->image() : QImage();
+    if (Image.isNull())
+        throw Exception("未対応のクリップボード データです");
+    const QImage Rows = Image.convertToFormat(QImage::Format_BGR888);
+    if (Rows.isNull())
+        throw Exception("未対応のクリップボード データです");
+    TBitmap Picture;
+    Picture.Allocate(pf24bit, Rows.width(), Rows.height());
+    for (int Y = 0; Y < Rows.height(); ++Y)
+        std::memcpy(Picture.ScanLine(Y), Rows.constScanLine(Y), std::size_t(Rows.width()) * 3);
+    // Nothing of the side changes until the picture is complete.
+    (ToLeft ? FComposer->LeftSource() : FComposer->RightSource()).SwapPicture(Picture);
+    (ToLeft ? FLeftName : FRightName) = "クリップボード";
+    RefreshSources(ToLeft ? 0 : 3, ToLeft ? 3 : 0);
+}
+
+void TForm1::actSwapExecute(QObject*)
+{
+    // The pictures change places; the cropped pictures and the composite are
+    // rebuilt from the exchanged scaled ones, nothing is scaled again.
+    FComposer->SwapSides();
+    std::swap(FLeftName, FRightName);
+    RefreshSources(1, 1);
+}
+
+void TForm1::actSaveAsExecute(QObject* Sender)
+{
+    if (PageControl1->currentWidget() != tbsJpeg) {
+        SetActivePage(tbsJpeg);
+        PageControl1Change(Sender);
+    }
+    QFileDialog Dialog(this);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    Dialog.setNameFilter(QStringLiteral("JPEG ファイル (*.jpg *.jpeg)"));
+    Dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    if (!FSaveDialogFileName.isEmpty())
+        Dialog.selectFile(FSaveDialogFileName);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    FSaveDialogFileName = Dialog.selectedFiles().first();
+    // Exactly the bytes the label measured; nothing is encoded again.
+    FJpeg->SaveToFile(FSaveDialogFileName.toStdString());
+}
+
+void TForm1::actCopyExecute(QObject*)
+{
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (!Clipboard)
+        throw Exception("クリップボードを開くことができません");
+    // The composite at full size, also on the JPEG page: never the JPEG result.
+    Clipboard->setImage(BitmapImage(FComposer->Composite()).copy());
+}
+
+void TForm1::actAboutExecute(QObject*)
+{
+    ShowAboutBox();
+}
+
+void TForm1::actWebSiteExecute(QObject*)
+{
+    OpenWebSite();
+}
+
 void TForm1::actIniStyleExecute(QObject*)
 {
     // Neither kind when no store exists at this moment: the dialog then
@@ -513,7 +727,27 @@ void TForm1::actIniStyleExecute(QObject*)
     TOxIniFile2::ChangeIniStyle(Style);
     SaveSettings();
 }
-void TForm1::btnFontClick(QObject*) {}
+
+void TForm1::btnFontClick(QObject*)
+{
+    QFontDialog Dialog(this);
+    Dialog.setOption(QFontDialog::ScalableFonts);
+    // The Windows family names that settings may carry show as the family
+    // that draws the caption.
+    const std::string Family = TFontLibrary::Instance().ResolveFamily(FTextFont);
+    QFont Font(QString::fromStdString(Family.empty() ? FTextFont : Family));
+    Font.setPointSize(std::max(FTextSize, 1));
+    Dialog.setCurrentFont(Font);
+    if (Dialog.exec() != QDialog::Accepted)
+        return;
+    const QFont Chosen = Dialog.selectedFont();
+    FTextFont = Chosen.family().toStdString();
+    // The size number the dialog shows becomes the em size in pixels as it is.
+    FTextSize = Chosen.pointSize() > 0 ? Chosen.pointSize() : qRound(Chosen.pointSizeF());
+    Recompose(2, 2);
+    PaintBox1->update();
+}
+
 // Runs as the File menu opens.
 void TForm1::F1Click(QObject*)
 {
@@ -521,8 +755,89 @@ void TForm1::F1Click(QObject*)
     mnuHistory->menuAction()->setEnabled(FHistory->GetVisibleItemCount() > 0);
 }
 
-void TForm1::HistoryItemClick(TOxHistoryMenu&, const std::string&) {}
-void TForm1::UpdateJpegPreview() {}
+void TForm1::HistoryItemClick(TOxHistoryMenu&, const std::string& Data)
+{
+    // Only an entry for a pair holds "|"; one for a single side reopens nothing.
+    const std::size_t Bar = Data.find('|');
+    if (Bar == std::string::npos)
+        return;
+    OpenPair(Data.substr(0, Bar), Data.substr(Bar + 1));
+}
+
+void TForm1::UpdateJpegPreview()
+{
+    if (!FComposer || !FJpeg || !FJpegPreview)
+        return;
+    const std::uint8_t Quality = std::uint8_t(100 - 10 * trcQuality->value());
+    std::int32_t Size = 0;
+    const TBitmap& Composite = FComposer->Composite();
+    if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
+        TBusyCursor Busy;
+        FJpeg->Assign(Composite);
+        FJpeg->SetProgressiveEncoding(true);
+        FJpeg->SetCompressionQuality(Quality);
+        FJpeg->Compress();
+        Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
+        // The preview is decoded from the very bytes that save as writes.
+        DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);
+    }
+    lblQuality->setText(QString::fromStdString(Format("画像サイズ:%dx%d JPEG画質:%d ファイルサイズ:%s",
+                                                      FJpegPreview->Width(), FJpegPreview->Height(), int(Quality),
+                                                      FormatFileSize(Size).c_str())));
+}
+
+// ---------------------------------------------------------------------------
+// Dropping picture files
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* Data)
+{
+    QStringList Files;
+    if (Data && Data->hasUrls())
+        for (const QUrl& Url : Data->urls())
+            if (Url.isLocalFile())
+                Files << Url.toLocalFile();
+    return Files;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (!LocalFiles(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* Event)
+{
+    if (!LocalFiles(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* Event)
+{
+    const QStringList Files = LocalFiles(Event->mimeData());
+    if (Files.isEmpty())
+        return;
+    Event->acceptProposedAction();
+    // One file goes to the side of the preview it was dropped on.
+    const QPoint At = PaintBox1->mapFrom(this, Event->position().toPoint());
+    const bool LeftHalf = At.x() < PaintBox1->width() / 2;
+    // The program that dragged waits until the drop is over; the files open,
+    // and any error box shows, after that.
+    QTimer::singleShot(0, this, [this, Files, LeftHalf] { Guarded([&] { OpenDroppedFiles(Files, LeftHalf); }); });
+}
+
+void TForm1::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
+{
+    if (Files.size() >= 2)
+        OpenPair(Files[0].toStdString(), Files[1].toStdString());
+    else if (LeftHalf)
+        OpenPair(Files[0].toStdString(), "");
+    else
+        OpenPair("", Files[0].toStdString());
+}
 
 void TForm1::trcQualityChange(QObject*)
 {

@@ -9,9 +9,13 @@
 #include "app/PairComposer.h"
 #include "lib/OxVista/OxVista.h"
 #include "platform/Bitmap.h"
+#include "platform/JPEGImage.h"
 #include "ui_Unit1.h"
 
 class QMenu;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace pairlume {
 class TOxHistoryMenu;
@@ -78,6 +82,14 @@ public:
     void HistoryItemClick(TOxHistoryMenu& Sender, const std::string& Data);
     void UpdateJpegPreview();
 
+    // Opening and pasting pictures.
+    // Asks which side a picture goes to; true is left.
+    bool AskLeftOrRight(const std::string& Question);
+    // Loads the files that exist into their sides; an empty path leaves its
+    // side as it is.
+    void OpenPair(const std::string& LeftPath, const std::string& RightPath);
+    void PasteInto(bool ToLeft);
+
     // Update handlers and the idle handler; UpdateActions runs them all, as
     // the program does each time it becomes idle.
     void actSaveAsUpdate(QAction* Sender);
@@ -96,6 +108,7 @@ public:
     // The stages of the pipeline (sources, scaled, cropped, composite).
     TPairComposer& Composer() { return *FComposer; }
     TBitmap& JpegPreview() { return *FJpegPreview; }
+    TJPEGImage& Jpeg() { return *FJpeg; }
     TOxHistoryMenu& History() { return *FHistory; }
     int ImageHeight() const { return FImageHeight; }
     bool Updating() const { return FUpdating; }
@@ -104,6 +117,9 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     template <class Signal, class Handler>
@@ -114,6 +130,11 @@ private:
     int WindowStateValue() const;
     void KeepOnScreen();
     void ShowInvalidValue(const QString& Text);
+    // The refresh that ends every change of a source.
+    void RefreshSources(int LeftLevel, int RightLevel);
+    void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
+    // The files chosen in the open dialog; empty when it was cancelled.
+    QStringList RunOpenDialog(const QString& Title, bool Several);
 
     int FNormalLeft = 0;
     int FNormalTop = 0;
@@ -128,10 +149,15 @@ private:
     std::string FTextFont;
     int FTextSize = 0;
     std::unique_ptr<TBitmap> FJpegPreview;
+    std::unique_ptr<TJPEGImage> FJpeg;
     std::unique_ptr<TOxHistoryMenu> FHistory;
     bool FUpdating = false;
 
     QString FOpenDialogFilter;
+    // The open dialog starts in the folder last opened from, and the save
+    // dialog with the name last chosen, in this run.
+    QString FOpenDialogFolder;
+    QString FSaveDialogFileName;
     QMetaObject::Connection FIdleConnection;
     bool FInIdle = false;
 };

@@ -110,7 +110,10 @@ TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->Label1->text(), "アイコン");
     EXPECT_EQ(Form->Label2->text(), "テキスト");
     EXPECT_EQ(Form->btnFont->text(), "フォント");
-    EXPECT_EQ(Form->lblQuality->text(), "画質");
+    // Restoring the quality bar already reported the composite as it then
+    // stood: the gap's black band.
+    EXPECT_TRUE(Form->lblQuality->text().startsWith("画像サイズ:10x300 JPEG画質:0 ファイルサイズ:"))
+        << Form->lblQuality->text().toStdString();
     EXPECT_EQ(Form->Button1->text(), Form->actSaveAs->text());
     EXPECT_EQ(Form->Button2->text(), "等倍表示(&S)");
     ASSERT_EQ(Form->cmbIcon->count(), 3);
@@ -270,6 +273,13 @@ TEST_F(Unit1Test, ShortcutsReachTheirActions)
     MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
     QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
     Form->UpdateActions();
+    // Open, save, paste and about show dialogs: each is closed as it appears.
+    QTimer Closer;
+    QObject::connect(&Closer, &QTimer::timeout, [] {
+        if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            Dialog->reject();
+    });
+    Closer.start(10);
     struct TCase {
         QAction* Action;
         Qt::Key Key;
@@ -533,7 +543,8 @@ TEST_F(Unit1Test, JpegPageShowsTheJpegPreviewInItsColours)
     SetPaintBoxSize(400, 264);
     MakeSolid(Form->JpegPreview(), 20, 10, RGB(200, 60, 10));
     MakeSolid(Form->Composer().Composite(), 20, 10, RGB(0, 200, 0));
-    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    // Without the page's handler, which would encode the composite again.
+    Form->SetActivePage(Form->tbsJpeg);
     QImage Image = Render();
     EXPECT_EQ(Image.pixel(200, 132), qRgb(200, 60, 10));
     EXPECT_EQ(Image.pixel(190, 127), qRgb(200, 60, 10));

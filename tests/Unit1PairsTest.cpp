@@ -1,0 +1,856 @@
+// The main window's ways to a stereo picture: opening files (from the dialog,
+// the recent pairs and by dropping), pasting, swapping, the JPEG page with its
+// saving and copying, and the font button. Real files in a temporary folder,
+// real dialogs driven as they come up.
+#include "app/Unit1.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "JpegTestFiles.h"
+#include "SettingsSandbox.h"
+#include "app/Application.h"
+#include "app/BitmapImage.h"
+#include "lib/OxCommon/OxCommon.h"
+#include "lib/OxHistoryMenu/OxHistoryMenu.h"
+#include "platform/Exception.h"
+
+using namespace pairlume;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TColor Red = RGB(220, 30, 30);
+constexpr TColor Blue = RGB(30, 30, 220);
+constexpr TColor Green = RGB(30, 200, 30);
+constexpr TColor Yellow = RGB(230, 220, 20);
+
+// A 24-bit bottom-up Windows bitmap file of one colour.
+void WriteBmp(const fs::path& Path, int W, int H, TColor C)
+{
+    const int Row = (W * 3 + 3) & ~3;
+    std::vector<std::uint8_t> File(54 + std::size_t(Row) * H, 0);
+    auto Put = [&](std::size_t At, std::uint32_t V, int Bytes) {
+        for (int I = 0; I < Bytes; ++I)
+            File[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
+    };
+    File[0] = 'B';
+    File[1] = 'M';
+    Put(2, std::uint32_t(File.size()), 4);
+    Put(10, 54, 4);
+    Put(14, 40, 4);
+    Put(18, std::uint32_t(W), 4);
+    Put(22, std::uint32_t(H), 4);
+    Put(26, 1, 2);
+    Put(28, 24, 2);
+    Put(34, std::uint32_t(Row * H), 4);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const std::size_t At = 54 + std::size_t(Y) * Row + std::size_t(X) * 3;
+            File[At] = GetBValue(C);
+            File[At + 1] = GetGValue(C);
+            File[At + 2] = GetRValue(C);
+        }
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), long(File.size()));
+}
+
+void WriteJpegFile(const fs::path& Path, int W, int H, TColor C)
+{
+    TBitmap B;
+    B.Allocate(pf24bit, W, H);
+    B.Canvas().Brush.Color = C;
+    B.Canvas().FillRect(TRect{0, 0, W, H});
+    TJPEGImage Jpeg;
+    Jpeg.Assign(B);
+    Jpeg.SetCompressionQuality(100);
+    Jpeg.SaveToFile(Path.string());
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(In), {});
+}
+
+bool Near(TColor A, TColor B, int Tolerance = 12)
+{
+    return std::abs(GetRValue(A) - GetRValue(B)) <= Tolerance && std::abs(GetGValue(A) - GetGValue(B)) <= Tolerance &&
+           std::abs(GetBValue(A) - GetBValue(B)) <= Tolerance;
+}
+
+// Handles the modal windows that come up, in order, one step each. Any modal
+// window beyond the steps is counted and cancelled, so an unexpected
+// question fails the test instead of hanging it.
+class TModalSteps {
+public:
+    using TStep = std::function<void(QWidget*)>;
+    explicit TModalSteps(std::vector<TStep> Steps) : FSteps(std::move(Steps))
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* W = QApplication::activeModalWidget();
+            if (!W || !W->isVisible() || W == FLast)
+                return;
+            FLast = W;
+            if (FNext >= FSteps.size()) {
+                ++Unexpected;
+                UnexpectedTitles << W->windowTitle();
+                QTimer::singleShot(0, W, [W] {
+                    if (auto* D = qobject_cast<QDialog*>(W))
+                        D->reject();
+                });
+                return;
+            }
+            TStep Step = FSteps[FNext++];
+            // Outside this timer's own call, so a step may open the next window.
+            QTimer::singleShot(0, W, [Step, W] { Step(W); });
+        });
+        FTimer.start(10);
+    }
+    std::size_t Done() const { return FNext; }
+    int Unexpected = 0;
+    QStringList UnexpectedTitles;
+
+private:
+    std::vector<TStep> FSteps;
+    std::size_t FNext = 0;
+    QPointer<QWidget> FLast;
+    QTimer FTimer;
+};
+
+// Types the names into the file dialog's name field, as a user does, and accepts.
+TModalSteps::TStep ChooseFiles(const QStringList& Files, QString* Title = nullptr)
+{
+    return [Files, Title](QWidget* W) {
+        auto* Dialog = qobject_cast<QFileDialog*>(W);
+        ASSERT_NE(Dialog, nullptr);
+        if (Title)
+            *Title = Dialog->windowTitle();
+        auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(Edit, nullptr);
+        QString Text;
+        if (Files.size() == 1)
+            Text = Files[0];
+        else
+            for (const QString& F : Files)
+                Text += '"' + F + "\" ";
+        Edit->setText(Text);
+        static_cast<QDialog*>(Dialog)->accept(); // as the Open button does
+    };
+}
+
+TModalSteps::TStep Cancel()
+{
+    return [](QWidget* W) { static_cast<QDialog*>(W)->reject(); };
+}
+
+// What a message dialog of the program asked.
+struct TQuestion {
+    QString Title;
+    QString Text;
+    QStringList Buttons;
+};
+
+enum class TAnswer { Left, Right, Escape, CloseBox };
+
+TModalSteps::TStep Answer(TAnswer How, TQuestion* Asked = nullptr)
+{
+    return [How, Asked](QWidget* W) {
+        auto* Form = qobject_cast<TOxVistaMessageForm*>(W);
+        ASSERT_NE(Form, nullptr);
+        if (Asked) {
+            Asked->Title = Form->windowTitle();
+            Asked->Text = Form->MessageLabel()->text();
+            for (QWidget* C : Form->Components())
+                if (auto* B = qobject_cast<QPushButton*>(C))
+                    Asked->Buttons << B->text();
+        }
+        switch (How) {
+        case TAnswer::Left:
+            Form->Button(dbOK)->click();
+            break;
+        case TAnswer::Right:
+            Form->Button(dbCancel)->click();
+            break;
+        case TAnswer::Escape:
+            QTest::keyClick(Form->focusWidget() ? Form->focusWidget() : Form, Qt::Key_Escape);
+            break;
+        case TAnswer::CloseBox:
+            Form->close();
+            break;
+        }
+    };
+}
+
+class Pairs : public ::testing::Test {
+protected:
+    tests::TSettingsSandbox Sandbox;
+
+    void SetUp() override
+    {
+        char Template[] = "/tmp/pairlume-pairs-XXXXXX";
+        ASSERT_NE(mkdtemp(Template), nullptr);
+        Folder = Template;
+        QGuiApplication::clipboard()->clear();
+        TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        // Plain pictures side by side: no caption over their edges.
+        Form->edtText->setText("");
+        WriteBmp(Folder / "left.bmp", 60, 30, Red);
+        WriteJpegFile(Folder / "right.jpg", 40, 40, Blue);
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        TApplication::SetErrorBoxHook(nullptr);
+        std::error_code Ignored;
+        fs::remove_all(Folder, Ignored);
+    }
+
+    QString Path(const char* Name) const { return QString::fromStdString((Folder / Name).string()); }
+    std::string PathS(const char* Name) const { return (Folder / Name).string(); }
+
+    TBitmap& Composite() { return Form->Composer().Composite(); }
+    TColor LeftColour() { return Composite().Pixel(20, 150); }
+    TColor RightColour() { return Composite().Pixel(Composite().Width() - 20, 150); }
+
+    // Runs the action with the dialogs' steps; every step must have run.
+    void Run(QAction* Action, std::vector<TModalSteps::TStep> Steps)
+    {
+        const std::size_t Count = Steps.size();
+        TModalSteps Driver(std::move(Steps));
+        Form->UpdateActions();
+        ASSERT_TRUE(Action->isEnabled()) << Action->objectName().toStdString();
+        Action->trigger();
+        EXPECT_EQ(Driver.Done(), Count);
+        EXPECT_EQ(Driver.Unexpected, 0) << Driver.UnexpectedTitles.join(", ").toStdString();
+    }
+
+    // As the window's handlers run it: a failure ends in the error box.
+    void OpenPair(const std::string& Left, const std::string& Right)
+    {
+        Guarded([&] { Form->OpenPair(Left, Right); });
+    }
+
+    void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
+
+    fs::path Folder;
+    std::vector<std::string> Errors;
+    std::unique_ptr<TForm1> Form;
+};
+
+} // namespace
+
+TEST_F(Pairs, TwoFilesOpenLeftAndRightWithoutAQuestion)
+{
+    WriteBmp(Folder / "third.bmp", 10, 10, Green);
+    QString Title;
+    QStringList Filters;
+    QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+    Run(Form->actOpen, {[&](QWidget* W) {
+            auto* Dialog = static_cast<QFileDialog*>(W);
+            Filters = Dialog->nameFilters();
+            Mode = Dialog->fileMode();
+            ChooseFiles({Path("left.bmp"), Path("right.jpg"), Path("third.bmp")}, &Title)(W);
+        }});
+    EXPECT_EQ(Title, "左右の画像を開く");
+    EXPECT_EQ(Mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp)", "JPEG ファイル (*.jpg *.jpeg)",
+                                    "BMP ファイル (*.bmp)"}));
+    EXPECT_TRUE(Errors.empty());
+
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+    for (TBitmap* S : {&Form->Composer().LeftSource(), &Form->Composer().RightSource()})
+        EXPECT_EQ(S->PixelFormat(), pf24bit);
+    EXPECT_EQ(Form->Composer().LeftSource().Width(), 60);
+    EXPECT_EQ(Form->Composer().RightSource().Width(), 40);
+    // Scaled to 300 rows, cut square, the gap between.
+    EXPECT_EQ(Composite().Width(), 610);
+    EXPECT_EQ(LeftColour(), Red);
+    EXPECT_TRUE(Near(RightColour(), Blue));
+    ASSERT_EQ(Form->History().Count(), 1);
+    EXPECT_EQ(Form->History().Data(0), PathS("left.bmp") + "|" + PathS("right.jpg"));
+    EXPECT_EQ(Form->History().Caption(0), "左:left.bmp 右:right.jpg");
+}
+
+TEST_F(Pairs, OneFileAsksWhichSide)
+{
+    struct TCase {
+        TAnswer How;
+        bool Left;
+    };
+    const TCase Cases[] = {{TAnswer::Left, true}, {TAnswer::Right, false}, {TAnswer::Escape, false},
+                           {TAnswer::CloseBox, false}};
+    int N = 0;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(N);
+        const std::string Name = "one" + std::to_string(N++) + ".bmp";
+        WriteBmp(Folder / Name, 30, 30, Green);
+        const std::string OtherName = C.Left ? Form->RightName() : Form->LeftName();
+        TQuestion Asked;
+        Run(Form->actOpen, {ChooseFiles({Path(Name.c_str())}), Answer(C.How, &Asked)});
+        EXPECT_EQ(Asked.Title, "確認");
+        EXPECT_EQ(Asked.Text, QString::fromStdString(Name) + "\nどちらの画像に開きますか？");
+        EXPECT_EQ(Asked.Buttons, QStringList({"左", "右"}));
+        EXPECT_EQ(C.Left ? Form->LeftName() : Form->RightName(), PathS(Name.c_str()));
+        EXPECT_EQ(C.Left ? Form->RightName() : Form->LeftName(), OtherName);
+        EXPECT_EQ(C.Left ? LeftColour() : RightColour(), Green);
+        // One side only: a key without "|", a caption without a leading blank.
+        EXPECT_EQ(Form->History().Data(0), PathS(Name.c_str()));
+        EXPECT_EQ(Form->History().Caption(0), (C.Left ? "左:" : "右:") + Name);
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, OneSideActionsAndCancelling)
+{
+    QString Title;
+    QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+    auto Record = [&](QStringList Files) {
+        return [&, Files](QWidget* W) {
+            Mode = static_cast<QFileDialog*>(W)->fileMode();
+            ChooseFiles(Files, &Title)(W);
+        };
+    };
+    Run(Form->actOpenRight, {Record({Path("right.jpg")})});
+    EXPECT_EQ(Title, "右の画像を開く");
+    EXPECT_EQ(Mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+    EXPECT_EQ(Form->LeftName(), "");
+    EXPECT_TRUE(Form->Composer().LeftSource().Empty());
+    Run(Form->actOpenLeft, {Record({Path("left.bmp")})});
+    EXPECT_EQ(Title, "左の画像を開く");
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_EQ(Form->History().Caption(0), "左:left.bmp");
+    EXPECT_EQ(Form->History().Caption(1), "右:right.jpg");
+
+    // Cancelling any of the dialogs changes nothing.
+    const int Width = Composite().Width();
+    for (QAction* A : {Form->actOpen, Form->actOpenLeft, Form->actOpenRight})
+        Run(A, {Cancel()});
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_EQ(Form->History().Count(), 2);
+    EXPECT_EQ(Composite().Width(), Width);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, MissingFilesAreSkippedSilently)
+{
+    // Only the side whose file is there is loaded, and its entry is single-sided.
+    OpenPair(PathS("gone.bmp"), PathS("right.jpg"));
+    EXPECT_EQ(Form->LeftName(), "");
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+    ASSERT_EQ(Form->History().Count(), 1);
+    EXPECT_EQ(Form->History().Data(0), PathS("right.jpg"));
+    EXPECT_EQ(Form->History().Caption(0), "右:right.jpg");
+
+    // Neither there (a folder is no file either): nothing at all happens.
+    const TColor Before = RightColour();
+    fs::create_directory(Folder / "folder.bmp");
+    OpenPair(PathS("gone.bmp"), PathS("folder.bmp"));
+    OpenPair("", "");
+    EXPECT_EQ(Form->History().Count(), 1);
+    EXPECT_EQ(RightColour(), Before);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, RecentPairsReopenThroughTheirKey)
+{
+    // An entry for a pair reopens both files and moves to the top.
+    OpenBoth();
+    WriteBmp(Folder / "other.bmp", 30, 30, Green);
+    OpenPair(PathS("other.bmp"), "");
+    ASSERT_EQ(Form->History().Count(), 2);
+    const std::string PairKey = Form->History().Data(1);
+    WriteBmp(Folder / "left.bmp", 60, 30, Yellow); // changed on disk since
+    Form->History().OnClick(Form->History(), PairKey);
+    EXPECT_EQ(Form->History().Data(0), PairKey);
+    EXPECT_EQ(Form->History().Count(), 2);
+    EXPECT_EQ(LeftColour(), Yellow);
+
+    // A single-side entry reopens nothing.
+    Form->History().OnClick(Form->History(), Form->History().Data(1));
+    EXPECT_EQ(Form->History().Data(0), PairKey);
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, PairKeyKeepsTheCaseOfThePaths)
+{
+    WriteBmp(Folder / "IMG_0001.BMP", 30, 30, Green);
+    WriteBmp(Folder / "img_0001.bmp", 30, 30, Yellow);
+    OpenPair(PathS("IMG_0001.BMP"), PathS("right.jpg"));
+    OpenPair(PathS("img_0001.bmp"), PathS("right.jpg"));
+    // Two files that differ only in case are two pairs.
+    ASSERT_EQ(Form->History().Count(), 2);
+    const std::string Upper = PathS("IMG_0001.BMP") + "|" + PathS("right.jpg");
+    EXPECT_EQ(Form->History().Data(1), Upper);
+    EXPECT_EQ(Form->History().Caption(1), "左:IMG_0001.BMP 右:right.jpg");
+    // The stored key opens its own file again and moves its entry up.
+    Form->History().OnClick(Form->History(), Upper);
+    EXPECT_EQ(Form->History().Count(), 2);
+    EXPECT_EQ(Form->History().Data(0), Upper);
+    EXPECT_EQ(LeftColour(), Green);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
+{
+    OpenBoth();
+    const TColor Shown = LeftColour();
+    std::ofstream(Folder / "broken.jpg") << "not a picture";
+    WriteBmp(Folder / "new.bmp", 30, 30, Green);
+
+    // The right file fails: the left side keeps its new picture and name, but
+    // neither the list nor the composite changes.
+    OpenPair(PathS("new.bmp"), PathS("broken.jpg"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Form->LeftName(), PathS("new.bmp"));
+    EXPECT_EQ(Form->Composer().LeftSource().Pixel(0, 0), Green);
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+    EXPECT_EQ(Form->History().Count(), 1);
+    EXPECT_EQ(LeftColour(), Shown);
+
+    // The left file fails: the right one is not even read.
+    Errors.clear();
+    WriteBmp(Folder / "new2.bmp", 30, 30, Yellow);
+    OpenPair(PathS("broken.jpg"), PathS("new2.bmp"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+    EXPECT_EQ(Form->History().Count(), 1);
+
+    // An extension the program does not read.
+    Errors.clear();
+    std::ofstream(Folder / "picture.png") << "png";
+    OpenPair(PathS("picture.png"), "");
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind("この拡張子のファイルは読み込めません。", 0), 0u) << Errors[0];
+    EXPECT_NE(Errors[0].find(PathS("picture.png")), std::string::npos);
+    Errors.clear();
+}
+
+TEST_F(Pairs, PasteIntoEachSide)
+{
+    OpenBoth();
+    auto Offer = [](int W, int H, QColor C) {
+        QImage Image(W, H, QImage::Format_ARGB32);
+        Image.fill(C);
+        QGuiApplication::clipboard()->setImage(Image);
+    };
+    Offer(50, 25, QColor(30, 200, 30));
+    Run(Form->actPasteLeft, {});
+    EXPECT_EQ(Form->LeftName(), "クリップボード");
+    EXPECT_EQ(Form->Composer().LeftSource().Width(), 50);
+    EXPECT_EQ(Form->Composer().LeftSource().PixelFormat(), pf24bit);
+    EXPECT_EQ(LeftColour(), Green);
+    EXPECT_TRUE(Near(RightColour(), Blue));
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+
+    Offer(20, 20, QColor(230, 220, 20));
+    Run(Form->actPasteRight, {});
+    EXPECT_EQ(Form->RightName(), "クリップボード");
+    EXPECT_EQ(RightColour(), Yellow);
+    EXPECT_EQ(LeftColour(), Green);
+
+    // The plain paste asks for the side.
+    Offer(20, 20, QColor(220, 30, 30));
+    TQuestion Asked;
+    Run(Form->actPaste, {Answer(TAnswer::Left, &Asked)});
+    EXPECT_EQ(Asked.Text, "どちらに貼り付けますか？");
+    EXPECT_EQ(LeftColour(), Red);
+    EXPECT_EQ(RightColour(), Yellow);
+    // Pasting adds no recent pair.
+    EXPECT_EQ(Form->History().Count(), 1);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, PastingWithoutAPictureChangesNothing)
+{
+    OpenBoth();
+    QGuiApplication::clipboard()->setText("text only");
+    Form->UpdateActions();
+    for (QAction* A : {Form->actPaste, Form->actPasteLeft, Form->actPasteRight})
+        EXPECT_FALSE(A->isEnabled());
+    Form->actPasteLeftExecute(Form->actPasteLeft); // checks again itself
+    EXPECT_TRUE(Errors.empty());
+    try {
+        Form->PasteInto(true);
+        ADD_FAILURE() << "pasted from a clipboard without a picture";
+    } catch (const Exception& E) {
+        EXPECT_STREQ(E.what(), "未対応のクリップボード データです");
+    }
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_EQ(LeftColour(), Red);
+}
+
+TEST_F(Pairs, SwappingTwiceRestoresEverythingWithoutScaling)
+{
+    OpenBoth();
+    const TBitmap* LeftScaled = &Form->Composer().LeftScaled();
+    const TBitmap* RightScaled = &Form->Composer().RightScaled();
+    // Only a new scaling would show this.
+    Form->Composer().LeftSource().Canvas().Brush.Color = Green;
+    Form->Composer().LeftSource().Canvas().FillRect(TRect{0, 0, 60, 30});
+
+    Run(Form->actSwap, {});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_EQ(RightColour(), Red);
+    EXPECT_EQ(Form->LeftName(), PathS("right.jpg"));
+    EXPECT_EQ(Form->RightName(), PathS("left.bmp"));
+    EXPECT_EQ(&Form->Composer().LeftScaled(), RightScaled);
+    EXPECT_EQ(Form->Composer().RightSource().Pixel(0, 0), Green);
+
+    Run(Form->actSwap, {});
+    EXPECT_EQ(LeftColour(), Red);
+    EXPECT_TRUE(Near(RightColour(), Blue));
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+    EXPECT_EQ(&Form->Composer().LeftScaled(), LeftScaled);
+    EXPECT_EQ(&Form->Composer().RightScaled(), RightScaled);
+    EXPECT_EQ(Form->History().Count(), 1);
+
+    // One side only: the picture moves over and leaves its side empty.
+    Form->Composer().RightSource().SetSize(0, 0);
+    Form->Recompose(3, 0);
+    Run(Form->actSwap, {});
+    EXPECT_TRUE(Form->Composer().LeftSource().Empty());
+    EXPECT_EQ(Composite().Width(), 310);
+    EXPECT_EQ(Composite().Pixel(309, 150), Red); // still the scaled picture
+}
+
+// The JPEG page reports and shows the encoding of the composite as it is now.
+class JpegPage : public Pairs {
+protected:
+    void ExpectPageShowsComposite(const char* After)
+    {
+        SCOPED_TRACE(After);
+        const int Quality = 100 - 10 * Form->trcQuality->value();
+        const std::string Expected =
+            Format("画像サイズ:%dx%d JPEG画質:%d ファイルサイズ:%s", Composite().Width(), Composite().Height(), Quality,
+                   FormatFileSize(std::int32_t(Form->Jpeg().DataSize())).c_str());
+        EXPECT_EQ(Form->lblQuality->text().toStdString(), Expected);
+        ASSERT_EQ(Form->JpegPreview().Width(), Composite().Width());
+        ASSERT_EQ(Form->JpegPreview().Height(), Composite().Height());
+        for (int X : {20, Composite().Width() - 20})
+            if (Composite().Width() > 40)
+                EXPECT_TRUE(Near(Form->JpegPreview().Pixel(X, 150), Composite().Pixel(X, 150), 40)) << X;
+        // The preview is the held bytes decoded.
+        TBitmap Decoded;
+        DecodeJpeg(Form->Jpeg().Data().data(), Form->Jpeg().DataSize(), Decoded);
+        EXPECT_EQ(Decoded.Pixel(5, 150), Form->JpegPreview().Pixel(5, 150));
+    }
+};
+
+TEST_F(JpegPage, EveryChangeRefreshesTheLabelAndThePreview)
+{
+    Form->chkCrop->click(); // whole pictures: each change below changes the size
+    Form->trcQuality->setValue(2);
+    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    ExpectPageShowsComposite("selecting the page");
+    OpenBoth();
+    EXPECT_EQ(Composite().Width(), 910);
+    ExpectPageShowsComposite("opening");
+    QImage Image(100, 50, QImage::Format_RGB32);
+    Image.fill(QColor(30, 200, 30));
+    QGuiApplication::clipboard()->setImage(Image);
+    Run(Form->actPasteRight, {});
+    EXPECT_EQ(Composite().Width(), 1210);
+    ExpectPageShowsComposite("pasting");
+    Run(Form->actSwap, {});
+    ExpectPageShowsComposite("swapping");
+    OpenPair("", PathS("left.bmp"));
+    ExpectPageShowsComposite("opening one side");
+
+    struct TCase {
+        int Position;
+        const char* Quality;
+    };
+    for (const TCase& C : {TCase{0, "JPEG画質:100 "}, TCase{10, "JPEG画質:0 "}, TCase{2, "JPEG画質:80 "}}) {
+        Form->trcQuality->setValue(C.Position);
+        EXPECT_TRUE(Form->lblQuality->text().contains(C.Quality)) << Form->lblQuality->text().toStdString();
+        ExpectPageShowsComposite(C.Quality);
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
+{
+    OpenBoth();
+    Form->trcQuality->setValue(3);
+    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    const QString Label = Form->lblQuality->text();
+    QStringList Filters;
+    QString Suffix;
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+            auto* Dialog = static_cast<QFileDialog*>(W);
+            Filters = Dialog->nameFilters();
+            Suffix = Dialog->defaultSuffix();
+            ChooseFiles({Path("stereo")})(W); // no extension typed
+        }});
+    EXPECT_EQ(Filters, QStringList({"JPEG ファイル (*.jpg *.jpeg)"}));
+    EXPECT_EQ(Suffix, "jpg");
+    const auto File = ReadBytes(Folder / "stereo.jpg");
+    ASSERT_FALSE(File.empty());
+    EXPECT_TRUE(Label.endsWith(QString::fromStdString(FormatFileSize(std::int32_t(File.size())))));
+    EXPECT_EQ(File, Form->Jpeg().Data());
+    const auto Markers = pairlume::testing::ReadMarkers(File);
+    EXPECT_TRUE(Markers.Progressive);
+    EXPECT_FALSE(Markers.AnyStandardHuffmanTable);
+    TBitmap Saved;
+    DecodeJpeg(File.data(), File.size(), Saved);
+    EXPECT_EQ(Saved.Width(), 610);
+    EXPECT_EQ(Saved.Height(), 300);
+
+    // The dialog opens with the last name; saving over it asks first.
+    QString Offered;
+    bool Asked = false;
+    Form->trcQuality->setValue(0);
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+                              auto* Dialog = static_cast<QFileDialog*>(W);
+                              Offered = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+                              static_cast<QDialog*>(Dialog)->accept();
+                          },
+                          [&](QWidget* W) {
+                              auto* Box = qobject_cast<QMessageBox*>(W);
+                              ASSERT_NE(Box, nullptr);
+                              Asked = true;
+                              Box->button(QMessageBox::Yes)->click();
+                          }});
+    EXPECT_EQ(Offered, "stereo.jpg");
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(ReadBytes(Folder / "stereo.jpg"), Form->Jpeg().Data());
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(JpegPage, SavingFromAnotherPageSwitchesToTheJpegPageFirst)
+{
+    OpenBoth();
+    ASSERT_NE(Form->PageControl1->currentWidget(), Form->tbsJpeg);
+    QWidget* PageAtDialog = nullptr;
+    QString LabelAtDialog;
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+            PageAtDialog = Form->PageControl1->currentWidget();
+            LabelAtDialog = Form->lblQuality->text();
+            Cancel()(W);
+        }});
+    EXPECT_EQ(PageAtDialog, Form->tbsJpeg);
+    EXPECT_TRUE(LabelAtDialog.startsWith("画像サイズ:610x300 ")) << LabelAtDialog.toStdString();
+    EXPECT_EQ(Form->JpegPreview().Width(), 610);
+    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->tbsJpeg);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(JpegPage, CopyPutsTheCompositeNotTheJpegOnTheClipboard)
+{
+    OpenBoth();
+    Form->trcQuality->setValue(9); // quality 10: the JPEG differs visibly
+    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    Run(Form->actCopy, {});
+    const QImage Copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    const QImage Expected = BitmapImage(Composite()).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(Copied.isNull());
+    EXPECT_EQ(Copied, Expected);
+    EXPECT_NE(Copied, BitmapImage(Form->JpegPreview()).convertToFormat(QImage::Format_RGB32));
+}
+
+namespace {
+
+// Makes a folder refuse new files, also to root (through the immutable
+// attribute), for as long as the object lives.
+class TUnwritableFolder {
+public:
+    explicit TUnwritableFolder(const fs::path& Folder) : FFolder(Folder)
+    {
+        fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec);
+        FFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        int Flags = 0;
+        if (FFd >= 0 && ::ioctl(FFd, FS_IOC_GETFLAGS, &Flags) == 0) {
+            Flags |= FS_IMMUTABLE_FL;
+            FImmutable = ::ioctl(FFd, FS_IOC_SETFLAGS, &Flags) == 0;
+        }
+    }
+    ~TUnwritableFolder()
+    {
+        int Flags = 0;
+        if (FImmutable && ::ioctl(FFd, FS_IOC_GETFLAGS, &Flags) == 0) {
+            Flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(FFd, FS_IOC_SETFLAGS, &Flags);
+        }
+        if (FFd >= 0)
+            ::close(FFd);
+        fs::permissions(FFolder, fs::perms::owner_all);
+    }
+    bool Works() const
+    {
+        const fs::path Probe = FFolder / "probe";
+        const int Fd = ::open(Probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (Fd < 0)
+            return true;
+        ::close(Fd);
+        ::unlink(Probe.c_str());
+        return false;
+    }
+
+private:
+    fs::path FFolder;
+    int FFd = -1;
+    bool FImmutable = false;
+};
+
+} // namespace
+
+TEST_F(JpegPage, AFailedSaveLeavesTheOldFileAndSaysSo)
+{
+    OpenBoth();
+    const fs::path Target = Folder / "locked" / "old.jpg";
+    fs::create_directory(Folder / "locked");
+    std::ofstream(Target) << "the old picture";
+    TUnwritableFolder Locked(Folder / "locked");
+    if (!Locked.Works())
+        GTEST_SKIP() << "this system cannot make a folder unwritable";
+    Run(Form->actSaveAs, {ChooseFiles({QString::fromStdString(Target.string())}), [](QWidget* W) {
+                              static_cast<QMessageBox*>(W)->button(QMessageBox::Yes)->click();
+                          }});
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "ファイル " + Target.string() + " を作成できません.");
+    Errors.clear();
+    const auto Old = ReadBytes(Target);
+    EXPECT_EQ(std::string(Old.begin(), Old.end()), "the old picture");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder / "locked"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Pairs, DroppedFilesOpen)
+{
+    auto Drop = [&](const QStringList& Files, int X) {
+        QMimeData Data;
+        QList<QUrl> Urls;
+        for (const QString& F : Files)
+            Urls << QUrl::fromLocalFile(F);
+        Data.setUrls(Urls);
+        const QPointF At = Form->PaintBox1->mapTo(Form.get(), QPoint(X, Form->PaintBox1->height() / 2));
+        QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        Enter.setAccepted(false);
+        QApplication::sendEvent(Form.get(), &Enter);
+        EXPECT_TRUE(Enter.isAccepted());
+        QDropEvent DropEvent(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        DropEvent.setAccepted(false);
+        QApplication::sendEvent(Form.get(), &DropEvent);
+        EXPECT_TRUE(DropEvent.isAccepted());
+        QApplication::processEvents();
+    };
+    // Two files: the first left, the second right, wherever they fall.
+    Drop({Path("right.jpg"), Path("left.bmp")}, 10);
+    EXPECT_EQ(Form->LeftName(), PathS("right.jpg"));
+    EXPECT_EQ(Form->RightName(), PathS("left.bmp"));
+    EXPECT_EQ(Form->History().Data(0), PathS("right.jpg") + "|" + PathS("left.bmp"));
+
+    // One file: the half of the preview it falls on.
+    WriteBmp(Folder / "green.bmp", 30, 30, Green);
+    const int W = Form->PaintBox1->width();
+    Drop({Path("green.bmp")}, W - 10);
+    EXPECT_EQ(Form->RightName(), PathS("green.bmp"));
+    EXPECT_EQ(RightColour(), Green);
+    Drop({Path("left.bmp")}, 10);
+    EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
+    EXPECT_EQ(LeftColour(), Red);
+    EXPECT_TRUE(Errors.empty());
+
+    // A file the program cannot read gets its message.
+    std::ofstream(Folder / "notes.txt") << "text";
+    Drop({Path("notes.txt")}, 10);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind("この拡張子のファイルは読み込めません。", 0), 0u);
+    Errors.clear();
+
+    // Anything but local files is refused at once.
+    QMimeData Text;
+    Text.setText("words");
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Text, Qt::LeftButton, Qt::NoModifier);
+    Enter.setAccepted(false);
+    QApplication::sendEvent(Form.get(), &Enter);
+    EXPECT_FALSE(Enter.isAccepted());
+}
+
+TEST_F(Pairs, FontButtonChoosesFamilyAndSizeInPixels)
+{
+    Form->edtText->setText("あいう");
+    OpenBoth();
+    auto Gap = [&] {
+        std::vector<TColor> Pixels;
+        for (int Y = 0; Y < 300; ++Y)
+            for (int X = 290; X < 320; ++X)
+                Pixels.push_back(Composite().Pixel(X, Y));
+        return Pixels;
+    };
+    const auto Before = Gap();
+    const TComposeSettings Old = Form->ComposeSettings();
+
+    // Cancelling changes nothing.
+    bool ScalableOnly = false;
+    QFont Offered;
+    {
+        TModalSteps Cancelled({[&](QWidget* W) {
+        auto* Dialog = qobject_cast<QFontDialog*>(W);
+        ASSERT_NE(Dialog, nullptr);
+        ScalableOnly = Dialog->testOption(QFontDialog::ScalableFonts);
+        Offered = Dialog->currentFont();
+        Dialog->reject();
+    }});
+        Form->btnFont->click();
+        ASSERT_EQ(Cancelled.Done(), 1u);
+    }
+    EXPECT_TRUE(ScalableOnly);
+    EXPECT_EQ(Offered.pointSize(), 18);
+    EXPECT_EQ(Form->ComposeSettings().TextFont, Old.TextFont);
+    EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
+    EXPECT_EQ(Gap(), Before);
+
+    QFont Chosen;
+    {
+        TModalSteps Accepted({[&](QWidget* W) {
+        auto* Dialog = static_cast<QFontDialog*>(W);
+        Dialog->setCurrentFont(QFont(QStringLiteral("IPAGothic"), 40));
+        Chosen = Dialog->currentFont();
+        static_cast<QDialog*>(Dialog)->accept();
+    }});
+        Form->btnFont->click();
+        ASSERT_EQ(Accepted.Done(), 1u);
+    }
+    EXPECT_EQ(Chosen.pointSize(), 40);
+    EXPECT_EQ(Form->ComposeSettings().TextFont, Chosen.family().toStdString());
+    EXPECT_EQ(Form->ComposeSettings().TextSize, 40);
+    EXPECT_NE(Gap(), Before);
+    EXPECT_TRUE(Errors.empty());
+}
+
+int main(int argc, char** argv)
+{
+    TApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
