@@ -400,6 +400,28 @@ TEST_F(Pairs, RecentPairsReopenThroughTheirKey)
     EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(Pairs, RecentPairsWhoseFilesVanished)
+{
+    OpenBoth();
+    const std::string PairKey = Form->History().Data(0);
+    const TColor Before = LeftColour();
+
+    // One file gone: the other side is reloaded and its single-path entry goes on top.
+    fs::remove(Folder / "right.jpg");
+    Form->History().OnClick(Form->History(), PairKey);
+    ASSERT_EQ(Form->History().Count(), 2);
+    EXPECT_EQ(Form->History().Data(0), PathS("left.bmp"));
+    EXPECT_EQ(Form->History().Data(1), PairKey);
+
+    // Both gone: nothing changes, not even the order of the list.
+    fs::remove(Folder / "left.bmp");
+    Form->History().OnClick(Form->History(), PairKey);
+    EXPECT_EQ(Form->History().Data(0), PathS("left.bmp"));
+    EXPECT_EQ(Form->History().Data(1), PairKey);
+    EXPECT_EQ(LeftColour(), Before);
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(Pairs, PairKeyKeepsTheCaseOfThePaths)
 {
     WriteBmp(Folder / "IMG_0001.BMP", 30, 30, Green);
