@@ -392,7 +392,24 @@ int TJPEGImage::Height() const
 void TJPEGImage::Compress()
 {
     TBitmap Empty;
-    const TBitmap* Source = FBitmap ? FBitmap.get() : &Empty;
+    Encode(FBitmap ? *FBitmap : Empty);
+}
+
+void TJPEGImage::CompressFrom(const TBitmap& Source)
+{
+    try {
+        Encode(Source);
+    } catch (...) {
+        // As after Assign and a failed Compress: the picture held, no bytes.
+        Assign(Source);
+        throw;
+    }
+    FBitmap.reset();
+}
+
+void TJPEGImage::Encode(const TBitmap& Picture)
+{
+    const TBitmap* Source = &Picture;
     // Rows of 32-bit formats go in as they are stored (the fourth byte is
     // skipped by the library), 24-bit rows likewise; others become 24-bit.
     TBitmap Converted;

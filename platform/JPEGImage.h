@@ -47,6 +47,10 @@ public:
     // Encodes the held bitmap now with the current settings; the new bytes
     // replace the held ones.
     void Compress();
+    // Encodes Source's rows as they are, with the current settings: the same
+    // bytes as Assign(Source) followed by Compress(), without the copy. The
+    // object keeps only the bytes, not the picture.
+    void CompressFrom(const TBitmap& Source);
 
     // The JPEG bytes held (empty when there are none).
     const std::vector<std::uint8_t>& Data() const { return FData; }
@@ -77,6 +81,7 @@ public:
 
 private:
     void EnsureData();
+    void Encode(const TBitmap& Source);
 
     std::vector<std::uint8_t> FData;
     std::unique_ptr<TBitmap> FBitmap;

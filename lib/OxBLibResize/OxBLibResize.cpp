@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -53,7 +55,18 @@ void RequirePixels(const TBitmap& Source, int NewWidth, int NewHeight)
         throw Exception("空の画像はサイズ変更できません");
 }
 
-std::int64_t Round(Ext V) { return std::llrint(V); } // ties to even in the default rounding mode
+// Ties to even in the default rounding mode. On x86 this is the one
+// instruction the library's llrintl is made of, without the call.
+std::int64_t Round(Ext V)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    std::int64_t R;
+    asm("fistpll %0" : "=m"(R) : "t"(V) : "st");
+    return R;
+#else
+    return std::llrint(V);
+#endif
+}
 
 class TProgress {
 public:
@@ -332,14 +345,16 @@ TTaps MakeTaps(int Count, float Scale, int Last)
     return T;
 }
 
-// One result row. Sums are rounded to single precision after every addition,
-// rows of the source outer and columns inner, as the result is defined.
+// Result pixels X0 to X1 - 1 of one row. Sums are rounded to single
+// precision after every addition, rows of the source outer and columns
+// inner, as the result is defined.
 template <int Bytes>
-void IntegralRow(std::uint8_t* D, const TTaps& Columns, const std::int64_t* Offsets, int NewWidth,
+void IntegralRow(std::uint8_t* D, const TTaps& Columns, const std::int64_t* Offsets, int X0, int X1,
                  const std::vector<const std::uint8_t*>& Rows, const std::vector<double>& RowWeights, Ext Area)
 {
     const size_t RowCount = Rows.size();
-    for (int X = 0; X < NewWidth; ++X) {
+    D += std::int64_t(X0) * Bytes;
+    for (int X = X0; X < X1; ++X) {
         const int First = Columns.Begin[size_t(X)];
         const int End = Columns.Begin[size_t(X) + 1];
         float S0 = 0, S1 = 0, S2 = 0, S3 = 0;
@@ -364,9 +379,215 @@ void IntegralRow(std::uint8_t* D, const TTaps& Columns, const std::int64_t* Offs
     }
 }
 
+// The fast path of area integration. Each step of a pixel's sum is
+// S := single(S + W * P) with the product and the sum taken in extended
+// precision. When every product W * P and every sum S + W * P is exact in
+// double precision, the extended steps are exact as well, and both ways end
+// in one rounding of the same exact value to single: the same float. That
+// holds when all these values are multiples of one power of two 2^G and stay
+// below 2^(53 + G). The weights are products of a column and a row weight,
+// so G is the sum of the finest bits of the two; the values stay below 256
+// times the sum of all weights (the partial sums round to single, which may
+// add a few parts in 2^24 of their size; the bound leaves room for that).
+// Pixels that pass this test are computed four at a time in double lanes;
+// the others, and machines without AVX2, take the extended steps above.
+struct TGrain {
+    int LowBit;   // exponent of the finest bit of any non-zero weight
+    double Sum;   // sum of the weights
+    // Bits from the finest bit of the weights up to the power of two above
+    // their sum; 0 when every weight is 0.
+    int Span;
+};
+
+constexpr int NoBits = std::numeric_limits<int>::max();
+constexpr int Unbounded = 1 << 20;
+
+TGrain GrainOf(const double* Weights, size_t Count)
+{
+    TGrain G{NoBits, 0, 0};
+    for (size_t I = 0; I < Count; ++I) {
+        const double W = std::fabs(Weights[I]);
+        G.Sum += W;
+        if (W == 0 || !std::isfinite(W))
+            continue;
+        int E;
+        const double M = std::frexp(W, &E); // W = M * 2^E, M in [0.5, 1)
+        const auto Mantissa = std::uint64_t(std::ldexp(M, 53));
+        G.LowBit = std::min(G.LowBit, E - 53 + int(__builtin_ctzll(Mantissa)));
+    }
+    if (!std::isfinite(G.Sum))
+        G.Span = Unbounded;
+    else if (G.LowBit != NoBits) {
+        int E;
+        std::frexp(G.Sum, &E); // Sum < 2^E
+        G.Span = E - G.LowBit;
+    }
+    return G;
+}
+
+// With the column weights' sum below 2^EX and the row weights' below 2^EY,
+// every product and partial sum of a pixel stays below 2^(8 + EX + EY) times
+// the growth that the partial sums' roundings to single allow, less than 2
+// for up to 2^20 steps; and all of them are multiples of 2^(LowX + LowY).
+// So they have at most 9 + SpanX + SpanY significant bits, 53 in a double.
+bool ExactInDouble(const TGrain& X, const TGrain& Y, std::int64_t Steps)
+{
+    return Steps <= (std::int64_t(1) << 20) && 9 + X.Span + Y.Span <= 53;
+}
+
+bool HaveAvx2()
+{
+    static const bool Has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return Has;
+}
+
+// Column taps padded to the same count for every result column; a padding
+// tap has weight 0 (adding an exact 0 changes no sum) and points at a pixel
+// of the column's own span, so it reads nothing new.
+struct TPaddedTaps {
+    int Count = 0;
+    std::vector<std::int64_t> Offset;
+    std::vector<double> Weight;
+    std::vector<TGrain> Grain;
+};
+
+TPaddedTaps PadTaps(const TTaps& Columns, int NewWidth, int Bytes)
+{
+    TPaddedTaps P;
+    for (int X = 0; X < NewWidth; ++X)
+        P.Count = std::max(P.Count, Columns.Begin[size_t(X) + 1] - Columns.Begin[size_t(X)]);
+    P.Offset.resize(size_t(NewWidth) * size_t(P.Count));
+    P.Weight.resize(P.Offset.size());
+    P.Grain.resize(size_t(NewWidth));
+    for (int X = 0; X < NewWidth; ++X) {
+        const int First = Columns.Begin[size_t(X)];
+        const int End = Columns.Begin[size_t(X) + 1];
+        for (int T = 0; T < P.Count; ++T) {
+            const size_t I = size_t(X) * size_t(P.Count) + size_t(T);
+            const bool Real = First + T < End;
+            const int Tap = Real ? First + T : std::max(First, End - 1);
+            P.Offset[I] = End > First ? std::int64_t(Columns.Cell[size_t(Tap)]) * Bytes : 0;
+            P.Weight[I] = Real ? Columns.Weight[size_t(Tap)] : 0.0;
+        }
+        P.Grain[size_t(X)] = GrainOf(Columns.Weight.data() + First, size_t(End - First));
+    }
+    return P;
+}
+
+// A pixel's bytes as doubles, one a lane: the bytes widened to 64-bit lanes
+// below the bits of 2^52, which then come off exactly.
+template <int Bytes, bool ByteByByte>
+__attribute__((target("avx2"))) inline __m256d LoadPixel(const std::uint8_t* P)
+{
+    __m256i Wide;
+    if constexpr (Bytes == 3 && ByteByByte) {
+        const std::uint32_t V = std::uint32_t(P[0]) | (std::uint32_t(P[1]) << 8) | (std::uint32_t(P[2]) << 16);
+        Wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(int(V)));
+    } else {
+        std::int32_t V;
+        std::memcpy(&V, P, 4); // for 3 bytes the fourth lane is never used
+        Wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(V));
+    }
+    const __m256d Two52 = _mm256_set1_pd(4503599627370496.0);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(Wide, _mm256_castpd_si256(Two52))), Two52);
+}
+
+// Each lane rounded to single precision (to nearest, ties to even), for
+// values 0 and positive values far inside the normal range of single: adding
+// 2^(e + 29), with 2^e the lane's leading bit, leaves exactly the 24 bits of a
+// single in the double's significand, rounded as the addition rounds;
+// subtracting it again is exact. For 0 the added value is 2^-994, which goes
+// and comes back exactly.
+__attribute__((target("avx2"))) inline __m256d RoundToSingle(__m256d V)
+{
+    const __m256i ExponentMask = _mm256_set1_epi64x(0x7FF0000000000000LL);
+    const __m256i Plus29 = _mm256_set1_epi64x(std::int64_t(29) << 52);
+    const __m256d Magic =
+        _mm256_castsi256_pd(_mm256_add_epi64(_mm256_and_si256(_mm256_castpd_si256(V), ExponentMask), Plus29));
+    return _mm256_sub_pd(_mm256_add_pd(V, Magic), Magic);
+}
+
+// One source row's share of four result pixels: for each column tap, the
+// four pixels one after the other, so that four independent sums are in
+// flight. UnitRow: the row's weight is 1, and the column weight is the
+// whole weight.
+template <int Bytes, bool ByteByByte, bool UnitRow>
+__attribute__((target("avx2,fma"))) inline void QuadRowStep(__m256d (&S)[4], const std::uint8_t* Row,
+                                                             double RowWeight, const std::int64_t* Offset,
+                                                             const double* Weight, int Count)
+{
+    const __m256d WY = _mm256_set1_pd(RowWeight);
+    for (int T = 0; T < Count; ++T) {
+        for (int K = 0; K < 4; ++K) {
+            const size_t I = size_t(K) * size_t(Count) + size_t(T);
+            __m256d W = _mm256_broadcast_sd(Weight + I);
+            if constexpr (!UnitRow)
+                W = _mm256_mul_pd(W, WY);
+            const __m256d P = LoadPixel<Bytes, ByteByByte>(Row + Offset[I]);
+            // Exact product and sum, then the rounding to single.
+            S[K] = RoundToSingle(_mm256_fmadd_pd(W, P, S[K]));
+        }
+    }
+}
+
+// Four result pixels from X on; their sums go to Sums[k][channel].
+template <int Bytes>
+__attribute__((target("avx2,fma"))) void IntegralQuad(float (&Sums)[4][4], const TPaddedTaps& Columns, int X,
+                                                  const std::vector<const std::uint8_t*>& Rows,
+                                                  const std::vector<double>& RowWeights, const std::uint8_t* LastRow)
+{
+    __m256d S[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+    const size_t Base = size_t(X) * size_t(Columns.Count);
+    const std::int64_t* Offset = Columns.Offset.data() + Base;
+    const double* Weight = Columns.Weight.data() + Base;
+    for (size_t J = 0; J < Rows.size(); ++J) {
+        // Nothing past the picture's last pixel may be read.
+        if (Bytes == 3 && Rows[J] == LastRow)
+            QuadRowStep<Bytes, true, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
+        else if (RowWeights[J] == 1.0)
+            QuadRowStep<Bytes, false, true>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
+        else
+            QuadRowStep<Bytes, false, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
+    }
+    for (int K = 0; K < 4; ++K)
+        _mm_storeu_ps(Sums[K], _mm256_cvtpd_ps(S[K]));
+}
+
+template <int Bytes>
+void IntegralRowFast(std::uint8_t* D, const TTaps& Columns, const TPaddedTaps& Padded, const std::int64_t* Offsets,
+                     int NewWidth, const std::vector<const std::uint8_t*>& Rows, const std::vector<double>& RowWeights,
+                     Ext Area, const std::uint8_t* LastRow)
+{
+    const TGrain RowGrain = GrainOf(RowWeights.data(), RowWeights.size());
+    const std::int64_t Steps = std::int64_t(Padded.Count) * std::int64_t(Rows.size());
+    int X = 0;
+    for (; X + 4 <= NewWidth; X += 4) {
+        bool Exact = true;
+        for (int K = 0; K < 4; ++K)
+            Exact = Exact && ExactInDouble(Padded.Grain[size_t(X + K)], RowGrain, Steps);
+        if (!Exact) {
+            IntegralRow<Bytes>(D, Columns, Offsets, X, X + 4, Rows, RowWeights, Area);
+            continue;
+        }
+        float Sums[4][4];
+        IntegralQuad<Bytes>(Sums, Padded, X, Rows, RowWeights, LastRow);
+        std::uint8_t* P = D + std::int64_t(X) * Bytes;
+        for (int K = 0; K < 4; ++K)
+            for (int C = 0; C < Bytes; ++C)
+                *P++ = std::uint8_t(Round(Divide(Sums[K][C], Area)));
+    }
+    IntegralRow<Bytes>(D, Columns, Offsets, X, NewWidth, Rows, RowWeights, Area);
+}
+
 } // namespace
 
 std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress)
+{
+    return ResizeIntegralWith(Source, NewWidth, NewHeight, ReportProgress, HaveAvx2());
+}
+
+std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress,
+                                            bool Vector)
 {
     const TPixelFormat Format = Source.PixelFormat();
     const int SrcW = Source.Width();
@@ -392,6 +613,9 @@ std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int
     // A source without pixels has no rows to read; its area of 0 makes every
     // pixel fail in the division below, as it should.
     const int LastY = SrcH - 1;
+    const bool Fast = Vector && HaveAvx2() && SrcW > 0 && SrcH > 0;
+    const TPaddedTaps Padded = Fast ? PadTaps(Columns, NewWidth, Bytes) : TPaddedTaps{};
+    const std::uint8_t* LastRow = SrcH > 0 ? F.SrcRows[size_t(LastY)] : nullptr;
 
     ForEachRow(NewHeight, Progress, [&](int Y) {
         TTaps RowTaps;
@@ -400,10 +624,15 @@ std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int
         Rows.reserve(RowTaps.Cell.size());
         for (int J : RowTaps.Cell)
             Rows.push_back(F.SrcRows[size_t(J)]);
-        if (Bytes == 4)
-            IntegralRow<4>(F.DstRows[size_t(Y)], Columns, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area);
+        std::uint8_t* D = F.DstRows[size_t(Y)];
+        if (Fast && Bytes == 4)
+            IntegralRowFast<4>(D, Columns, Padded, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area, LastRow);
+        else if (Fast)
+            IntegralRowFast<3>(D, Columns, Padded, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area, LastRow);
+        else if (Bytes == 4)
+            IntegralRow<4>(D, Columns, Offsets.data(), 0, NewWidth, Rows, RowTaps.Weight, Area);
         else
-            IntegralRow<3>(F.DstRows[size_t(Y)], Columns, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area);
+            IntegralRow<3>(D, Columns, Offsets.data(), 0, NewWidth, Rows, RowTaps.Weight, Area);
     });
     Progress(psEnding, 100);
     return std::move(F.Result);

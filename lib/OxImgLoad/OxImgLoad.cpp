@@ -41,4 +41,61 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap)
     throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
 }
 
+TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit) : FTo24Bit(To24Bit)
+{
+    FLeft.FileName = std::move(LeftFile);
+    FRight.FileName = std::move(RightFile);
+    // A lone right file gains nothing from a thread; it loads in TakeRight.
+    if (!FLeft.FileName.empty() && !FRight.FileName.empty())
+        FRightThread = std::thread([this] { Load(FRight); });
+}
+
+TImagePairLoader::~TImagePairLoader()
+{
+    if (FRightThread.joinable())
+        FRightThread.join();
+}
+
+void TImagePairLoader::Load(TSide& Side) const
+{
+    try {
+        auto Picture = std::make_unique<TBitmap>();
+        LoadImageFile(Side.FileName, *Picture);
+        // The conversion the caller makes right after loading, done here so
+        // it runs beside the other side's decoding; it is the same call.
+        if (FTo24Bit)
+            Picture->SetPixelFormat(pf24bit);
+        Side.Picture = std::move(Picture);
+    } catch (...) {
+        Side.Failure = std::current_exception();
+    }
+}
+
+void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
+{
+    if (Side.Taken || Side.FileName.empty())
+        throw Exception("読み込む画像がありません");
+    Side.Taken = true;
+    if (Side.Failure)
+        std::rethrow_exception(Side.Failure);
+    Bitmap.SwapPicture(*Side.Picture);
+    Side.Picture.reset();
+}
+
+void TImagePairLoader::TakeLeft(TBitmap& Bitmap)
+{
+    if (!FLeft.Taken && !FLeft.FileName.empty())
+        Load(FLeft);
+    Take(FLeft, Bitmap);
+}
+
+void TImagePairLoader::TakeRight(TBitmap& Bitmap)
+{
+    if (FRightThread.joinable())
+        FRightThread.join();
+    else if (!FRight.Taken && !FRight.FileName.empty())
+        Load(FRight);
+    Take(FRight, Bitmap);
+}
+
 } // namespace pairlume
