@@ -8,8 +8,8 @@
 // Each run starts from a window as it stands after its creation (empty
 // sources, composed once, so the caption's font is open) and prints one JSON
 // line. --straight times the one-file-after-the-other path with every copy
-// the plain steps make; --verify also runs that path once and fails unless
-// sources, composite, JPEG bytes and preview are the same bytes. --ppm writes
+// the plain steps make; --verify then runs both paths once more and fails
+// unless sources, composite, JPEG bytes and preview are the same bytes. --ppm writes
 // the last composite as a PPM file, for other encoders to compare with.
 #include <sys/resource.h>
 
@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/PairComposer.h"
+#include "lib/OxBLibResize/OxBLibResize.h"
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
@@ -214,24 +215,35 @@ int main(int argc, char** argv)
                         W.Composer.Composite().Height(), W.Jpeg.DataSize());
             std::fflush(stdout);
 
-            if (O.Verify && Run == 0) {
-                TWindow V;
-                V.Composer.Recompose(0, 0, S);
-                OpenPair(V, O, !O.Straight);
-                V.Composer.Recompose(0, 0, S);
-                UpdateJpegPreview(V, O, !O.Straight);
-                const bool Same = SamePicture(W.Composer.LeftSource(), V.Composer.LeftSource()) &&
-                                  SamePicture(W.Composer.RightSource(), V.Composer.RightSource()) &&
-                                  SamePicture(W.Composer.Composite(), V.Composer.Composite()) &&
-                                  W.Jpeg.Data() == V.Jpeg.Data() && SamePicture(W.JpegPreview, V.JpegPreview);
-                if (!Same) {
-                    std::fprintf(stderr, "pairbench: the two paths give different results\n");
-                    return 1;
-                }
-                std::fprintf(stderr, "pairbench: both paths give the same bytes\n");
-            }
             if (!O.Ppm.empty() && Run + 1 == O.Repeat)
                 WritePpm(W.Composer.Composite(), O.Ppm);
+        }
+        // After the timed runs, so that their peak memory is their own.
+        if (O.Verify) {
+            TWindow A, B;
+            for (TWindow* W : {&A, &B}) {
+                const bool Straight = W == &A;
+                W->Composer.Recompose(0, 0, S);
+                OpenPair(*W, O, Straight);
+                W->Composer.Recompose(0, 0, S);
+                UpdateJpegPreview(*W, O, Straight);
+            }
+            const bool Same = SamePicture(A.Composer.LeftSource(), B.Composer.LeftSource()) &&
+                              SamePicture(A.Composer.RightSource(), B.Composer.RightSource()) &&
+                              SamePicture(A.Composer.Composite(), B.Composer.Composite()) &&
+                              A.Jpeg.Data() == B.Jpeg.Data() && SamePicture(A.JpegPreview, B.JpegPreview);
+            // The scaled pictures against the resampler's extended-precision steps alone.
+            bool SameScaled = true;
+            for (const TBitmap* Source : {&A.Composer.LeftSource(), &A.Composer.RightSource()}) {
+                const int NewWidth = int(std::int64_t(Source->Width()) * O.Height / Source->Height());
+                SameScaled = SameScaled && SamePicture(*ResizeIntegralWith(*Source, NewWidth, O.Height, false, true),
+                                                       *ResizeIntegralWith(*Source, NewWidth, O.Height, false, false));
+            }
+            if (!Same || !SameScaled) {
+                std::fprintf(stderr, "pairbench: the two paths give different results\n");
+                return 1;
+            }
+            std::fprintf(stderr, "pairbench: both paths give the same bytes\n");
         }
     } catch (const std::exception& E) {
         std::fprintf(stderr, "pairbench: %s\n", E.what());

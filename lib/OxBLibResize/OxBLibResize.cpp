@@ -449,6 +449,13 @@ struct TPaddedTaps {
     std::vector<std::int64_t> Offset;
     std::vector<double> Weight;
     std::vector<TGrain> Grain;
+    // For source rows of weight 1 the step is single(S + W * P) with W a
+    // column weight; when W is a single itself, a fused multiply-add in
+    // single precision rounds that same exact value once, with eight lanes
+    // for two pixels. Per quad of result columns, pair by pair and tap by
+    // tap: four lanes of the first pixel's weight, four of the second's.
+    std::vector<float> PairWeight;
+    std::vector<bool> SingleWeights; // per quad: every column weight is a single
 };
 
 TPaddedTaps PadTaps(const TTaps& Columns, int NewWidth, int Bytes)
@@ -471,8 +478,28 @@ TPaddedTaps PadTaps(const TTaps& Columns, int NewWidth, int Bytes)
         }
         P.Grain[size_t(X)] = GrainOf(Columns.Weight.data() + First, size_t(End - First));
     }
+    const int Quads = NewWidth / 4;
+    P.PairWeight.resize(size_t(Quads) * 2 * size_t(P.Count) * 8);
+    P.SingleWeights.resize(size_t(Quads));
+    for (int Q = 0; Q < Quads; ++Q) {
+        bool Single = true;
+        for (int Pair = 0; Pair < 2; ++Pair)
+            for (int T = 0; T < P.Count; ++T)
+                for (int Half = 0; Half < 2; ++Half) {
+                    const double W = P.Weight[size_t(4 * Q + 2 * Pair + Half) * size_t(P.Count) + size_t(T)];
+                    Single = Single && double(float(W)) == W;
+                    float* Lanes = &P.PairWeight[((size_t(2 * Q + Pair) * size_t(P.Count) + size_t(T)) * 8) +
+                                                 size_t(4 * Half)];
+                    std::fill(Lanes, Lanes + 4, float(W));
+                }
+        P.SingleWeights[size_t(Q)] = Single;
+    }
     return P;
 }
+
+// How far ahead of a quad's last pixel its source rows are fetched: the
+// rows are read once each, left to right, several at a time.
+constexpr int PrefetchAhead = 512;
 
 // A pixel's bytes as doubles, one a lane: the bytes widened to 64-bit lanes
 // below the bits of 2^52, which then come off exactly.
@@ -517,6 +544,7 @@ __attribute__((target("avx2,fma"))) inline void QuadRowStep(__m256d (&S)[4], con
                                                              const double* Weight, int Count)
 {
     const __m256d WY = _mm256_set1_pd(RowWeight);
+    _mm_prefetch(reinterpret_cast<const char*>(Row + Offset[4 * Count - 1] + PrefetchAhead), _MM_HINT_T0);
     for (int T = 0; T < Count; ++T) {
         for (int K = 0; K < 4; ++K) {
             const size_t I = size_t(K) * size_t(Count) + size_t(T);
@@ -530,33 +558,97 @@ __attribute__((target("avx2,fma"))) inline void QuadRowStep(__m256d (&S)[4], con
     }
 }
 
-// Four result pixels from X on; their sums go to Sums[k][channel].
+// Two pixels' bytes as singles, four lanes each.
 template <int Bytes>
-__attribute__((target("avx2,fma"))) void IntegralQuad(float (&Sums)[4][4], const TPaddedTaps& Columns, int X,
-                                                  const std::vector<const std::uint8_t*>& Rows,
-                                                  const std::vector<double>& RowWeights, const std::uint8_t* LastRow)
+__attribute__((target("avx2"))) inline __m256 LoadPixelPair(const std::uint8_t* A, const std::uint8_t* B)
+{
+    std::int32_t VA, VB;
+    std::memcpy(&VA, A, 4); // for 3 bytes the fourth lanes are never used
+    std::memcpy(&VB, B, 4);
+    const __m128i Both = _mm_unpacklo_epi32(_mm_cvtsi32_si128(VA), _mm_cvtsi32_si128(VB));
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Both));
+}
+
+template <int Bytes>
+__attribute__((target("avx2,fma"))) inline void QuadUnitRowStep(__m256d (&S)[4], const std::uint8_t* Row,
+                                                                 const std::int64_t* Offset, const float* PairWeight,
+                                                                 int Count)
+{
+    // The sums are singles already, so these conversions are exact.
+    __m256 F01 = _mm256_set_m128(_mm256_cvtpd_ps(S[1]), _mm256_cvtpd_ps(S[0]));
+    __m256 F23 = _mm256_set_m128(_mm256_cvtpd_ps(S[3]), _mm256_cvtpd_ps(S[2]));
+    const size_t C = size_t(Count);
+    // The rows are read once each, left to right: fetch ahead.
+    _mm_prefetch(reinterpret_cast<const char*>(Row + Offset[3 * C + C - 1] + PrefetchAhead), _MM_HINT_T0);
+    for (size_t T = 0; T < C; ++T) {
+        const __m256 P01 = LoadPixelPair<Bytes>(Row + Offset[T], Row + Offset[C + T]);
+        const __m256 P23 = LoadPixelPair<Bytes>(Row + Offset[2 * C + T], Row + Offset[3 * C + T]);
+        F01 = _mm256_fmadd_ps(_mm256_loadu_ps(PairWeight + T * 8), P01, F01);
+        F23 = _mm256_fmadd_ps(_mm256_loadu_ps(PairWeight + (C + T) * 8), P23, F23);
+    }
+    S[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(F01));
+    S[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(F01, 1));
+    S[2] = _mm256_cvtps_pd(_mm256_castps256_ps128(F23));
+    S[3] = _mm256_cvtps_pd(_mm256_extractf128_ps(F23, 1));
+}
+
+// Four result pixels from X on, written to D (the first one's bytes). The
+// last step, Round(S / Area) in extended precision, is taken in double
+// lanes too: both quotients lie within a 2^-53 part of the exact one, so
+// they round to the same integer unless the exact quotient lies right at a
+// half; those channels, if any, take the extended step.
+template <int Bytes>
+__attribute__((target("avx2,fma"))) void IntegralQuad(std::uint8_t* D, const TPaddedTaps& Columns, int X,
+                                                      const std::vector<const std::uint8_t*>& Rows,
+                                                      const std::vector<double>& RowWeights,
+                                                      const std::uint8_t* LastRow, float Area)
 {
     __m256d S[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
     const size_t Base = size_t(X) * size_t(Columns.Count);
     const std::int64_t* Offset = Columns.Offset.data() + Base;
     const double* Weight = Columns.Weight.data() + Base;
+    const bool Single = Columns.SingleWeights[size_t(X / 4)];
+    const float* PairWeight = Columns.PairWeight.data() + size_t(X / 2) * size_t(Columns.Count) * 8;
     for (size_t J = 0; J < Rows.size(); ++J) {
         // Nothing past the picture's last pixel may be read.
         if (Bytes == 3 && Rows[J] == LastRow)
             QuadRowStep<Bytes, true, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
+        else if (RowWeights[J] == 1.0 && Single)
+            QuadUnitRowStep<Bytes>(S, Rows[J], Offset, PairWeight, Columns.Count);
         else if (RowWeights[J] == 1.0)
             QuadRowStep<Bytes, false, true>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
         else
             QuadRowStep<Bytes, false, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
     }
-    for (int K = 0; K < 4; ++K)
-        _mm_storeu_ps(Sums[K], _mm256_cvtpd_ps(S[K]));
+    const __m256d AreaLanes = _mm256_set1_pd(double(Area));
+    const __m256d Half = _mm256_set1_pd(0.5);
+    const __m256d NearHalf = _mm256_set1_pd(0x1p-40);
+    const __m256d Magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const int Used = (1 << Bytes) - 1;
+    for (int K = 0; K < 4; ++K) {
+        const __m256d Q = _mm256_div_pd(S[K], AreaLanes);
+        const __m256d R = _mm256_round_pd(Q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m256d FromHalf = _mm256_and_pd(_mm256_sub_pd(_mm256_and_pd(_mm256_sub_pd(Q, R), Magnitude), Half),
+                                               Magnitude);
+        const int Ties = _mm256_movemask_pd(_mm256_cmp_pd(FromHalf, NearHalf, _CMP_LE_OQ)) & Used;
+        alignas(32) double Rounded[4];
+        _mm256_store_pd(Rounded, R);
+        if (Ties) {
+            alignas(32) double Sums[4];
+            _mm256_store_pd(Sums, S[K]);
+            for (int C = 0; C < Bytes; ++C)
+                if (Ties & (1 << C))
+                    Rounded[C] = double(Round(Divide(float(Sums[C]), Area)) & 0xFF);
+        }
+        for (int C = 0; C < Bytes; ++C)
+            *D++ = std::uint8_t(std::int64_t(Rounded[C]));
+    }
 }
 
 template <int Bytes>
 void IntegralRowFast(std::uint8_t* D, const TTaps& Columns, const TPaddedTaps& Padded, const std::int64_t* Offsets,
                      int NewWidth, const std::vector<const std::uint8_t*>& Rows, const std::vector<double>& RowWeights,
-                     Ext Area, const std::uint8_t* LastRow)
+                     float Area, const std::uint8_t* LastRow)
 {
     const TGrain RowGrain = GrainOf(RowWeights.data(), RowWeights.size());
     const std::int64_t Steps = std::int64_t(Padded.Count) * std::int64_t(Rows.size());
@@ -565,16 +657,10 @@ void IntegralRowFast(std::uint8_t* D, const TTaps& Columns, const TPaddedTaps& P
         bool Exact = true;
         for (int K = 0; K < 4; ++K)
             Exact = Exact && ExactInDouble(Padded.Grain[size_t(X + K)], RowGrain, Steps);
-        if (!Exact) {
+        if (Exact)
+            IntegralQuad<Bytes>(D + std::int64_t(X) * Bytes, Padded, X, Rows, RowWeights, LastRow, Area);
+        else
             IntegralRow<Bytes>(D, Columns, Offsets, X, X + 4, Rows, RowWeights, Area);
-            continue;
-        }
-        float Sums[4][4];
-        IntegralQuad<Bytes>(Sums, Padded, X, Rows, RowWeights, LastRow);
-        std::uint8_t* P = D + std::int64_t(X) * Bytes;
-        for (int K = 0; K < 4; ++K)
-            for (int C = 0; C < Bytes; ++C)
-                *P++ = std::uint8_t(Round(Divide(Sums[K][C], Area)));
     }
     IntegralRow<Bytes>(D, Columns, Offsets, X, NewWidth, Rows, RowWeights, Area);
 }
