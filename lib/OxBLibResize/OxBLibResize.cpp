@@ -449,11 +449,11 @@ struct TPaddedTaps {
     std::vector<std::int64_t> Offset;
     std::vector<double> Weight;
     std::vector<TGrain> Grain;
-    // For source rows of weight 1 the step is single(S + W * P) with W a
-    // column weight; when W is a single itself, a fused multiply-add in
-    // single precision rounds that same exact value once, with eight lanes
-    // for two pixels. Per quad of result columns, pair by pair and tap by
-    // tap: four lanes of the first pixel's weight, four of the second's.
+    // When the column weights are singles, a fused multiply-add in single
+    // precision rounds the same exact value as the extended steps, with
+    // eight lanes for two pixels (see QuadSingleRowStep). Per quad of result
+    // columns, pair by pair and tap by tap: four lanes of the first pixel's
+    // weight, four of the second's.
     std::vector<float> PairWeight;
     std::vector<bool> SingleWeights; // per quad: every column weight is a single
 };
@@ -569,20 +569,27 @@ __attribute__((target("avx2"))) inline __m256 LoadPixelPair(const std::uint8_t* 
     return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(Both));
 }
 
-template <int Bytes>
-__attribute__((target("avx2,fma"))) inline void QuadUnitRowStep(__m256d (&S)[4], const std::uint8_t* Row,
-                                                                 const std::int64_t* Offset, const float* PairWeight,
-                                                                 int Count)
+// Single lanes for a source row whose weight WY has at most 16 significant
+// bits: WY * P is then a single itself (exact), and the fused step
+// single(S + W * (WY * P)) rounds the same exact value as the extended steps.
+template <int Bytes, bool UnitRow>
+__attribute__((target("avx2,fma"))) inline void QuadSingleRowStep(__m256d (&S)[4], const std::uint8_t* Row,
+                                                                   float RowWeight, const std::int64_t* Offset,
+                                                                   const float* PairWeight, int Count)
 {
     // The sums are singles already, so these conversions are exact.
     __m256 F01 = _mm256_set_m128(_mm256_cvtpd_ps(S[1]), _mm256_cvtpd_ps(S[0]));
     __m256 F23 = _mm256_set_m128(_mm256_cvtpd_ps(S[3]), _mm256_cvtpd_ps(S[2]));
+    const __m256 WY = _mm256_set1_ps(RowWeight);
     const size_t C = size_t(Count);
-    // The rows are read once each, left to right: fetch ahead.
     _mm_prefetch(reinterpret_cast<const char*>(Row + Offset[3 * C + C - 1] + PrefetchAhead), _MM_HINT_T0);
     for (size_t T = 0; T < C; ++T) {
-        const __m256 P01 = LoadPixelPair<Bytes>(Row + Offset[T], Row + Offset[C + T]);
-        const __m256 P23 = LoadPixelPair<Bytes>(Row + Offset[2 * C + T], Row + Offset[3 * C + T]);
+        __m256 P01 = LoadPixelPair<Bytes>(Row + Offset[T], Row + Offset[C + T]);
+        __m256 P23 = LoadPixelPair<Bytes>(Row + Offset[2 * C + T], Row + Offset[3 * C + T]);
+        if constexpr (!UnitRow) {
+            P01 = _mm256_mul_ps(P01, WY);
+            P23 = _mm256_mul_ps(P23, WY);
+        }
         F01 = _mm256_fmadd_ps(_mm256_loadu_ps(PairWeight + T * 8), P01, F01);
         F23 = _mm256_fmadd_ps(_mm256_loadu_ps(PairWeight + (C + T) * 8), P23, F23);
     }
@@ -592,15 +599,30 @@ __attribute__((target("avx2,fma"))) inline void QuadUnitRowStep(__m256d (&S)[4],
     S[3] = _mm256_cvtps_pd(_mm256_extractf128_ps(F23, 1));
 }
 
+// Whether W * P is a single for every byte P: W has at most 16 significant bits.
+bool ScalesBytesExactly(double W)
+{
+    if (W == 0)
+        return true;
+    if (!std::isfinite(W))
+        return false;
+    int E;
+    const auto Mantissa = std::uint64_t(std::ldexp(std::frexp(std::fabs(W), &E), 53));
+    return 53 - __builtin_ctzll(Mantissa) <= 16;
+}
+
 // Four result pixels from X on, written to D (the first one's bytes). The
 // last step, Round(S / Area) in extended precision, is taken in double
-// lanes too: both quotients lie within a 2^-53 part of the exact one, so
-// they round to the same integer unless the exact quotient lies right at a
-// half; those channels, if any, take the extended step.
+// lanes too, as S times the reciprocal of Area: that quotient lies within a
+// 2^-51 part of the exact one (below 2^-42 for quotients up to 512), the
+// extended one within 2^-64, so both round to the same integer unless the
+// quotient comes within 2^-40 of a half; such channels take the extended
+// step.
 template <int Bytes>
 __attribute__((target("avx2,fma"))) void IntegralQuad(std::uint8_t* D, const TPaddedTaps& Columns, int X,
                                                       const std::vector<const std::uint8_t*>& Rows,
                                                       const std::vector<double>& RowWeights,
+                                                      const std::vector<char>& ScalesBytes,
                                                       const std::uint8_t* LastRow, float Area)
 {
     __m256d S[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
@@ -614,19 +636,21 @@ __attribute__((target("avx2,fma"))) void IntegralQuad(std::uint8_t* D, const TPa
         if (Bytes == 3 && Rows[J] == LastRow)
             QuadRowStep<Bytes, true, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
         else if (RowWeights[J] == 1.0 && Single)
-            QuadUnitRowStep<Bytes>(S, Rows[J], Offset, PairWeight, Columns.Count);
+            QuadSingleRowStep<Bytes, true>(S, Rows[J], 1.0f, Offset, PairWeight, Columns.Count);
+        else if (Single && ScalesBytes[J])
+            QuadSingleRowStep<Bytes, false>(S, Rows[J], float(RowWeights[J]), Offset, PairWeight, Columns.Count);
         else if (RowWeights[J] == 1.0)
             QuadRowStep<Bytes, false, true>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
         else
             QuadRowStep<Bytes, false, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
     }
-    const __m256d AreaLanes = _mm256_set1_pd(double(Area));
+    const __m256d Reciprocal = _mm256_set1_pd(1.0 / double(Area));
     const __m256d Half = _mm256_set1_pd(0.5);
     const __m256d NearHalf = _mm256_set1_pd(0x1p-40);
     const __m256d Magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
     const int Used = (1 << Bytes) - 1;
     for (int K = 0; K < 4; ++K) {
-        const __m256d Q = _mm256_div_pd(S[K], AreaLanes);
+        const __m256d Q = _mm256_mul_pd(S[K], Reciprocal);
         const __m256d R = _mm256_round_pd(Q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d FromHalf = _mm256_and_pd(_mm256_sub_pd(_mm256_and_pd(_mm256_sub_pd(Q, R), Magnitude), Half),
                                                Magnitude);
@@ -652,13 +676,16 @@ void IntegralRowFast(std::uint8_t* D, const TTaps& Columns, const TPaddedTaps& P
 {
     const TGrain RowGrain = GrainOf(RowWeights.data(), RowWeights.size());
     const std::int64_t Steps = std::int64_t(Padded.Count) * std::int64_t(Rows.size());
+    std::vector<char> ScalesBytes(RowWeights.size());
+    for (size_t J = 0; J < RowWeights.size(); ++J)
+        ScalesBytes[J] = ScalesBytesExactly(RowWeights[J]);
     int X = 0;
     for (; X + 4 <= NewWidth; X += 4) {
         bool Exact = true;
         for (int K = 0; K < 4; ++K)
             Exact = Exact && ExactInDouble(Padded.Grain[size_t(X + K)], RowGrain, Steps);
         if (Exact)
-            IntegralQuad<Bytes>(D + std::int64_t(X) * Bytes, Padded, X, Rows, RowWeights, LastRow, Area);
+            IntegralQuad<Bytes>(D + std::int64_t(X) * Bytes, Padded, X, Rows, RowWeights, ScalesBytes, LastRow, Area);
         else
             IntegralRow<Bytes>(D, Columns, Offsets, X, X + 4, Rows, RowWeights, Area);
     }
