@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -133,7 +134,18 @@ bool CopyRowFast(TPixelFormat SF, const std::uint8_t* S, int SX, TPixelFormat TF
         const std::uint8_t X = TF == pfDevice ? 0xFF : 0;
         const std::uint8_t* P = S + std::int64_t(SX) * 3;
         std::uint8_t* Q = T + std::int64_t(TX) * 4;
-        for (int I = 0; I < Count; ++I, P += 3, Q += 4) {
+        // Four bytes in, the fourth replaced, four bytes out; every pixel
+        // but the last has a fourth byte after it to read.
+        static_assert(std::endian::native == std::endian::little, "blue, green, red in the low bytes");
+        const std::uint32_t Fourth = std::uint32_t(X) << 24;
+        int I = 0;
+        for (; I + 1 < Count; ++I, P += 3, Q += 4) {
+            std::uint32_t V;
+            std::memcpy(&V, P, 4);
+            V = (V & 0x00FFFFFFu) | Fourth;
+            std::memcpy(Q, &V, 4);
+        }
+        for (; I < Count; ++I, P += 3, Q += 4) {
             Q[0] = P[0];
             Q[1] = P[1];
             Q[2] = P[2];
