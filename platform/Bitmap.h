@@ -150,6 +150,9 @@ public:
 
 private:
     void Reallocate(int NewWidth, int NewHeight, bool Fill, TColor FillColor);
+    // To pf24bit in the bitmap's own memory, for the formats that allow it;
+    // false when it did nothing.
+    bool ConvertInPlace();
 
     int FWidth = 0;
     int FHeight = 0;
