@@ -12,6 +12,7 @@
 //
 // A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
 // message number; warnings are ignored.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -77,7 +78,9 @@ public:
     void SaveToStream(std::ostream& Stream);
 
     // Decodes the held bytes into Target, which is replaced only on success.
-    void DecodeTo(TBitmap& Target) const;
+    // A decoding whose Cancel flag is set stops within a few rows with
+    // EAbort, Target untouched.
+    void DecodeTo(TBitmap& Target, const std::atomic<bool>* Cancel = nullptr) const;
 
 private:
     void EnsureData();
@@ -92,7 +95,8 @@ private:
 };
 
 // Decodes JPEG bytes with the settings above into Target, which is replaced
-// only on success.
-void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target);
+// only on success; stops with EAbort once Cancel (if given) is set.
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target,
+                const std::atomic<bool>* Cancel = nullptr);
 
 } // namespace pairlume

@@ -513,3 +513,21 @@ TEST(JPEGImage, FailedCompressFromHoldsThePictureAsAssignWould)
     EXPECT_TRUE(Jpeg.Data().empty());
     EXPECT_EQ(Jpeg.Width(), 70000);
 }
+
+TEST(JPEGImage, CancelledDecodingStopsAndLeavesTheTarget)
+{
+    TBitmap Composite;
+    MakeComposite(Composite, 64, 48);
+    for (const bool Progressive : {false, true}) {
+        const TBytes File = Encode(Composite, 80, Progressive);
+        TBitmap Target;
+        MakeComposite(Target, 5, 5);
+        const std::atomic<bool> Cancel{true};
+        EXPECT_THROW(DecodeJpeg(File.data(), File.size(), Target, &Cancel), EAbort);
+        EXPECT_EQ(Target.Width(), 5);
+        EXPECT_EQ(Target.PixelFormat(), pfDevice);
+        const std::atomic<bool> Go{false};
+        DecodeJpeg(File.data(), File.size(), Target, &Go);
+        EXPECT_EQ(Target.Width(), 64);
+    }
+}

@@ -23,9 +23,8 @@ std::string LowerCaseExtension(const std::string& FileName)
     return Ext;
 }
 
-} // namespace
-
-void LoadImageFile(const std::string& FileName, TBitmap& Bitmap)
+// LoadImageFile, with a JPEG decoding that stops once Cancel is set.
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, const std::atomic<bool>* Cancel)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     if (Ext == ".bmp") {
@@ -35,11 +34,15 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap)
     if (Ext == ".jpg" || Ext == ".jpeg") {
         TJPEGImage Jpeg;
         Jpeg.LoadFromFile(FileName);
-        Jpeg.DecodeTo(Bitmap);
+        Jpeg.DecodeTo(Bitmap, Cancel);
         return;
     }
     throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
 }
+
+} // namespace
+
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap) { LoadImageFile(FileName, Bitmap, nullptr); }
 
 TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit) : FTo24Bit(To24Bit)
 {
@@ -47,20 +50,22 @@ TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, 
     FRight.FileName = std::move(RightFile);
     // A lone right file gains nothing from a thread; it loads in TakeRight.
     if (!FLeft.FileName.empty() && !FRight.FileName.empty())
-        FRightThread = std::thread([this] { Load(FRight); });
+        FRightThread = std::thread([this] { Load(FRight, &FCancelRight); });
 }
 
 TImagePairLoader::~TImagePairLoader()
 {
+    // Left before the right picture was taken: nobody wants it any more.
+    FCancelRight.store(true, std::memory_order_relaxed);
     if (FRightThread.joinable())
         FRightThread.join();
 }
 
-void TImagePairLoader::Load(TSide& Side) const
+void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
         auto Picture = std::make_unique<TBitmap>();
-        LoadImageFile(Side.FileName, *Picture);
+        LoadImageFile(Side.FileName, *Picture, Cancel);
         // The conversion the caller makes right after loading, done here so
         // it runs beside the other side's decoding; it is the same call.
         if (FTo24Bit)
@@ -85,7 +90,7 @@ void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
 void TImagePairLoader::TakeLeft(TBitmap& Bitmap)
 {
     if (!FLeft.Taken && !FLeft.FileName.empty())
-        Load(FLeft);
+        Load(FLeft, nullptr);
     Take(FLeft, Bitmap);
 }
 
@@ -94,7 +99,7 @@ void TImagePairLoader::TakeRight(TBitmap& Bitmap)
     if (FRightThread.joinable())
         FRightThread.join();
     else if (!FRight.Taken && !FRight.FileName.empty())
-        Load(FRight);
+        Load(FRight, nullptr);
     Take(FRight, Bitmap);
 }
 

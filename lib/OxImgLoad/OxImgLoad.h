@@ -1,5 +1,6 @@
 #pragma once
 // Loading a picture file by its extension, one file or the two of a pair.
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -28,7 +29,8 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap);
 // To24Bit is set, by SetPixelFormat(pf24bit)), and the same error; the target
 // keeps its picture on failure. A name left empty means that side is not
 // loaded (its Take must not be called). When the caller leaves early (the
-// left file failed), the destructor waits for the right file and drops it.
+// left file failed), the destructor stops the right file's decoding within
+// a few rows and drops whatever it made.
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit);
@@ -46,12 +48,13 @@ private:
         std::exception_ptr Failure;
         bool Taken = false;
     };
-    void Load(TSide& Side) const;
+    void Load(TSide& Side, const std::atomic<bool>* Cancel) const;
     void Take(TSide& Side, TBitmap& Bitmap);
 
     bool FTo24Bit;
     TSide FLeft;
     TSide FRight;
+    std::atomic<bool> FCancelRight{false};
     std::thread FRightThread;
 };
 
