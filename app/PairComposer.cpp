@@ -119,15 +119,12 @@ void TPairComposer::Compose(const TComposeSettings& Settings)
     const int H = Settings.ImageHeight;
     TBitmap& C = *FComposite;
     // Every pixel is written below, so a new size needs no fill and no copy
-    // of the old picture: fresh rows will do.
+    // of the old picture: the old memory, reshaped, will do.
     if (C.Width() != std::max(W, 0) || C.Height() != std::max(H, 0)) {
-        if (W > 0 && H > 0) {
-            TBitmap Fresh;
-            Fresh.Allocate(C.PixelFormat(), W, H);
-            C.SwapPicture(Fresh);
-        } else {
+        if (W > 0 && H > 0)
+            C.Reshape(C.PixelFormat(), W, H);
+        else
             C.SetSize(W, H);
-        }
     }
     TCanvas& Canvas = C.Canvas();
     Canvas.Brush.Color = clBlack;

@@ -407,6 +407,32 @@ void TBitmap::Allocate(TPixelFormat Format, int NewWidth, int NewHeight)
     Reallocate(NewWidth, NewHeight, false, clBlack);
 }
 
+void TBitmap::Reshape(TPixelFormat Format, int NewWidth, int NewHeight)
+{
+    NewWidth = std::max(NewWidth, 0);
+    NewHeight = std::max(NewHeight, 0);
+    const std::int64_t NewRowBytes = BytesPerRow(Format, NewWidth);
+    if (NewWidth == 0 || NewHeight == 0 || !FBits) {
+        Allocate(Format, NewWidth, NewHeight);
+        return;
+    }
+    if (NewRowBytes > std::numeric_limits<std::int64_t>::max() / NewHeight)
+        throw EOutOfMemory();
+    void* Block = std::realloc(FBits.get(), size_t(NewRowBytes * NewHeight));
+    if (!Block)
+        throw EOutOfMemory(); // the old block is still ours and unchanged
+    (void)FBits.release();
+    FBits.reset(static_cast<std::uint8_t*>(Block));
+    FPixelFormat = Format;
+    FWidth = NewWidth;
+    FHeight = NewHeight;
+    FRowBytes = NewRowBytes;
+    if (IsPalettised(Format))
+        FPalette = DefaultPalette(Format);
+    else
+        FPalette.clear();
+}
+
 void TBitmap::SwapPicture(TBitmap& Other) noexcept
 {
     std::swap(FWidth, Other.FWidth);

@@ -154,6 +154,26 @@ TEST(Bitmap, ConversionsToTwentyFourBitsKeepEveryPixelAndClearThePadding)
     }
 }
 
+TEST(Bitmap, ReshapeGivesTheNewFormatAndSizeForEveryPixelToBeWritten)
+{
+    TBitmap B;
+    B.Reshape(pfDevice, 3, 2); // an empty bitmap: as Allocate, black
+    EXPECT_EQ(B.Pixel(2, 1), clBlack);
+    FillCoded(B, 10, 10);
+    for (const auto& [W, H] : {std::pair{7, 3}, std::pair{40, 31}, std::pair{1, 1}}) {
+        B.Reshape(pfDevice, W, H);
+        ASSERT_EQ(B.PixelFormat(), pfDevice);
+        ASSERT_EQ(B.Width(), W);
+        ASSERT_EQ(B.Height(), H);
+        ASSERT_EQ(B.RowBytes(), std::int64_t(W) * 4);
+        B.Canvas().Brush.Color = RGB(1, 2, 3);
+        B.Canvas().FillRect({0, 0, W, H});
+        EXPECT_EQ(B.Pixel(W - 1, H - 1), RGB(1, 2, 3));
+    }
+    B.Reshape(pf24bit, 0, 5);
+    EXPECT_TRUE(B.Empty());
+}
+
 TEST(Bitmap, PalettisedToTrueColourLooksUpPalette)
 {
     TBitmap B;
