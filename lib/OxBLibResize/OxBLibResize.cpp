@@ -572,14 +572,12 @@ __attribute__((target("avx2"))) inline __m256 LoadPixelPair(const std::uint8_t* 
 // Single lanes for a source row whose weight WY has at most 16 significant
 // bits: WY * P is then a single itself (exact), and the fused step
 // single(S + W * (WY * P)) rounds the same exact value as the extended steps.
+// F01 holds the sums of the quad's first two pixels, F23 of the other two.
 template <int Bytes, bool UnitRow>
-__attribute__((target("avx2,fma"))) inline void QuadSingleRowStep(__m256d (&S)[4], const std::uint8_t* Row,
+__attribute__((target("avx2,fma"))) inline void QuadSingleRowStep(__m256& F01, __m256& F23, const std::uint8_t* Row,
                                                                    float RowWeight, const std::int64_t* Offset,
                                                                    const float* PairWeight, int Count)
 {
-    // The sums are singles already, so these conversions are exact.
-    __m256 F01 = _mm256_set_m128(_mm256_cvtpd_ps(S[1]), _mm256_cvtpd_ps(S[0]));
-    __m256 F23 = _mm256_set_m128(_mm256_cvtpd_ps(S[3]), _mm256_cvtpd_ps(S[2]));
     const __m256 WY = _mm256_set1_ps(RowWeight);
     const size_t C = size_t(Count);
     _mm_prefetch(reinterpret_cast<const char*>(Row + Offset[3 * C + C - 1] + PrefetchAhead), _MM_HINT_T0);
@@ -593,10 +591,6 @@ __attribute__((target("avx2,fma"))) inline void QuadSingleRowStep(__m256d (&S)[4
         F01 = _mm256_fmadd_ps(_mm256_loadu_ps(PairWeight + T * 8), P01, F01);
         F23 = _mm256_fmadd_ps(_mm256_loadu_ps(PairWeight + (C + T) * 8), P23, F23);
     }
-    S[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(F01));
-    S[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(F01, 1));
-    S[2] = _mm256_cvtps_pd(_mm256_castps256_ps128(F23));
-    S[3] = _mm256_cvtps_pd(_mm256_extractf128_ps(F23, 1));
 }
 
 // Whether W * P is a single for every byte P: W has at most 16 significant bits.
@@ -612,12 +606,13 @@ bool ScalesBytesExactly(double W)
 }
 
 // Four result pixels from X on, written to D (the first one's bytes). The
-// last step, Round(S / Area) in extended precision, is taken in double
-// lanes too, as S times the reciprocal of Area: that quotient lies within a
-// 2^-51 part of the exact one (below 2^-42 for quotients up to 512), the
-// extended one within 2^-64, so both round to the same integer unless the
-// quotient comes within 2^-40 of a half; such channels take the extended
-// step.
+// sums stay in single lanes while the rows allow and move to double lanes
+// (exactly: they are singles) for the rows that need those. The last step,
+// Round(S / Area) in extended precision, is taken in double lanes too, as S
+// times the reciprocal of Area: that quotient lies within a 2^-51 part of
+// the exact one (below 2^-42 for quotients up to 512), the extended one
+// within 2^-64, so both round to the same integer unless the quotient comes
+// within 2^-40 of a half; such channels take the extended step.
 template <int Bytes>
 __attribute__((target("avx2,fma"))) void IntegralQuad(std::uint8_t* D, const TPaddedTaps& Columns, int X,
                                                       const std::vector<const std::uint8_t*>& Rows,
@@ -625,7 +620,9 @@ __attribute__((target("avx2,fma"))) void IntegralQuad(std::uint8_t* D, const TPa
                                                       const std::vector<char>& ScalesBytes,
                                                       const std::uint8_t* LastRow, float Area)
 {
-    __m256d S[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+    __m256d S[4];
+    __m256 F01 = _mm256_setzero_ps(), F23 = _mm256_setzero_ps();
+    bool InSingles = true;
     const size_t Base = size_t(X) * size_t(Columns.Count);
     const std::int64_t* Offset = Columns.Offset.data() + Base;
     const double* Weight = Columns.Weight.data() + Base;
@@ -633,39 +630,72 @@ __attribute__((target("avx2,fma"))) void IntegralQuad(std::uint8_t* D, const TPa
     const float* PairWeight = Columns.PairWeight.data() + size_t(X / 2) * size_t(Columns.Count) * 8;
     for (size_t J = 0; J < Rows.size(); ++J) {
         // Nothing past the picture's last pixel may be read.
-        if (Bytes == 3 && Rows[J] == LastRow)
+        const bool ByteByByte = Bytes == 3 && Rows[J] == LastRow;
+        const bool SingleRow = !ByteByByte && Single && (RowWeights[J] == 1.0 || ScalesBytes[J]);
+        if (SingleRow && !InSingles) {
+            F01 = _mm256_set_m128(_mm256_cvtpd_ps(S[1]), _mm256_cvtpd_ps(S[0]));
+            F23 = _mm256_set_m128(_mm256_cvtpd_ps(S[3]), _mm256_cvtpd_ps(S[2]));
+            InSingles = true;
+        } else if (!SingleRow && InSingles) {
+            S[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(F01));
+            S[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(F01, 1));
+            S[2] = _mm256_cvtps_pd(_mm256_castps256_ps128(F23));
+            S[3] = _mm256_cvtps_pd(_mm256_extractf128_ps(F23, 1));
+            InSingles = false;
+        }
+        if (SingleRow && RowWeights[J] == 1.0)
+            QuadSingleRowStep<Bytes, true>(F01, F23, Rows[J], 1.0f, Offset, PairWeight, Columns.Count);
+        else if (SingleRow)
+            QuadSingleRowStep<Bytes, false>(F01, F23, Rows[J], float(RowWeights[J]), Offset, PairWeight,
+                                            Columns.Count);
+        else if (ByteByByte)
             QuadRowStep<Bytes, true, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
-        else if (RowWeights[J] == 1.0 && Single)
-            QuadSingleRowStep<Bytes, true>(S, Rows[J], 1.0f, Offset, PairWeight, Columns.Count);
-        else if (Single && ScalesBytes[J])
-            QuadSingleRowStep<Bytes, false>(S, Rows[J], float(RowWeights[J]), Offset, PairWeight, Columns.Count);
         else if (RowWeights[J] == 1.0)
             QuadRowStep<Bytes, false, true>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
         else
             QuadRowStep<Bytes, false, false>(S, Rows[J], RowWeights[J], Offset, Weight, Columns.Count);
     }
+    if (InSingles) {
+        S[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(F01));
+        S[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(F01, 1));
+        S[2] = _mm256_cvtps_pd(_mm256_castps256_ps128(F23));
+        S[3] = _mm256_cvtps_pd(_mm256_extractf128_ps(F23, 1));
+    }
     const __m256d Reciprocal = _mm256_set1_pd(1.0 / double(Area));
     const __m256d Half = _mm256_set1_pd(0.5);
     const __m256d NearHalf = _mm256_set1_pd(0x1p-40);
     const __m256d Magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
+    const __m128i LowByte = _mm_set1_epi32(0xFF);
     const int Used = (1 << Bytes) - 1;
+    __m128i Whole[4];
+    int Ties[4];
     for (int K = 0; K < 4; ++K) {
         const __m256d Q = _mm256_mul_pd(S[K], Reciprocal);
         const __m256d R = _mm256_round_pd(Q, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         const __m256d FromHalf = _mm256_and_pd(_mm256_sub_pd(_mm256_and_pd(_mm256_sub_pd(Q, R), Magnitude), Half),
                                                Magnitude);
-        const int Ties = _mm256_movemask_pd(_mm256_cmp_pd(FromHalf, NearHalf, _CMP_LE_OQ)) & Used;
-        alignas(32) double Rounded[4];
-        _mm256_store_pd(Rounded, R);
-        if (Ties) {
-            alignas(32) double Sums[4];
-            _mm256_store_pd(Sums, S[K]);
-            for (int C = 0; C < Bytes; ++C)
-                if (Ties & (1 << C))
-                    Rounded[C] = double(Round(Divide(float(Sums[C]), Area)) & 0xFF);
-        }
+        Ties[K] = _mm256_movemask_pd(_mm256_cmp_pd(FromHalf, NearHalf, _CMP_LE_OQ)) & Used;
+        // Whole numbers, so the conversion is exact; a result byte is the
+        // low 8 bits of the rounded value.
+        Whole[K] = _mm_and_si128(_mm256_cvtpd_epi32(R), LowByte);
+    }
+    const __m128i Packed = _mm_packus_epi16(_mm_packus_epi32(Whole[0], Whole[1]), _mm_packus_epi32(Whole[2], Whole[3]));
+    if constexpr (Bytes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), Packed);
+    } else {
+        const __m128i Three = _mm_shuffle_epi8(Packed, _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(D), Three);
+        const std::int32_t Last = _mm_extract_epi32(Three, 2);
+        std::memcpy(D + 8, &Last, 4);
+    }
+    for (int K = 0; K < 4; ++K) {
+        if (!Ties[K])
+            continue;
+        alignas(32) double Sums[4];
+        _mm256_store_pd(Sums, S[K]);
         for (int C = 0; C < Bytes; ++C)
-            *D++ = std::uint8_t(std::int64_t(Rounded[C]));
+            if (Ties[K] & (1 << C))
+                D[K * Bytes + C] = std::uint8_t(Round(Divide(float(Sums[C]), Area)));
     }
 }
 
