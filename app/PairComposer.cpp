@@ -1,5 +1,7 @@
 #include "app/PairComposer.h"
 
+#include <algorithm>
+
 #include "app/DrawCaption.h"
 #include "lib/OxBLibResize/OxBLibResize.h"
 
@@ -64,7 +66,8 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
     // A side whose scaling fails is left with empty stages rather than stale
     // ones, so that the next recomposition starts from a consistent set; the
     // composite keeps its last picture.
-    auto Scale = [&](std::unique_ptr<TBitmap>& Scaled, std::unique_ptr<TBitmap>& Cropped, const TBitmap& Source) {
+    using TStage = std::shared_ptr<const TBitmap>;
+    auto Scale = [&](TStage& Scaled, TStage& Cropped, const TBitmap& Source) {
         try {
             Scaled = ScaleToHeight(Source, Settings.ImageHeight);
         } catch (...) {
@@ -73,11 +76,16 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
             throw;
         }
     };
-    auto Rebuild = [](std::unique_ptr<TBitmap>& Stage, auto Make) {
+    // Uncropped, the square is the scaled picture as it is: the same pixels
+    // as a copy, without making one.
+    auto Crop = [&](TStage& Cropped, const TStage& Scaled) {
         try {
-            Stage = Make();
+            if (Settings.Crop)
+                Cropped = CropToSquare(*Scaled, true, Settings.CropOffset);
+            else
+                Cropped = Scaled;
         } catch (...) {
-            Stage = NewEmpty24();
+            Cropped = NewEmpty24();
             throw;
         }
     };
@@ -90,11 +98,11 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
         RightLevel = 1;
     }
     if (LeftLevel == 1) {
-        Rebuild(FLeftCropped, [&] { return CropToSquare(*FLeftScaled, Settings.Crop, Settings.CropOffset); });
+        Crop(FLeftCropped, FLeftScaled);
         LeftLevel = 2;
     }
     if (RightLevel == 1) {
-        Rebuild(FRightCropped, [&] { return CropToSquare(*FRightScaled, Settings.Crop, Settings.CropOffset); });
+        Crop(FRightCropped, FRightScaled);
         RightLevel = 2;
     }
     if (LeftLevel != 2 && RightLevel != 2)
@@ -107,11 +115,26 @@ void TPairComposer::Compose(const TComposeSettings& Settings)
     const int LW = FLeftCropped->Width();
     const int RW = FRightCropped->Width();
     const int G = Settings.Space;
+    const int W = LW + G + RW;
+    const int H = Settings.ImageHeight;
     TBitmap& C = *FComposite;
-    C.SetSize(LW + G + RW, Settings.ImageHeight);
+    // Every pixel is written below, so a new size needs no fill and no copy
+    // of the old picture: the old memory, reshaped, will do.
+    if (C.Width() != std::max(W, 0) || C.Height() != std::max(H, 0)) {
+        if (W > 0 && H > 0)
+            C.Reshape(C.PixelFormat(), W, H);
+        else
+            C.SetSize(W, H);
+    }
     TCanvas& Canvas = C.Canvas();
     Canvas.Brush.Color = clBlack;
-    Canvas.FillRect(TRect{0, 0, C.Width(), C.Height()});
+    // Black wherever no picture lands (the gap, and below a square lower
+    // than the composite); each picture then lands on its own area. The
+    // pixels are those of filling everything black and drawing on top.
+    const auto Black = [&](int X0, int X1, int Y0) { Canvas.FillRect(TRect{X0, Y0, X1, H}); };
+    Black(0, LW, FLeftCropped->Height());
+    Black(LW, LW + G, 0);
+    Black(LW + G, W, FRightCropped->Height());
     Canvas.Draw(0, 0, FLeftCropped.get());
     Canvas.Draw(LW + G, 0, FRightCropped.get());
     const int I = Settings.Icon;

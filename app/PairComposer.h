@@ -52,10 +52,12 @@ private:
 
     std::unique_ptr<TBitmap> FLeftSource;
     std::unique_ptr<TBitmap> FRightSource;
-    std::unique_ptr<TBitmap> FLeftScaled;
-    std::unique_ptr<TBitmap> FRightScaled;
-    std::unique_ptr<TBitmap> FLeftCropped;
-    std::unique_ptr<TBitmap> FRightCropped;
+    // The stages are never changed once made, only replaced; so with cropping
+    // off a side's square is its scaled picture itself rather than a copy.
+    std::shared_ptr<const TBitmap> FLeftScaled;
+    std::shared_ptr<const TBitmap> FRightScaled;
+    std::shared_ptr<const TBitmap> FLeftCropped;
+    std::shared_ptr<const TBitmap> FRightCropped;
     std::unique_ptr<TBitmap> FComposite;
     std::unique_ptr<TBitmap> FIconStrip;
 };

@@ -31,6 +31,7 @@ const TBitmap& Photo()
 void BM_Integral(benchmark::State& State)
 {
     const int H = int(State.range(0));
+    Photo(); // made once, outside the timing
     for (auto _ : State)
         benchmark::DoNotOptimize(ResizeIntegral(Photo(), 6000 * H / 4000, H, false));
 }
@@ -38,6 +39,7 @@ void BM_Integral(benchmark::State& State)
 void BM_IntegralLiteral(benchmark::State& State)
 {
     const int H = int(State.range(0));
+    Photo();
     for (auto _ : State)
         benchmark::DoNotOptimize(reference::Integral(Photo(), 6000 * H / 4000, H));
 }

@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -133,7 +134,18 @@ bool CopyRowFast(TPixelFormat SF, const std::uint8_t* S, int SX, TPixelFormat TF
         const std::uint8_t X = TF == pfDevice ? 0xFF : 0;
         const std::uint8_t* P = S + std::int64_t(SX) * 3;
         std::uint8_t* Q = T + std::int64_t(TX) * 4;
-        for (int I = 0; I < Count; ++I, P += 3, Q += 4) {
+        // Four bytes in, the fourth replaced, four bytes out; every pixel
+        // but the last has a fourth byte after it to read.
+        static_assert(std::endian::native == std::endian::little, "blue, green, red in the low bytes");
+        const std::uint32_t Fourth = std::uint32_t(X) << 24;
+        int I = 0;
+        for (; I + 1 < Count; ++I, P += 3, Q += 4) {
+            std::uint32_t V;
+            std::memcpy(&V, P, 4);
+            V = (V & 0x00FFFFFFu) | Fourth;
+            std::memcpy(Q, &V, 4);
+        }
+        for (; I < Count; ++I, P += 3, Q += 4) {
             Q[0] = P[0];
             Q[1] = P[1];
             Q[2] = P[2];
@@ -395,6 +407,32 @@ void TBitmap::Allocate(TPixelFormat Format, int NewWidth, int NewHeight)
     Reallocate(NewWidth, NewHeight, false, clBlack);
 }
 
+void TBitmap::Reshape(TPixelFormat Format, int NewWidth, int NewHeight)
+{
+    NewWidth = std::max(NewWidth, 0);
+    NewHeight = std::max(NewHeight, 0);
+    const std::int64_t NewRowBytes = BytesPerRow(Format, NewWidth);
+    if (NewWidth == 0 || NewHeight == 0 || !FBits) {
+        Allocate(Format, NewWidth, NewHeight);
+        return;
+    }
+    if (NewRowBytes > std::numeric_limits<std::int64_t>::max() / NewHeight)
+        throw EOutOfMemory();
+    void* Block = std::realloc(FBits.get(), size_t(NewRowBytes * NewHeight));
+    if (!Block)
+        throw EOutOfMemory(); // the old block is still ours and unchanged
+    (void)FBits.release();
+    FBits.reset(static_cast<std::uint8_t*>(Block));
+    FPixelFormat = Format;
+    FWidth = NewWidth;
+    FHeight = NewHeight;
+    FRowBytes = NewRowBytes;
+    if (IsPalettised(Format))
+        FPalette = DefaultPalette(Format);
+    else
+        FPalette.clear();
+}
+
 void TBitmap::SwapPicture(TBitmap& Other) noexcept
 {
     std::swap(FWidth, Other.FWidth);
@@ -417,6 +455,8 @@ void TBitmap::SetPixelFormat(TPixelFormat Value)
         FBits.reset();
         return;
     }
+    if (Value == pf24bit && ConvertInPlace())
+        return;
     TBitmap Converted;
     std::vector<TRGBQuad> NewPalette;
     if (IsPalettised(Value)) {
@@ -456,6 +496,67 @@ void TBitmap::SetPixelFormat(TPixelFormat Value)
         }
     }
     SwapPicture(Converted);
+}
+
+bool TBitmap::ConvertInPlace()
+{
+    // The two conversions a source picture meets after loading, done in its
+    // own memory: 32-bit rows shrink front to back (each pixel is written no
+    // further on than it was read), 8-bit rows grow back to front into the
+    // enlarged block (each pixel is written no further back than it was
+    // read). The pixels are those of the conversion through a second picture.
+    const bool Wide = FPixelFormat == pf32bit || FPixelFormat == pfDevice || FPixelFormat == pfCustom;
+    if (!Wide && FPixelFormat != pf8bit)
+        return false;
+    const std::int64_t OldRow = FRowBytes;
+    const std::int64_t NewRow = BytesPerRow(pf24bit, FWidth);
+    const size_t NewTotal = size_t(NewRow * FHeight);
+    const int W = FWidth;
+    const int H = FHeight;
+    if (Wide) {
+        std::uint8_t* Bits = FBits.get();
+        for (int Y = 0; Y < H; ++Y) {
+            const std::uint8_t* S = Bits + std::int64_t(Y) * OldRow;
+            std::uint8_t* T = Bits + std::int64_t(Y) * NewRow;
+            for (int X = 0; X < W; ++X) {
+                const std::uint8_t B = S[4 * X], G = S[4 * X + 1], R = S[4 * X + 2];
+                T[3 * X] = B;
+                T[3 * X + 1] = G;
+                T[3 * X + 2] = R;
+            }
+            std::memset(T + std::int64_t(W) * 3, 0, size_t(NewRow - std::int64_t(W) * 3));
+        }
+        // Shrinking keeps the block where it is; should the library move it
+        // all the same, the moved copy is the one kept.
+        if (auto* Smaller = static_cast<std::uint8_t*>(std::realloc(FBits.get(), NewTotal))) {
+            (void)FBits.release();
+            FBits.reset(Smaller);
+        }
+    } else {
+        auto* Larger = static_cast<std::uint8_t*>(std::realloc(FBits.get(), NewTotal));
+        if (!Larger)
+            return false; // the picture is untouched; the copying conversion reports the shortage
+        (void)FBits.release();
+        FBits.reset(Larger);
+        TColor Lookup[256];
+        for (unsigned I = 0; I < 256; ++I)
+            Lookup[I] = PaletteColor(FPalette, I);
+        for (int Y = H - 1; Y >= 0; --Y) {
+            const std::uint8_t* S = Larger + std::int64_t(Y) * OldRow;
+            std::uint8_t* T = Larger + std::int64_t(Y) * NewRow;
+            std::memset(T + std::int64_t(W) * 3, 0, size_t(NewRow - std::int64_t(W) * 3));
+            for (int X = W - 1; X >= 0; --X) {
+                const TColor C = Lookup[S[X]];
+                T[3 * X] = GetBValue(C);
+                T[3 * X + 1] = GetGValue(C);
+                T[3 * X + 2] = GetRValue(C);
+            }
+        }
+    }
+    FPixelFormat = pf24bit;
+    FRowBytes = NewRow;
+    FPalette.clear();
+    return true;
 }
 
 void TBitmap::Assign(const TBitmap& Source)

@@ -135,6 +135,10 @@ public:
     // Replaces the picture with one of the given format and size, every pixel
     // byte 0 (palette index 0, or black). Readers and decoders fill it.
     void Allocate(TPixelFormat Format, int NewWidth, int NewHeight);
+    // Like Allocate, but the memory block is kept (grown or shrunk where it
+    // lies) and the pixel bytes are left as they lie: for a caller that
+    // writes every pixel afterwards. Nothing changes when it fails.
+    void Reshape(TPixelFormat Format, int NewWidth, int NewHeight);
     // Exchanges the pictures (size, format, palette, pixels) of two bitmaps;
     // readers build into a fresh bitmap and swap only once they succeeded.
     void SwapPicture(TBitmap& Other) noexcept;
@@ -150,6 +154,9 @@ public:
 
 private:
     void Reallocate(int NewWidth, int NewHeight, bool Fill, TColor FillColor);
+    // To pf24bit in the bitmap's own memory, for the formats that allow it;
+    // false when it did nothing.
+    bool ConvertInPlace();
 
     int FWidth = 0;
     int FHeight = 0;

@@ -9,6 +9,7 @@ namespace pairlume {
 EZeroDivide::EZeroDivide() : Exception("浮動小数点数による 0 除算です") {}
 EInvalidOp::EInvalidOp() : Exception("浮動小数点演算が不正です") {}
 EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています") {}
+EAbort::EAbort() : Exception("操作は中止されました") {}
 
 std::string Format(const char* Fmt, ...)
 {

@@ -39,6 +39,12 @@ public:
     EOutOfMemory();
 };
 
+// Work stopped because its result is no longer wanted; never shown.
+class EAbort : public Exception {
+public:
+    EAbort();
+};
+
 // Formats like printf but returns the text; used to fill the message templates.
 std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -30,12 +30,14 @@ namespace {
 // object with a destructor, and they report the outcome in a plain struct.
 // The C++ code around them throws only after jpeg_destroy_* has run.
 
-enum TJpegStatus { jsOk, jsLibraryError, jsTooLarge, jsTooManyScans, jsNoTarget };
+enum TJpegStatus { jsOk, jsLibraryError, jsTooLarge, jsTooManyScans, jsNoTarget, jsCancelled };
 
 struct TErrorManager {
     jpeg_error_mgr Pub;
     std::jmp_buf Jump;
     bool TooManyScans;
+    bool Cancelled;
+    const std::atomic<bool>* Cancel; // may be null
 };
 
 extern "C" void JpegErrorExit(j_common_ptr Info)
@@ -61,8 +63,14 @@ extern "C" void JpegScanLimit(j_common_ptr Info)
 {
     if (!Info->is_decompressor)
         return;
+    auto* Errors = reinterpret_cast<TErrorManager*>(Info->err);
     if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxJpegScans) {
-        reinterpret_cast<TErrorManager*>(Info->err)->TooManyScans = true;
+        Errors->TooManyScans = true;
+        JpegErrorExit(Info);
+    }
+    // Called every few rows, so also where a decoding nobody waits for stops.
+    if (Errors->Cancel && Errors->Cancel->load(std::memory_order_relaxed)) {
+        Errors->Cancelled = true;
         JpegErrorExit(Info);
     }
 }
@@ -106,7 +114,7 @@ void CmykRowToBgr(const JSAMPLE* In, std::uint8_t* Out, JDIMENSION Width, bool I
 // Reads the header of Bytes and, unless HeaderOnly, decodes the picture into
 // the rows the sink hands out.
 void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnly, const TDecodeSink* Sink,
-                     TDecodeOutcome* Outcome)
+                     TDecodeOutcome* Outcome, const std::atomic<bool>* Cancel = nullptr)
 {
     jpeg_decompress_struct Info;
     TErrorManager Errors;
@@ -114,13 +122,14 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
     std::memset(&Info, 0, sizeof Info);
     std::memset(&Progress, 0, sizeof Progress);
     SetUpErrors(Errors);
+    Errors.Cancel = Cancel;
     Info.err = &Errors.Pub;
     Outcome->Status = jsOk;
     Outcome->MsgCode = 0;
     Outcome->Colors = 0;
 
     if (setjmp(Errors.Jump)) {
-        Outcome->Status = Errors.TooManyScans ? jsTooManyScans : jsLibraryError;
+        Outcome->Status = Errors.Cancelled ? jsCancelled : Errors.TooManyScans ? jsTooManyScans : jsLibraryError;
         Outcome->MsgCode = Errors.Pub.msg_code;
         jpeg_destroy_decompress(&Info);
         return;
@@ -315,6 +324,8 @@ void ThrowForOutcome(const TDecodeOutcome& Outcome)
         return;
     case jsTooManyScans:
         throw EJPEG(Format("JPEG ファイルのスキャンが多すぎます (%d を超えています)", MaxJpegScans));
+    case jsCancelled:
+        throw EAbort();
     }
 }
 
@@ -338,13 +349,13 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
 
 } // namespace
 
-void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target)
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel)
 {
     TBitmap Result;
     TBitmapSink Sink{&Result, nullptr};
     const TDecodeSink Plain{&Sink, PrepareBitmap};
     TDecodeOutcome Outcome;
-    DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome);
+    DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome, Cancel);
     if (Sink.Failure)
         std::rethrow_exception(Sink.Failure);
     ThrowForOutcome(Outcome);
@@ -391,7 +402,24 @@ int TJPEGImage::Height() const
 void TJPEGImage::Compress()
 {
     TBitmap Empty;
-    const TBitmap* Source = FBitmap ? FBitmap.get() : &Empty;
+    Encode(FBitmap ? *FBitmap : Empty);
+}
+
+void TJPEGImage::CompressFrom(const TBitmap& Source)
+{
+    try {
+        Encode(Source);
+    } catch (...) {
+        // As after Assign and a failed Compress: the picture held, no bytes.
+        Assign(Source);
+        throw;
+    }
+    FBitmap.reset();
+}
+
+void TJPEGImage::Encode(const TBitmap& Picture)
+{
+    const TBitmap* Source = &Picture;
     // Rows of 32-bit formats go in as they are stored (the fourth byte is
     // skipped by the library), 24-bit rows likewise; others become 24-bit.
     TBitmap Converted;
@@ -493,7 +521,7 @@ void TJPEGImage::SaveToFile(const std::string& FileName)
         throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
 }
 
-void TJPEGImage::DecodeTo(TBitmap& Target) const
+void TJPEGImage::DecodeTo(TBitmap& Target, const std::atomic<bool>* Cancel) const
 {
     if (FData.empty() && FBitmap) {
         // Never encoded: encode a copy so the result shows the compression.
@@ -502,10 +530,10 @@ void TJPEGImage::DecodeTo(TBitmap& Target) const
         Encoded.SetProgressiveEncoding(FProgressive);
         Encoded.SetCompressionQuality(FQuality);
         Encoded.Compress();
-        Encoded.DecodeTo(Target);
+        Encoded.DecodeTo(Target, Cancel);
         return;
     }
-    DecodeJpeg(FData.data(), FData.size(), Target);
+    DecodeJpeg(FData.data(), FData.size(), Target, Cancel);
 }
 
 } // namespace pairlume

@@ -12,6 +12,7 @@
 //
 // A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
 // message number; warnings are ignored.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -47,6 +48,10 @@ public:
     // Encodes the held bitmap now with the current settings; the new bytes
     // replace the held ones.
     void Compress();
+    // Encodes Source's rows as they are, with the current settings: the same
+    // bytes as Assign(Source) followed by Compress(), without the copy. The
+    // object keeps only the bytes, not the picture.
+    void CompressFrom(const TBitmap& Source);
 
     // The JPEG bytes held (empty when there are none).
     const std::vector<std::uint8_t>& Data() const { return FData; }
@@ -73,10 +78,13 @@ public:
     void SaveToStream(std::ostream& Stream);
 
     // Decodes the held bytes into Target, which is replaced only on success.
-    void DecodeTo(TBitmap& Target) const;
+    // A decoding whose Cancel flag is set stops within a few rows with
+    // EAbort, Target untouched.
+    void DecodeTo(TBitmap& Target, const std::atomic<bool>* Cancel = nullptr) const;
 
 private:
     void EnsureData();
+    void Encode(const TBitmap& Source);
 
     std::vector<std::uint8_t> FData;
     std::unique_ptr<TBitmap> FBitmap;
@@ -87,7 +95,8 @@ private:
 };
 
 // Decodes JPEG bytes with the settings above into Target, which is replaced
-// only on success.
-void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target);
+// only on success; stops with EAbort once Cancel (if given) is set.
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target,
+                const std::atomic<bool>* Cancel = nullptr);
 
 } // namespace pairlume

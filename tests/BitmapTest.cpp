@@ -113,6 +113,67 @@ TEST(Bitmap, ThirtyTwoToTwentyFourDropsFourthByte)
     EXPECT_EQ(std::vector<int>(Q, Q + 6), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
+TEST(Bitmap, ConversionsToTwentyFourBitsKeepEveryPixelAndClearThePadding)
+{
+    // The loaded sources' conversions (32-bit and display rows shrink, 8-bit
+    // rows grow) at widths that leave each amount of row padding, with a
+    // palette shorter than the indices used (those give black).
+    std::uint32_t Seed = 12345;
+    auto Next = [&] { return std::uint8_t((Seed = Seed * 1103515245u + 12345u) >> 16); };
+    for (const TPixelFormat From : {pf32bit, pfDevice, pf8bit}) {
+        for (const int W : {1, 2, 3, 4, 5, 7, 33}) {
+            TBitmap B;
+            B.SetPixelFormat(From);
+            B.SetSize(W, 9);
+            if (From == pf8bit) {
+                std::vector<TRGBQuad> Palette(200);
+                for (TRGBQuad& Q : Palette)
+                    Q = TRGBQuad{Next(), Next(), Next(), 0};
+                B.SetPalette(Palette);
+            }
+            for (int Y = 0; Y < 9; ++Y)
+                for (std::int64_t I = 0; I < B.RowBytes(); ++I)
+                    B.ScanLine(Y)[I] = Next();
+            std::vector<TColor> Before;
+            for (int Y = 0; Y < 9; ++Y)
+                for (int X = 0; X < W; ++X)
+                    Before.push_back(B.Pixel(X, Y));
+            B.SetPixelFormat(pf24bit);
+            ASSERT_EQ(B.PixelFormat(), pf24bit);
+            ASSERT_EQ(B.Width(), W);
+            ASSERT_EQ(B.RowBytes(), BytesPerRow(pf24bit, W));
+            EXPECT_TRUE(B.Palette().empty());
+            size_t I = 0;
+            for (int Y = 0; Y < 9; ++Y) {
+                for (int X = 0; X < W; ++X)
+                    ASSERT_EQ(B.Pixel(X, Y), Before[I++]) << From << " " << W << " at " << X << "," << Y;
+                for (std::int64_t P = std::int64_t(W) * 3; P < B.RowBytes(); ++P)
+                    ASSERT_EQ(B.ScanLine(Y)[P], 0) << From << " " << W << " padding of row " << Y;
+            }
+        }
+    }
+}
+
+TEST(Bitmap, ReshapeGivesTheNewFormatAndSizeForEveryPixelToBeWritten)
+{
+    TBitmap B;
+    B.Reshape(pfDevice, 3, 2); // an empty bitmap: as Allocate, black
+    EXPECT_EQ(B.Pixel(2, 1), clBlack);
+    FillCoded(B, 10, 10);
+    for (const auto& [W, H] : {std::pair{7, 3}, std::pair{40, 31}, std::pair{1, 1}}) {
+        B.Reshape(pfDevice, W, H);
+        ASSERT_EQ(B.PixelFormat(), pfDevice);
+        ASSERT_EQ(B.Width(), W);
+        ASSERT_EQ(B.Height(), H);
+        ASSERT_EQ(B.RowBytes(), std::int64_t(W) * 4);
+        B.Canvas().Brush.Color = RGB(1, 2, 3);
+        B.Canvas().FillRect({0, 0, W, H});
+        EXPECT_EQ(B.Pixel(W - 1, H - 1), RGB(1, 2, 3));
+    }
+    B.Reshape(pf24bit, 0, 5);
+    EXPECT_TRUE(B.Empty());
+}
+
 TEST(Bitmap, PalettisedToTrueColourLooksUpPalette)
 {
     TBitmap B;

@@ -451,3 +451,83 @@ TEST(JPEGImage, FailingDecodeKeepsTheTarget)
     EXPECT_EQ(B.Width(), 3);
     EXPECT_EQ(B.Pixel(2, 1), RGB(9, 8, 7));
 }
+
+TEST(JPEGImage, CompressFromGivesTheBytesOfACopyWithoutKeepingOne)
+{
+    // The composite's own format and a 24-bit picture, with odd sizes that
+    // leave partial blocks at the right and bottom edges.
+    TBitmap Composite, Deep;
+    MakeComposite(Composite, 53, 35);
+    Deep.Assign(Composite);
+    Deep.SetPixelFormat(pf24bit);
+    for (const TBitmap* Source : {&Composite, &Deep}) {
+        for (const std::uint8_t Quality : {std::uint8_t(0), std::uint8_t(80), std::uint8_t(100)}) {
+            TJPEGImage Jpeg;
+            Jpeg.SetProgressiveEncoding(true);
+            Jpeg.SetCompressionQuality(Quality);
+            Jpeg.CompressFrom(*Source);
+            EXPECT_EQ(Jpeg.Data(), Encode(*Source, Quality)) << int(Quality);
+            EXPECT_EQ(Jpeg.Width(), 53);
+            EXPECT_EQ(Jpeg.Height(), 35);
+
+            // The preview straight from the held bytes is the one the
+            // detour through a stream and a second object gives.
+            TBitmap Direct, ThroughStream;
+            DecodeJpeg(Jpeg.Data().data(), Jpeg.DataSize(), Direct);
+            std::stringstream Stream;
+            Jpeg.SaveToStream(Stream);
+            Stream.seekg(0);
+            TJPEGImage Read;
+            Read.LoadFromStream(Stream);
+            Read.DecodeTo(ThroughStream);
+            EXPECT_TRUE(SamePixels(Direct, ThroughStream));
+        }
+    }
+    // Later changes to the source do not reach the held bytes, and saving
+    // writes those bytes without encoding again.
+    TJPEGImage Jpeg;
+    Jpeg.SetProgressiveEncoding(true);
+    Jpeg.SetCompressionQuality(80);
+    Jpeg.CompressFrom(Composite);
+    const TBytes Held = Jpeg.Data();
+    Composite.Canvas().Brush.Color = clWhite;
+    Composite.Canvas().FillRect({0, 0, 53, 35});
+    std::stringstream Saved;
+    Jpeg.SaveToStream(Saved);
+    const std::string S = Saved.str();
+    EXPECT_EQ(TBytes(S.begin(), S.end()), Held);
+}
+
+TEST(JPEGImage, FailedCompressFromHoldsThePictureAsAssignWould)
+{
+    // Wider than a JPEG file can be: the library refuses it.
+    TBitmap TooWide;
+    TooWide.SetSize(70000, 1);
+    TJPEGImage Jpeg;
+    Jpeg.SetCompressionQuality(80);
+    TBitmap Small;
+    MakeComposite(Small, 8, 8);
+    Jpeg.CompressFrom(Small);
+    ASSERT_FALSE(Jpeg.Data().empty());
+    EXPECT_THROW(Jpeg.CompressFrom(TooWide), EJPEG);
+    EXPECT_TRUE(Jpeg.Data().empty());
+    EXPECT_EQ(Jpeg.Width(), 70000);
+}
+
+TEST(JPEGImage, CancelledDecodingStopsAndLeavesTheTarget)
+{
+    TBitmap Composite;
+    MakeComposite(Composite, 64, 48);
+    for (const bool Progressive : {false, true}) {
+        const TBytes File = Encode(Composite, 80, Progressive);
+        TBitmap Target;
+        MakeComposite(Target, 5, 5);
+        const std::atomic<bool> Cancel{true};
+        EXPECT_THROW(DecodeJpeg(File.data(), File.size(), Target, &Cancel), EAbort);
+        EXPECT_EQ(Target.Width(), 5);
+        EXPECT_EQ(Target.PixelFormat(), pfDevice);
+        const std::atomic<bool> Go{false};
+        DecodeJpeg(File.data(), File.size(), Target, &Go);
+        EXPECT_EQ(Target.Width(), 64);
+    }
+}

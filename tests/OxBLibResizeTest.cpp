@@ -262,3 +262,54 @@ TEST(ResizeStretchDraw, KeepsFormatAndNeverBlends)
             EXPECT_TRUE(V == 10 || V == 200 || V == 90 || V == 40) << V;
         }
 }
+
+TEST(ResizeIntegral, VectorLanesGiveTheBytesOfTheExtendedSteps)
+{
+    // Photo-sized reductions (most pixels in the vector lanes, a few at the
+    // top and left edges in the extended steps), enlargements and odd sizes
+    // (columns beyond the last quad, rows and columns of weight 1 and not),
+    // and pictures whose sums stress the roundings: flat ones, whose exact
+    // averages sit on rounding ties, and extreme values.
+    std::mt19937 Rng(9);
+    struct TCase {
+        int W, H, NW, NH;
+        TPixelFormat Format;
+    };
+    const TCase Cases[] = {{1800, 1200, 135, 90, pf24bit}, {1800, 1200, 675, 450, pf24bit},
+                           {1800, 1200, 451, 301, pf32bit}, {999, 333, 997, 331, pf24bit},
+                           {61, 47, 250, 190, pf24bit},    {3001, 7, 17, 3, pf32bit},
+                           {7, 3001, 3, 17, pf24bit},      {640, 480, 1, 1, pf24bit},
+                           {1024, 1024, 384, 384, pf24bit}, {1023, 769, 129, 97, pf32bit}};
+    for (const TCase& C : Cases) {
+        for (const int Fill : {-1, 0, 1, 128, 255}) {
+            auto Source = Random(C.Format, C.W, C.H, Rng);
+            if (Fill >= 0)
+                for (int Y = 0; Y < C.H; ++Y)
+                    std::fill(Source->ScanLine(Y), Source->ScanLine(Y) + Source->RowBytes(), std::uint8_t(Fill));
+            const std::string What = std::to_string(C.W) + "x" + std::to_string(C.H) + "->" +
+                                     std::to_string(C.NW) + "x" + std::to_string(C.NH) + " fill " +
+                                     std::to_string(Fill);
+            ExpectSamePixels(*ResizeIntegralWith(*Source, C.NW, C.NH, false, true),
+                             *ResizeIntegralWith(*Source, C.NW, C.NH, false, false), What);
+        }
+    }
+    // Averages exactly on a half, far enough right for the vector lanes (the
+    // spans' ends are whole numbers there): 2, 6 and 10 over an area of 4
+    // round to even, 0, 2 and 2.
+    TBitmap Halves;
+    Halves.SetPixelFormat(pf24bit);
+    Halves.SetSize(8200, 8);
+    Halves.Canvas().Brush.Color = clBlack;
+    Halves.Canvas().FillRect({0, 0, 8200, 8});
+    for (int X = 2100; X < 2104; ++X)
+        Halves.SetPixel(2 * X, 2, RGB(10, 6, 2));
+    auto Vector = ResizeIntegralWith(Halves, 4100, 4, false, true);
+    ExpectSamePixels(*Vector, *ResizeIntegralWith(Halves, 4100, 4, false, false), "halves");
+    for (int X = 2100; X < 2104; ++X)
+        EXPECT_EQ(Vector->Pixel(X, 1), RGB(2, 2, 0)) << X;
+
+    // The reduction of a picture whose last row ends its memory exactly
+    // (3 x 4 bytes a row, no padding) reads nothing beyond it.
+    auto Tight = Random(pf24bit, 400, 300, Rng);
+    ExpectSamePixels(*ResizeIntegralWith(*Tight, 36, 27, false, true), *reference::Integral(*Tight, 36, 27), "tight");
+}

@@ -5,6 +5,7 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -147,5 +148,148 @@ TEST_F(OxImgLoad, FailingLoadLeavesThePicture)
         EXPECT_EQ(B.Width(), 2) << Path;
         EXPECT_EQ(B.PixelFormat(), pf24bit) << Path;
         EXPECT_EQ(B.Pixel(0, 0), Before) << Path;
+    }
+}
+
+namespace {
+
+// Every byte of two pictures' rows, with their size, format and palette.
+bool SamePicture(const TBitmap& A, const TBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat() ||
+        A.Palette() != B.Palette())
+        return false;
+    const std::int64_t Used = std::int64_t(A.Width()) * BitsPerPixel(A.PixelFormat()) / 8;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), size_t(Used)) != 0)
+            return false;
+    return true;
+}
+
+// A 3 x 2 32-bit bitmap file, top-down rows.
+TBytes Bmp32()
+{
+    TBytes B(54 + 24, 0);
+    const std::uint8_t Header[] = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                   3,   0,   0,  0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 32, 0};
+    std::copy(std::begin(Header), std::end(Header), B.begin());
+    for (int I = 0; I < 24; ++I)
+        B[size_t(54 + I)] = std::uint8_t(I * 37 + 5);
+    return B;
+}
+
+// A picture every side of a test can start from, and a look at whether it changed.
+void Fill(TBitmap& B, TColor C)
+{
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(4, 4);
+    B.Canvas().Brush.Color = C;
+    B.Canvas().FillRect({0, 0, 4, 4});
+}
+bool Untouched(const TBitmap& B, TColor C) { return B.Width() == 4 && B.Height() == 4 && B.Pixel(3, 3) == C; }
+
+} // namespace
+
+TEST_F(OxImgLoad, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
+{
+    namespace T = pairlume::testing;
+    const std::string Colour = Write("colour.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
+    const std::string Gray =
+        Write("gray.JPEG", T::WriteJpeg({.Width = 19, .Height = 23, .Components = 1, .InSpace = JCS_GRAYSCALE},
+                                        T::TestSamples(19, 23, 1)));
+    const std::string Deep = Write("deep.bmp", Bmp32());
+    const std::string Plain = Write("plain.bmp", SmallBmp());
+    struct TCase {
+        std::string Left, Right;
+    };
+    for (const TCase& C : {TCase{Colour, Gray}, TCase{Deep, Colour}, TCase{Gray, Plain}, TCase{Colour, Colour}}) {
+        for (const bool To24 : {false, true}) {
+            TBitmap LeftAlone, RightAlone, Left, Right;
+            LoadImageFile(C.Left, LeftAlone);
+            LoadImageFile(C.Right, RightAlone);
+            if (To24) {
+                LeftAlone.SetPixelFormat(pf24bit);
+                RightAlone.SetPixelFormat(pf24bit);
+            }
+            TImagePairLoader Loader(C.Left, C.Right, To24);
+            Loader.TakeLeft(Left);
+            Loader.TakeRight(Right);
+            EXPECT_TRUE(SamePicture(Left, LeftAlone)) << C.Left << " " << To24;
+            EXPECT_TRUE(SamePicture(Right, RightAlone)) << C.Right << " " << To24;
+        }
+    }
+    // One side alone, either side.
+    TBitmap Alone, Left, Right;
+    LoadImageFile(Gray, Alone);
+    TImagePairLoader OnlyLeft(Gray, "", false);
+    OnlyLeft.TakeLeft(Left);
+    EXPECT_TRUE(SamePicture(Left, Alone));
+    TImagePairLoader OnlyRight("", Gray, false);
+    OnlyRight.TakeRight(Right);
+    EXPECT_TRUE(SamePicture(Right, Alone));
+}
+
+TEST_F(OxImgLoad, PairLoaderKeepsTheOrderOfErrorsAndEffects)
+{
+    const std::string Fine = Write("fine.bmp", SmallBmp());
+    const std::string Broken = Write("broken.jpg", {0xFF, 0xD8, 0xFF});
+    const std::string Missing = (Dir / "missing.jpg").string();
+    const std::string OtherMissing = (Dir / "other.bmp").string();
+    auto Message = [](auto Step) -> std::string {
+        try {
+            Step();
+        } catch (const Exception& E) {
+            return E.what();
+        }
+        return "(loaded)";
+    };
+    std::string BrokenMessage = Message([&] {
+        TBitmap B;
+        LoadImageFile(Broken, B);
+    });
+    ASSERT_NE(BrokenMessage, "(loaded)");
+
+    // Left broken, right fine: the left error comes first and nothing of the
+    // right is applied; the right picture decoded meanwhile is dropped.
+    {
+        TBitmap Left, Right;
+        Fill(Left, clWhite);
+        Fill(Right, clWhite);
+        {
+            TImagePairLoader Loader(Broken, Fine, true);
+            EXPECT_EQ(Message([&] { Loader.TakeLeft(Left); }), BrokenMessage);
+        }
+        EXPECT_TRUE(Untouched(Left, clWhite));
+        EXPECT_TRUE(Untouched(Right, clWhite));
+    }
+    // Left fine, right broken: the left picture is applied, then the right error.
+    {
+        TBitmap Left, Right;
+        Fill(Left, clWhite);
+        Fill(Right, clWhite);
+        TImagePairLoader Loader(Fine, Broken, true);
+        Loader.TakeLeft(Left);
+        EXPECT_EQ(Left.Width(), 2);
+        EXPECT_EQ(Left.Pixel(0, 0), RGB(0, 0, 255));
+        EXPECT_EQ(Message([&] { Loader.TakeRight(Right); }), BrokenMessage);
+        EXPECT_TRUE(Untouched(Right, clWhite));
+    }
+    // Both missing: the left file's message, not the right one's.
+    {
+        TBitmap Left;
+        Fill(Left, clWhite);
+        TImagePairLoader Loader(Missing, OtherMissing, true);
+        EXPECT_EQ(Message([&] { Loader.TakeLeft(Left); }), "ファイル " + Missing + " は開けません");
+        EXPECT_TRUE(Untouched(Left, clWhite));
+    }
+    // A refused extension on the right waits its turn behind a good left file.
+    {
+        TBitmap Left, Right;
+        Fill(Right, clWhite);
+        const std::string Png = Write("x.png", SmallBmp());
+        TImagePairLoader Loader(Fine, Png, false);
+        Loader.TakeLeft(Left);
+        EXPECT_EQ(Message([&] { Loader.TakeRight(Right); }), "この拡張子のファイルは読み込めません。\r\n" + Png);
+        EXPECT_TRUE(Untouched(Right, clWhite));
     }
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "app/DrawCaption.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;
@@ -319,4 +321,61 @@ TEST(Recompose, CaptionIsDrawnLastDownTheMiddleOfTheGap)
     EXPECT_GT(Top, 10);
     EXPECT_LT(Bottom, 290);
     EXPECT_NEAR(Top, 300 - Bottom, 10);
+}
+
+TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
+{
+    // The composite, written once into reused memory, against the plain
+    // steps on a new bitmap: size, fill everything black, draw both squares,
+    // copy the glyph, draw the caption. Sides of different shapes leave black
+    // below the lower square; the settings change size both ways between
+    // compositions, so the memory is reused larger and smaller.
+    TPairComposer C;
+    FillCoded(C.LeftSource(), 420, 300);
+    FillCoded(C.RightSource(), 200, 310);
+    struct TCase {
+        int Height;
+        bool Crop;
+        int Space, Icon;
+        const char* Text;
+    };
+    const TCase Cases[] = {{300, false, 10, 2, "ふろくのビュアーで覗きましょう"}, {300, true, 10, 1, ""},
+                           {150, true, 0, 2, "立体"},                             {310, false, 5, 1, "テスト"},
+                           {300, true, 100, 0, "ふろく"},                        {90, false, 16, -1, ""}};
+    for (const TCase& K : Cases) {
+        TComposeSettings S = NoCaption();
+        S.ImageHeight = K.Height;
+        S.Crop = K.Crop;
+        S.Space = K.Space;
+        S.Icon = K.Icon;
+        S.Text = K.Text;
+        C.Recompose(0, 0, S);
+
+        const int LW = C.LeftCropped().Width();
+        const int RW = C.RightCropped().Width();
+        TBitmap Plain;
+        Plain.SetSize(LW + K.Space + RW, K.Height);
+        Plain.Canvas().Brush.Color = clBlack;
+        Plain.Canvas().FillRect(TRect{0, 0, Plain.Width(), Plain.Height()});
+        Plain.Canvas().Draw(0, 0, C.LeftCropped());
+        Plain.Canvas().Draw(LW + K.Space, 0, C.RightCropped());
+        if (K.Icon > 0) {
+            TBitmap Strip;
+            Strip.Assign(C.IconStrip());
+            const int X = LW + (K.Space - 16) / 2;
+            Plain.Canvas().CopyRect(TRect{X, 0, X + 16, 16}, Strip.Canvas(),
+                                    TRect{16 * (K.Icon - 1), 0, 16 * K.Icon, 16});
+        }
+        DrawCaption(Plain.Canvas(), LW + K.Space / 2, K.Height, S.Text, S.TextFont, S.TextSize);
+
+        const TBitmap& Out = C.Composite();
+        ASSERT_EQ(Out.Width(), Plain.Width());
+        ASSERT_EQ(Out.Height(), Plain.Height());
+        ASSERT_EQ(Out.PixelFormat(), pfDevice);
+        for (int Y = 0; Y < Out.Height(); ++Y)
+            ASSERT_EQ(std::memcmp(Out.ScanLine(Y), Plain.ScanLine(Y), size_t(Out.RowBytes())), 0)
+                << "height " << K.Height << " gap " << K.Space << " row " << Y;
+        // Uncropped, the square is the scaled picture itself.
+        EXPECT_EQ(&C.LeftCropped() == &C.LeftScaled(), !K.Crop);
+    }
 }

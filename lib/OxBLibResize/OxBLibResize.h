@@ -19,5 +19,11 @@ std::unique_ptr<TBitmap> ResizeNearestNeighbor(const TBitmap& Source, int NewWid
                                                bool ReportProgress);
 std::unique_ptr<TBitmap> ResizeBilinear(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress);
 std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress);
+// ResizeIntegral with the choice of its inner steps: Vector true takes the
+// double-precision vector lanes wherever they give the same floats (on a
+// machine with AVX2), false only the extended-precision steps. The bytes are
+// the same either way; ResizeIntegral takes the vector lanes.
+std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress,
+                                            bool Vector);
 
 } // namespace pairlume

@@ -1,0 +1,253 @@
+// The program's whole path from two picture files to the JPEG page, timed:
+// what opening a pair (load both files, convert them to 24 bits, recompose
+// both sides) and then showing the JPEG page (encode the composite at the
+// slider's quality, decode the bytes for the preview) cost.
+//
+//     pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--repeat N] [--straight] [--verify] [--ppm FILE]
+//
+// Each run starts from a window as it stands after its creation (empty
+// sources, composed once, so the caption's font is open) and prints one JSON
+// line. --straight times the one-file-after-the-other path with every copy
+// the plain steps make; --verify then runs both paths once more and fails
+// unless sources, composite, JPEG bytes and preview are the same bytes. --ppm writes
+// the last composite as a PPM file, for other encoders to compare with.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "app/PairComposer.h"
+#include "lib/OxBLibResize/OxBLibResize.h"
+#include "lib/OxImgLoad/OxImgLoad.h"
+#include "platform/Exception.h"
+#include "platform/JPEGImage.h"
+
+using namespace pairlume;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+double Seconds(TClock::time_point A, TClock::time_point B) { return std::chrono::duration<double>(B - A).count(); }
+
+double PeakRssMb()
+{
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return double(Usage.ru_maxrss) / 1024.0;
+}
+
+struct TOptions {
+    std::string Left, Right;
+    int Height = 0;
+    bool Crop = false;
+    int Position = 2;
+    int Repeat = 1;
+    bool Straight = false;
+    bool Verify = false;
+    std::string Ppm;
+};
+
+// What the window holds for one pair.
+struct TWindow {
+    TPairComposer Composer;
+    TJPEGImage Jpeg;
+    TBitmap JpegPreview;
+};
+
+bool IsFile(const std::string& Path)
+{
+    std::error_code E;
+    return std::filesystem::is_regular_file(Path, E);
+}
+
+// Opening a pair: each existing file is loaded into its side and converted to
+// 24 bits, the left one first.
+void OpenPair(TWindow& W, const TOptions& O, bool Straight)
+{
+    const std::string L = IsFile(O.Left) ? O.Left : std::string();
+    const std::string R = IsFile(O.Right) ? O.Right : std::string();
+    if (L.empty() || R.empty())
+        throw Exception("ファイルがありません");
+    if (Straight) {
+        LoadImageFile(L, W.Composer.LeftSource());
+        W.Composer.LeftSource().SetPixelFormat(pf24bit);
+        LoadImageFile(R, W.Composer.RightSource());
+        W.Composer.RightSource().SetPixelFormat(pf24bit);
+        return;
+    }
+    TImagePairLoader Loader(L, R, true);
+    Loader.TakeLeft(W.Composer.LeftSource());
+    W.Composer.LeftSource().SetPixelFormat(pf24bit);
+    Loader.TakeRight(W.Composer.RightSource());
+    W.Composer.RightSource().SetPixelFormat(pf24bit);
+}
+
+// The JPEG page's refresh: encode, bytes to memory, decode for the preview.
+void UpdateJpegPreview(TWindow& W, const TOptions& O, bool Straight)
+{
+    const auto Quality = std::uint8_t(100 - 10 * O.Position);
+    const TBitmap& C = W.Composer.Composite();
+    if (std::int64_t(C.Width()) * C.Height() <= 0)
+        throw Exception("合成画像が空です");
+    W.Jpeg.SetProgressiveEncoding(true);
+    W.Jpeg.SetCompressionQuality(Quality);
+    if (Straight) {
+        W.Jpeg.Assign(C);
+        W.Jpeg.Compress();
+        std::stringstream Stream;
+        W.Jpeg.SaveToStream(Stream);
+        Stream.seekg(0);
+        TJPEGImage Temporary;
+        Temporary.LoadFromStream(Stream);
+        Temporary.DecodeTo(W.JpegPreview);
+        return;
+    }
+    W.Jpeg.CompressFrom(C);
+    DecodeJpeg(W.Jpeg.Data().data(), W.Jpeg.DataSize(), W.JpegPreview);
+}
+
+TComposeSettings Settings(const TOptions& O)
+{
+    TComposeSettings S;
+    S.ImageHeight = O.Height;
+    S.Crop = O.Crop;
+    S.CropOffset = 50;
+    S.Space = 10;
+    S.Icon = 2;
+    S.Text = "ふろくのビュアーで覗きましょう";
+    S.TextFont = "ＭＳ Ｐ明朝";
+    S.TextSize = 18;
+    return S;
+}
+
+bool SamePicture(const TBitmap& A, const TBitmap& B)
+{
+    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat() ||
+        A.Palette() != B.Palette())
+        return false;
+    const std::size_t Bytes = std::size_t(BitsPerPixel(A.PixelFormat())) * std::size_t(A.Width()) / 8;
+    for (int Y = 0; Y < A.Height(); ++Y)
+        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), Bytes) != 0)
+            return false;
+    return true;
+}
+
+void WritePpm(const TBitmap& Picture, const std::string& FileName)
+{
+    std::FILE* F = std::fopen(FileName.c_str(), "wb");
+    if (!F)
+        throw Exception("ファイル " + FileName + " を作成できません");
+    std::fprintf(F, "P6\n%d %d\n255\n", Picture.Width(), Picture.Height());
+    std::string Row(std::size_t(Picture.Width()) * 3, '\0');
+    for (int Y = 0; Y < Picture.Height(); ++Y) {
+        for (int X = 0; X < Picture.Width(); ++X) {
+            const TColor C = Picture.Pixel(X, Y);
+            Row[std::size_t(X) * 3] = char(GetRValue(C));
+            Row[std::size_t(X) * 3 + 1] = char(GetGValue(C));
+            Row[std::size_t(X) * 3 + 2] = char(GetBValue(C));
+        }
+        std::fwrite(Row.data(), 1, Row.size(), F);
+    }
+    if (std::fclose(F) != 0)
+        throw Exception("ファイル " + FileName + " に書き込めません");
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--repeat N] [--straight] "
+                         "[--verify] [--ppm FILE]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions O;
+    int Positional = 0;
+    for (int I = 1; I < argc; ++I) {
+        const std::string A = argv[I];
+        if (A == "--crop")
+            O.Crop = true;
+        else if (A == "--straight")
+            O.Straight = true;
+        else if (A == "--verify")
+            O.Verify = true;
+        else if (A == "--ppm" && I + 1 < argc)
+            O.Ppm = argv[++I];
+        else if ((A == "--quality" || A == "--repeat") && I + 1 < argc)
+            (A == "--quality" ? O.Position : O.Repeat) = std::atoi(argv[++I]);
+        else if (Positional == 0 && !A.starts_with("--"))
+            O.Left = A, ++Positional;
+        else if (Positional == 1 && !A.starts_with("--"))
+            O.Right = A, ++Positional;
+        else if (Positional == 2 && !A.starts_with("--"))
+            O.Height = std::atoi(A.c_str()), ++Positional;
+        else
+            return Usage();
+    }
+    if (Positional != 3 || O.Height < 10 || O.Height > 1500 || O.Position < 0 || O.Position > 10 || O.Repeat < 1)
+        return Usage();
+
+    try {
+        const TComposeSettings S = Settings(O);
+        for (int Run = 0; Run < O.Repeat; ++Run) {
+            TWindow W;
+            W.Composer.Recompose(0, 0, S); // as the window's creation does
+            const auto T0 = TClock::now();
+            OpenPair(W, O, O.Straight);
+            const auto T1 = TClock::now();
+            W.Composer.Recompose(0, 0, S);
+            const auto T2 = TClock::now();
+            UpdateJpegPreview(W, O, O.Straight);
+            const auto T3 = TClock::now();
+            std::printf("{\"run\": %d, \"height\": %d, \"crop\": %s, \"quality\": %d, \"path\": \"%s\", "
+                        "\"load_s\": %.4f, \"recompose_s\": %.4f, \"jpeg_s\": %.4f, \"total_s\": %.4f, "
+                        "\"peak_rss_mb\": %.1f, \"composite\": \"%dx%d\", \"jpeg_bytes\": %zu}\n",
+                        Run + 1, O.Height, O.Crop ? "true" : "false", 100 - 10 * O.Position,
+                        O.Straight ? "straight" : "concurrent", Seconds(T0, T1), Seconds(T1, T2), Seconds(T2, T3),
+                        Seconds(T0, T3), PeakRssMb(), W.Composer.Composite().Width(),
+                        W.Composer.Composite().Height(), W.Jpeg.DataSize());
+            std::fflush(stdout);
+
+            if (!O.Ppm.empty() && Run + 1 == O.Repeat)
+                WritePpm(W.Composer.Composite(), O.Ppm);
+        }
+        // After the timed runs, so that their peak memory is their own.
+        if (O.Verify) {
+            TWindow A, B;
+            for (TWindow* W : {&A, &B}) {
+                const bool Straight = W == &A;
+                W->Composer.Recompose(0, 0, S);
+                OpenPair(*W, O, Straight);
+                W->Composer.Recompose(0, 0, S);
+                UpdateJpegPreview(*W, O, Straight);
+            }
+            const bool Same = SamePicture(A.Composer.LeftSource(), B.Composer.LeftSource()) &&
+                              SamePicture(A.Composer.RightSource(), B.Composer.RightSource()) &&
+                              SamePicture(A.Composer.Composite(), B.Composer.Composite()) &&
+                              A.Jpeg.Data() == B.Jpeg.Data() && SamePicture(A.JpegPreview, B.JpegPreview);
+            // The scaled pictures against the resampler's extended-precision steps alone.
+            bool SameScaled = true;
+            for (const TBitmap* Source : {&A.Composer.LeftSource(), &A.Composer.RightSource()}) {
+                const int NewWidth = int(std::int64_t(Source->Width()) * O.Height / Source->Height());
+                SameScaled = SameScaled && SamePicture(*ResizeIntegralWith(*Source, NewWidth, O.Height, false, true),
+                                                       *ResizeIntegralWith(*Source, NewWidth, O.Height, false, false));
+            }
+            if (!Same || !SameScaled) {
+                std::fprintf(stderr, "pairbench: the two paths give different results\n");
+                return 1;
+            }
+            std::fprintf(stderr, "pairbench: both paths give the same bytes\n");
+        }
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "pairbench: %s\n", E.what());
+        return 1;
+    }
+    return 0;
+}
