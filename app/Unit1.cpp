@@ -592,24 +592,24 @@ void TForm1::OpenPair(const std::string& LeftPath, const std::string& RightPath)
     std::string Caption;
     {
         // A file that is not there (a recent pair whose file was deleted) is
-        // passed over without a word. The left file is read first: when it
-        // fails, the right one is not read; when the right one fails, the left
-        // side keeps its new picture, and neither the list nor the preview
-        // changes.
+        // passed over without a word. When the left file fails, nothing of the
+        // right one is used; when the right one fails, the left side keeps its
+        // new picture, and neither the list nor the preview changes.
         TBusyCursor Busy;
-        if (IsExistingFile(LeftPath)) {
-            TBitmap& Source = FComposer->LeftSource();
-            LoadImageFile(LeftPath, Source);
-            Source.SetPixelFormat(pf24bit);
+        // Both files decode at the same time; their effects still come left
+        // first, each side as soon as its own file has been read.
+        const bool HasLeft = IsExistingFile(LeftPath);
+        const bool HasRight = IsExistingFile(RightPath);
+        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true);
+        if (HasLeft) {
+            Loader.TakeLeft(FComposer->LeftSource());
             FLeftName = LeftPath;
             Key = LeftPath;
             Caption = "左:" + FileNameOf(LeftPath);
             LeftLevel = 0;
         }
-        if (IsExistingFile(RightPath)) {
-            TBitmap& Source = FComposer->RightSource();
-            LoadImageFile(RightPath, Source);
-            Source.SetPixelFormat(pf24bit);
+        if (HasRight) {
+            Loader.TakeRight(FComposer->RightSource());
             FRightName = RightPath;
             if (!Key.empty())
                 Key += "|";
@@ -773,10 +773,11 @@ void TForm1::UpdateJpegPreview()
     const TBitmap& Composite = FComposer->Composite();
     if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
         TBusyCursor Busy;
-        FJpeg->Assign(Composite);
         FJpeg->SetProgressiveEncoding(true);
         FJpeg->SetCompressionQuality(Quality);
-        FJpeg->Compress();
+        // Encoded straight from the composite's rows: the object keeps the
+        // bytes, which is all that save as needs, and no copy of the picture.
+        FJpeg->CompressFrom(Composite);
         Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
         // The preview is decoded from the very bytes that save as writes.
         DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);
