@@ -10,6 +10,9 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
@@ -329,9 +332,48 @@ void ThrowForOutcome(const TDecodeOutcome& Outcome)
     }
 }
 
+// The first write to each page of a fresh picture costs the decoding thread
+// a trip into the kernel; for a large picture that adds up to a third of the
+// decoding time. A second thread asks the kernel for the pages ahead of the
+// decoder instead. It only maps them in (MADV_POPULATE_WRITE never changes
+// their contents), so it may run alongside the decoder's writes.
+class TPageWarmer {
+public:
+    ~TPageWarmer()
+    {
+        if (FThread.joinable())
+            FThread.join();
+    }
+    void Start(std::uint8_t* Begin, std::size_t Size)
+    {
+        const std::size_t Page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const auto First = (reinterpret_cast<std::uintptr_t>(Begin) + Page - 1) / Page * Page;
+        const auto Last = (reinterpret_cast<std::uintptr_t>(Begin) + Size) / Page * Page;
+        if (Size < MinimumSize || Last <= First)
+            return;
+        FThread = std::thread([First, Last] {
+            constexpr std::uintptr_t Chunk = std::uintptr_t(2) << 20;
+            for (std::uintptr_t At = First; At < Last; At += Chunk)
+                if (::madvise(reinterpret_cast<void*>(At), std::min(Chunk, Last - At), PopulateWrite) != 0)
+                    return; // a kernel without it: the decoder faults the pages in itself
+        });
+    }
+
+private:
+#ifdef MADV_POPULATE_WRITE
+    static constexpr int PopulateWrite = MADV_POPULATE_WRITE;
+#else
+    static constexpr int PopulateWrite = 23;
+#endif
+    // Below this a thread costs more than the page faults it saves.
+    static constexpr std::size_t MinimumSize = std::size_t(8) << 20;
+    std::thread FThread;
+};
+
 struct TBitmapSink {
     TBitmap* Picture;
     std::exception_ptr Failure;
+    TPageWarmer Warmer;
 };
 
 std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std::ptrdiff_t* Stride) noexcept
@@ -340,6 +382,7 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
     try {
         Sink->Picture->Allocate(Gray ? pf8bit : pf24bit, Width, Height);
         *Stride = std::ptrdiff_t(Sink->Picture->RowBytes());
+        Sink->Warmer.Start(Sink->Picture->ScanLine(0), std::size_t(Sink->Picture->RowBytes()) * std::size_t(Height));
         return Sink->Picture->ScanLine(0);
     } catch (...) {
         Sink->Failure = std::current_exception();
@@ -352,7 +395,7 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
 void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel)
 {
     TBitmap Result;
-    TBitmapSink Sink{&Result, nullptr};
+    TBitmapSink Sink{&Result, nullptr, {}};
     const TDecodeSink Plain{&Sink, PrepareBitmap};
     TDecodeOutcome Outcome;
     DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome, Cancel);
