@@ -7,7 +7,7 @@
 
 namespace pairlume::testing {
 
-std::vector<std::uint8_t> WriteJpeg(const TJpegSpec& Spec, const std::vector<std::uint8_t>& Samples)
+std::vector<std::uint8_t> WriteJpeg(const TJpegParams& Params, const std::vector<std::uint8_t>& Samples)
 {
     jpeg_compress_struct Info;
     jpeg_error_mgr Errors;
@@ -16,21 +16,21 @@ std::vector<std::uint8_t> WriteJpeg(const TJpegSpec& Spec, const std::vector<std
     unsigned char* Buffer = nullptr;
     unsigned long Size = 0;
     jpeg_mem_dest(&Info, &Buffer, &Size);
-    Info.image_width = JDIMENSION(Spec.Width);
-    Info.image_height = JDIMENSION(Spec.Height);
-    Info.input_components = Spec.Components;
-    Info.in_color_space = Spec.InSpace;
+    Info.image_width = JDIMENSION(Params.Width);
+    Info.image_height = JDIMENSION(Params.Height);
+    Info.input_components = Params.Components;
+    Info.in_color_space = Params.InSpace;
     jpeg_set_defaults(&Info);
-    if (Spec.FileSpace != JCS_UNKNOWN)
-        jpeg_set_colorspace(&Info, Spec.FileSpace);
-    if (Spec.FloatDct)
+    if (Params.FileSpace != JCS_UNKNOWN)
+        jpeg_set_colorspace(&Info, Params.FileSpace);
+    if (Params.FloatDct)
         Info.dct_method = JDCT_FLOAT;
-    jpeg_set_quality(&Info, Spec.Quality, TRUE);
-    if (Spec.Progressive)
+    jpeg_set_quality(&Info, Params.Quality, TRUE);
+    if (Params.Progressive)
         jpeg_simple_progression(&Info);
     jpeg_start_compress(&Info, TRUE);
     while (Info.next_scanline < Info.image_height) {
-        JSAMPROW Row = const_cast<JSAMPROW>(Samples.data() + std::size_t(Info.next_scanline) * Spec.Width * Spec.Components);
+        JSAMPROW Row = const_cast<JSAMPROW>(Samples.data() + std::size_t(Info.next_scanline) * Params.Width * Params.Components);
         jpeg_write_scanlines(&Info, &Row, 1);
     }
     jpeg_finish_compress(&Info);

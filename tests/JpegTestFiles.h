@@ -11,7 +11,7 @@
 
 namespace pairlume::testing {
 
-struct TJpegSpec {
+struct TJpegParams {
     int Width = 16;
     int Height = 16;
     int Components = 3;                 // of the samples given
@@ -23,7 +23,7 @@ struct TJpegSpec {
 };
 
 // Samples row by row, Components per pixel.
-std::vector<std::uint8_t> WriteJpeg(const TJpegSpec& Spec, const std::vector<std::uint8_t>& Samples);
+std::vector<std::uint8_t> WriteJpeg(const TJpegParams& Params, const std::vector<std::uint8_t>& Samples);
 
 // A picture with smooth and sharp parts, Components samples per pixel.
 std::vector<std::uint8_t> TestSamples(int Width, int Height, int Components);
