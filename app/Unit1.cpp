@@ -534,7 +534,7 @@ void TForm1::actOpenExecute(QObject*)
         return;
     if (Files.size() == 1) {
         const std::string File = Files[0].toStdString();
-        if (AskLeftOrRight(FileNameOf(File) + "\nどちらの画像に開きますか？"))
+        if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
             OpenPair(File, "");
         else
             OpenPair("", File);
@@ -575,13 +575,8 @@ bool TForm1::AskLeftOrRight(const std::string& Question)
         CreateVistaMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
     Dialog->SetButtonCaption(0, "左");
     Dialog->SetButtonCaption(1, "右");
-    // Should the owner go away while the question runs, it takes the dialog with it.
-    QPointer<TOxVistaMessageForm> Guard(Dialog.get());
-    const int Result = Dialog->exec();
-    if (!Guard)
-        (void)Dialog.release();
     // "右", Escape and the close box all answer right: the question cannot be cancelled.
-    return Result == 1;
+    return ExecuteVistaDialog(std::move(Dialog)) == 1;
 }
 
 void TForm1::OpenPair(const std::string& LeftPath, const std::string& RightPath)

@@ -17,7 +17,7 @@ using namespace pairlume;
 
 namespace {
 
-QStringList Lines(const std::string& Text) { return QString::fromStdString(Text).split('\n'); }
+QStringList Lines(const std::string& Text) { return QString::fromStdString(Text).split('\r'); }
 
 // What the about box showed when it came up.
 struct TAboutBox {
@@ -75,7 +75,7 @@ TEST(OxCommonUi, AboutTextHasThreeLines)
     Rec.Comments = "Stereo ";
     EXPECT_EQ(Lines(AboutText(Rec)).front(), "Stereo Pairlume version1.2.3");
     // Without any version strings.
-    EXPECT_EQ(AboutText({}), std::string(" version\n\n") + PAIRLUME_SITE_URL);
+    EXPECT_EQ(AboutText({}), std::string(" version\r\r") + PAIRLUME_SITE_URL);
 }
 
 TEST(OxCommonUi, AboutBoxOfAProgramWithoutVersionStrings)

@@ -338,6 +338,16 @@ TEST_F(OxVista, MessageWrapsAtHalfTheScreenWidth)
     }
 }
 
+TEST_F(OxVista, BareCarriageReturnsBreakLines)
+{
+    // The program's messages end their lines with a lone CR.
+    auto One = Create("一行目", dkCustom, DlgButtons({dbOK}));
+    auto Three = Create("一行目\r二行目\r\r四行目", dkCustom, DlgButtons({dbOK}));
+    const int LineHeight = QFontMetrics(One->font()).height();
+    EXPECT_EQ(Three->MessageLabel()->text(), QString::fromUtf8("一行目\n二行目\n\n四行目"));
+    EXPECT_GE(Three->MessageLabel()->height(), One->MessageLabel()->height() + 3 * LineHeight - 1);
+}
+
 TEST_F(OxVista, ShortMessageBesideIconKeepsIconHeight)
 {
     auto WithIcon = Create("OK?", dkInformation, DlgButtons({dbOK}));

@@ -18,9 +18,9 @@ const char* WebSiteUrl() { return PAIRLUME_SITE_URL; }
 
 std::string AboutText(const TOxCVersionResourceRec& Rec)
 {
-    // The label breaks lines at "\n" only (a carriage return would show as a
-    // blank), so the lines are joined with it.
-    return Rec.Comments + Rec.ProductName + " version" + Rec.ProductVersion + "\n" + Rec.LegalCopyright + "\n"
+    // Lines end in a bare carriage return; the message dialog shows them as
+    // line breaks.
+    return Rec.Comments + Rec.ProductName + " version" + Rec.ProductVersion + "\r" + Rec.LegalCopyright + "\r"
          + WebSiteUrl();
 }
 
@@ -30,21 +30,10 @@ void ShowAboutBox()
     GetVersionResource(QCoreApplication::applicationFilePath().toStdString(), Rec);
     std::unique_ptr<TOxVistaMessageForm> Dialog(
         CreateVistaMessageDialog(AboutText(Rec), dkInformation, DlgButtons({dbOK}), false));
-    // Should the owner go away while the box runs, it takes the box with it.
-    QPointer<TOxVistaMessageForm> Guard(Dialog.get());
-    struct TRelease {
-        std::unique_ptr<TOxVistaMessageForm>& Dialog;
-        QPointer<TOxVistaMessageForm>& Guard;
-        ~TRelease()
-        {
-            if (!Guard)
-                (void)Dialog.release();
-        }
-    } Release{Dialog, Guard};
     Dialog->setWindowTitle(TApplication::Title() + QStringLiteral("について"));
     if (QLabel* Image = Dialog->IconImage())
         Image->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
-    Dialog->exec();
+    ExecuteVistaDialog(std::move(Dialog));
 }
 
 void OpenWebSite()

@@ -435,24 +435,30 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
     return Form.release();
 }
 
-int VistaMessageDlg(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons, bool TaskBar)
+int ExecuteVistaDialog(std::unique_ptr<TOxVistaMessageForm> Dialog)
 {
-    std::unique_ptr<TOxVistaMessageForm> Form(CreateVistaMessageDialog(Msg, Kind, Buttons, TaskBar));
-    // Should the owner go away while the dialog runs, it takes the dialog with it.
-    QPointer<TOxVistaMessageForm> Guard(Form.get());
+    // Should the owner go away while the dialog runs, it takes the dialog with
+    // it; the dialog must then not be freed a second time.
+    QPointer<TOxVistaMessageForm> Guard(Dialog.get());
     struct TRelease {
-        std::unique_ptr<TOxVistaMessageForm>& Form;
+        std::unique_ptr<TOxVistaMessageForm>& Dialog;
         QPointer<TOxVistaMessageForm>& Guard;
         ~TRelease()
         {
             if (!Guard)
-                (void)Form.release();
+                (void)Dialog.release();
         }
-    } Release{Form, Guard};
+    } Release{Dialog, Guard};
+    return Dialog->exec();
+}
+
+int VistaMessageDlg(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons, bool TaskBar)
+{
+    std::unique_ptr<TOxVistaMessageForm> Form(CreateVistaMessageDialog(Msg, Kind, Buttons, TaskBar));
     const QRect Screen = ScreenGeometry();
     Form->move(Screen.x() + Screen.width() / 2 - Form->width() / 2,
                Screen.y() + Screen.height() / 2 - Form->height() / 2);
-    return Form->exec();
+    return ExecuteVistaDialog(std::move(Form));
 }
 
 } // namespace pairlume

@@ -3,6 +3,7 @@
 // own message dialogs (icon, word-wrapped message, a centred row of buttons).
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ public:
 // caller shows it modally and deletes it.
 TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind Kind,
                                               TDlgButtons Buttons, bool TaskBar);
+
+// Shows a built dialog modally and frees it, also when showing fails; returns
+// the modal result.
+int ExecuteVistaDialog(std::unique_ptr<TOxVistaMessageForm> Dialog);
 
 // Builds, shows modally and frees a message dialog; returns the modal result
 // (1 OK, 2 Cancel or the close box, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No, 8 All,
