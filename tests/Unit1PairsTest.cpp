@@ -110,10 +110,13 @@ public:
     explicit TModalSteps(std::vector<TStep> Steps) : FSteps(std::move(Steps))
     {
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            // A dialog that opened another one (the overwrite question of a
+            // save dialog) is active again for a moment before it closes; it
+            // has had its step already.
             QWidget* W = QApplication::activeModalWidget();
-            if (!W || !W->isVisible() || W == FLast)
+            if (!W || !W->isVisible() || FSeen.contains(W))
                 return;
-            FLast = W;
+            FSeen.append(W);
             if (FNext >= FSteps.size()) {
                 ++Unexpected;
                 UnexpectedTitles << W->windowTitle();
@@ -136,7 +139,7 @@ public:
 private:
     std::vector<TStep> FSteps;
     std::size_t FNext = 0;
-    QPointer<QWidget> FLast;
+    QList<QPointer<QWidget>> FSeen;
     QTimer FTimer;
 };
 
