@@ -11,10 +11,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "TestFiles.h"
 #include "platform/Exception.h"
 #include "tests/fuzz/IniRoundTrip.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,17 +41,6 @@ TMemIniFile Parse(std::string_view Bytes)
     TMemIniFile Ini("");
     Ini.SetText(Bytes);
     return Ini;
-}
-
-std::string ReadFile(const std::string& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-}
-
-void WriteFile(const std::string& Path, std::string_view Data)
-{
-    std::ofstream(Path, std::ios::binary).write(Data.data(), static_cast<std::streamsize>(Data.size()));
 }
 
 } // namespace

@@ -7,34 +7,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "TestFiles.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-}
-
-void WriteFile(const fs::path& Path, std::string_view Data)
-{
-    std::ofstream(Path, std::ios::binary).write(Data.data(), static_cast<std::streamsize>(Data.size()));
-}
-
-template <class F>
-std::string ErrorOf(F&& Call)
-{
-    try {
-        Call();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(no error)";
-}
 
 // The program "lives" in a temporary bin folder and its key store in a
 // temporary config folder; the first-start question is answered by the test.

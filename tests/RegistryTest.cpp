@@ -7,35 +7,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "TestFiles.h"
 #include "platform/Exception.h"
 #include "tests/fuzz/RegValueRoundTrip.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-}
-
-void WriteFile(const fs::path& Path, std::string_view Data)
-{
-    std::ofstream(Path, std::ios::binary).write(Data.data(), static_cast<std::streamsize>(Data.size()));
-}
-
-template <class F>
-std::string ErrorOf(F&& Call)
-{
-    try {
-        Call();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(no error)";
-}
 
 // A store folder of its own for every test: XDG_CONFIG_HOME points into a
 // temporary folder, and HOME too, so nothing can reach the real ~/.config.

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "SettingsSandbox.h"
+#include "TestFiles.h"
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "app/dlgIniStyle.h"
@@ -19,21 +20,9 @@
 #include "lib/OxRegIni/OxRegIni.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    std::ostringstream S;
-    S << In.rdbuf();
-    return S.str();
-}
-
-void WriteFile(const std::filesystem::path& Path, const std::string& Text)
-{
-    std::ofstream(Path, std::ios::binary) << Text;
-}
 
 // The keys of one section, in file order.
 std::vector<std::string> Keys(const std::string& Ini, const std::string& Section)
