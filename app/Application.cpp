@@ -1,11 +1,17 @@
 #include "app/Application.h"
 
+#include <QDialog>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <new>
 
 #include "app/StdMessageDlg.h"
+#include "lib/OxVista/OxVista.h"
+#include "platform/Exception.h"
 
 static void InitResources()
 {
@@ -57,6 +63,7 @@ TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
     setWindowIcon(Icon);
     setApplicationName(QStringLiteral("duplora"));
     setOrganizationName(QStringLiteral("Velmora"));
+    SetVistaApplicationTitle(Title());
 }
 
 TApplication::~TApplication()
@@ -67,7 +74,11 @@ TApplication::~TApplication()
 
 QString TApplication::Title() { return TitleStore(); }
 
-void TApplication::SetTitle(const QString& Value) { TitleStore() = Value; }
+void TApplication::SetTitle(const QString& Value)
+{
+    TitleStore() = Value;
+    SetVistaApplicationTitle(Value);
+}
 
 std::string TApplication::ErrorBoxText(const std::string& Message)
 {
@@ -83,7 +94,12 @@ void TApplication::ShowException(const std::string& Message)
         Hook(Text);
         return;
     }
-    StdMessageDlg(QApplication::activeWindow(), QMessageBox::Critical, Title(), QString::fromStdString(Text));
+    // Right after a file dialog closes no window is active yet; the box still
+    // belongs to the main window rather than getting a taskbar entry.
+    QWidget* Owner = QApplication::activeWindow();
+    if (!Owner)
+        Owner = TOxVistaForm::FirstVistaForm();
+    StdMessageDlg(Owner, QMessageBox::Critical, Title(), QString::fromStdString(Text));
 }
 
 void TApplication::HandleException(std::exception_ptr Error) noexcept
@@ -91,8 +107,14 @@ void TApplication::HandleException(std::exception_ptr Error) noexcept
     try {
         try {
             std::rethrow_exception(Error);
-        } catch (const std::exception& E) {
+        } catch (const Exception& E) {
             ShowException(E.what());
+        } catch (const std::bad_alloc&) {
+            ShowException("メモリが不足しています");
+        } catch (const std::exception&) {
+            // The standard library's own texts are English and name its
+            // internals; they tell the user nothing.
+            ShowException("処理中に予期しないエラーが発生しました");
         } catch (...) {
             ShowException("不明な例外が発生しました");
         }
@@ -112,6 +134,19 @@ TApplication::TErrorBoxHook TApplication::SetErrorBoxHook(TErrorBoxHook Hook)
 bool TApplication::notify(QObject* Receiver, QEvent* Event)
 {
     try {
+        // Enter on a focused push button presses that button, also one that
+        // is not the dialog's default: otherwise the dialog would hand the
+        // key to its default button (OK) behind the user's back.
+        if (Event->type() == QEvent::KeyPress) {
+            const auto* Key = static_cast<QKeyEvent*>(Event);
+            auto* Button = qobject_cast<QPushButton*>(Receiver);
+            if (Button && (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) &&
+                (Key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && Button->hasFocus() &&
+                Button->isEnabled() && qobject_cast<QDialog*>(Button->window())) {
+                Button->click();
+                return true;
+            }
+        }
         return QApplication::notify(Receiver, Event);
     } catch (...) {
         HandleException(std::current_exception());

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+#include <QValidator>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,49 @@ bool IsExistingFile(const std::string& Path)
 {
     std::error_code Error;
     return !Path.empty() && std::filesystem::is_regular_file(Path, Error);
+}
+
+// What a stored setting reads as when the store has none, and what the
+// window holds before any store has been read.
+constexpr int DefaultZoom = 100;
+constexpr bool DefaultCrop = true;
+constexpr int DefaultImageHeight = 300;
+constexpr int DefaultImageSpace = 10;
+constexpr int DefaultIcon = 2;
+constexpr const char* DefaultText = "ふろくのビュアーで覗きましょう";
+constexpr const char* DefaultTextFont = "ＭＳ Ｐ明朝";
+constexpr int DefaultTextSize = 18;
+// The quality bar's position: 2 is quality 80.
+constexpr int DefaultJpegQuality = 2;
+// The caption field takes no more than this many characters from the
+// keyboard; a longer caption from the store is kept whole.
+constexpr int CaptionTypingLimit = 256;
+
+// Refuses an edit that makes the caption longer than the typing limit, but
+// lets a longer caption be shortened or changed without growing.
+class TCaptionLengthValidator : public QValidator {
+public:
+    explicit TCaptionLengthValidator(QLineEdit* Edit) : QValidator(Edit), FLength(Edit->text().size())
+    {
+        // The field already holds the edited text while it asks; the length
+        // before the edit is the one it last reported.
+        connect(Edit, &QLineEdit::textChanged, this, [this](const QString& Text) { FLength = Text.size(); });
+    }
+    State validate(QString& Input, int&) const override
+    {
+        return Input.size() <= CaptionTypingLimit || Input.size() <= FLength ? Acceptable : Invalid;
+    }
+
+private:
+    qsizetype FLength;
+};
+
+// A stored window position far beyond any screen would overflow the
+// geometry arithmetic; anything this far out is moved back on screen anyway.
+int ClampPosition(int Value)
+{
+    constexpr int Far = 1 << 20;
+    return std::clamp(Value, -Far, Far);
 }
 
 } // namespace
@@ -122,6 +166,8 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     Connect(trcZoom, &TTrackBar::Change, &TForm1::trcZoomChange);
     Connect(F1, &QMenu::aboutToShow, &TForm1::F1Click);
     edtHeight->installEventFilter(this);
+    edtText->setMaxLength(32767);
+    edtText->setValidator(new TCaptionLengthValidator(edtText));
 
     // The update handlers and the idle handler run whenever the program has
     // nothing left to do and is about to wait for the next event.
@@ -178,8 +224,17 @@ void TForm1::FormCreate(QObject*)
     FHistory->OnClick = [this](TOxHistoryMenu& Sender, const std::string& Data) {
         Guarded([&] { HistoryItemClick(Sender, Data); });
     };
-    LoadSettings();
+    // A store that cannot be read still leaves a working window: the
+    // settings stay at their defaults and the stages are built from them.
+    std::exception_ptr LoadFailure;
+    try {
+        LoadSettings();
+    } catch (...) {
+        LoadFailure = std::current_exception();
+    }
     Recompose(0, 0);
+    if (LoadFailure)
+        std::rethrow_exception(LoadFailure);
 }
 
 void TForm1::FormDestroy(QObject*)
@@ -191,34 +246,56 @@ void TForm1::FormDestroy(QObject*)
     FHistory.reset();
 }
 
+void TForm1::LoadDefaultSettings()
+{
+    FImageHeight = DefaultImageHeight;
+    // The bars' labels follow their change handlers, as they do when the
+    // store is read.
+    trcZoom->setValue(DefaultZoom);
+    trcSpace->setValue(DefaultImageSpace);
+    trcQuality->setValue(DefaultJpegQuality);
+    FUpdating = true;
+    TFinally Done([this] { FUpdating = false; });
+    chkCrop->setChecked(DefaultCrop);
+    edtHeight->setText(QString::number(FImageHeight));
+    cmbIcon->setCurrentIndex(DefaultIcon);
+    edtText->setText(QString::fromUtf8(DefaultText));
+    edtText->setCursorPosition(0);
+    FTextFont = DefaultTextFont;
+    FTextSize = DefaultTextSize;
+}
+
 void TForm1::LoadSettings()
 {
+    // Whatever the store fails to give keeps its default, never a value of
+    // the window's layout.
+    LoadDefaultSettings();
     TOxIniFile2 Ini;
     TFinally End([this] { FUpdating = false; });
     Ini.OpenSection("Preferences", false);
     LoadWindowPlacement(Ini, "Window");
-    trcZoom->setValue(Ini.ReadInteger("Zoom", 100));
+    trcZoom->setValue(Ini.ReadInteger("Zoom", DefaultZoom));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        chkCrop->setChecked(Ini.ReadBool("Crop", true));
+        chkCrop->setChecked(Ini.ReadBool("Crop", DefaultCrop));
         // A height the height field would refuse is not taken from the store.
-        const int Height = Ini.ReadInteger("ImageHeight", 300);
-        FImageHeight = Height >= 10 && Height <= 1500 ? Height : 300;
+        const int Height = Ini.ReadInteger("ImageHeight", DefaultImageHeight);
+        FImageHeight = Height >= 10 && Height <= 1500 ? Height : DefaultImageHeight;
         edtHeight->setText(QString::number(FImageHeight));
     }
-    trcSpace->setValue(Ini.ReadInteger("ImageSpace", 10));
+    trcSpace->setValue(Ini.ReadInteger("ImageSpace", DefaultImageSpace));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        cmbIcon->setCurrentIndex(Ini.ReadInteger("Icon", 2));
-        edtText->setText(QString::fromStdString(Ini.ReadString("Text", "ふろくのビュアーで覗きましょう")));
+        cmbIcon->setCurrentIndex(Ini.ReadInteger("Icon", DefaultIcon));
+        edtText->setText(QString::fromStdString(Ini.ReadString("Text", DefaultText)));
         edtText->setCursorPosition(0); // show the caption from its start, not its end
-        FTextFont = Ini.ReadString("TextFont", "ＭＳ Ｐ明朝");
-        const int Size = Ini.ReadInteger("TextSize", 18);
-        FTextSize = Size >= 1 && Size <= 2000 ? Size : 18;
+        FTextFont = Ini.ReadString("TextFont", DefaultTextFont);
+        const int Size = Ini.ReadInteger("TextSize", DefaultTextSize);
+        FTextSize = Size >= 1 && Size <= 2000 ? Size : DefaultTextSize;
     }
-    trcQuality->setValue(Ini.ReadInteger("JpegQuality", 80));
+    trcQuality->setValue(Ini.ReadInteger("JpegQuality", DefaultJpegQuality));
     FHistory->LoadFromIni(Ini, "RecentFiles");
 }
 
@@ -251,8 +328,8 @@ int TForm1::WindowStateValue() const
 
 void TForm1::LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
 {
-    move(Ini.ReadInteger(Prefix + ".Left", 128), y());
-    move(x(), Ini.ReadInteger(Prefix + ".Top", 128));
+    move(ClampPosition(Ini.ReadInteger(Prefix + ".Left", 128)), y());
+    move(x(), ClampPosition(Ini.ReadInteger(Prefix + ".Top", 128)));
     SetClientSize(Ini.ReadInteger(Prefix + ".Width", ClientWidth()), ClientHeight());
     SetClientSize(ClientWidth(), Ini.ReadInteger(Prefix + ".Height", ClientHeight()));
     KeepOnScreen();
@@ -516,7 +593,14 @@ int TForm1::ClientHeight() const
 void TForm1::SetClientSize(int Width, int Height)
 {
     const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
-    resize(Width, Height + MenuHeight);
+    // A stored size larger than every screen together is of no use and
+    // would overflow once the menu bar is added.
+    QRect Desktop;
+    for (QScreen* Screen : QGuiApplication::screens())
+        Desktop = Desktop.united(Screen->availableGeometry());
+    const int MaxWidth = Desktop.isEmpty() ? QWIDGETSIZE_MAX : Desktop.width();
+    const int MaxHeight = Desktop.isEmpty() ? QWIDGETSIZE_MAX - MenuHeight : std::max(0, Desktop.height() - MenuHeight);
+    resize(std::min(Width, MaxWidth), std::min(Height, MaxHeight) + MenuHeight);
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,8 @@ public:
     // Lifecycle.
     void FormCreate(QObject* Sender);
     void FormDestroy(QObject* Sender);
+    // Puts every setting the window holds to its default.
+    void LoadDefaultSettings();
     void LoadSettings();
     void SaveSettings();
     void LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);

@@ -29,6 +29,8 @@ target_sources(pairlume_ui PRIVATE resources/duplora.qrc)
 target_sources(pairlume_ui PRIVATE lib/OxHistoryMenu/OxHistoryMenu.cpp lib/OxHistoryMenu/OxHistoryMenu.h)
 target_sources(pairlume_ui PRIVATE app/dlgIniStyle.cpp app/dlgIniStyle.h resources/dlgIniStyle.ui)
 target_sources(pairlume_ui PRIVATE lib/OxCommon/OxCommonUi.cpp lib/OxCommon/OxCommonUi.h)
+target_sources(pairlume_ui PRIVATE app/TerminationSignals.cpp app/TerminationSignals.h)
+target_sources(pairlume_ui PRIVATE app/ProgramMain.cpp app/ProgramMain.h)
 
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 pairlume_version_source(${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)

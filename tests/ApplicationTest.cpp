@@ -56,13 +56,20 @@ TEST_F(CapturedErrors, GuardShowsEveryKindOfException)
     Guarded([] { throw Exception("画像が大きすぎます"); });
     Guarded([] { throw std::runtime_error("plain"); });
     Guarded([] { throw 42; });
+    // The standard library's texts are English: none of them reaches the box.
+    Guarded([] { throw std::bad_alloc(); });
+    Guarded([] { std::vector<char>().reserve(std::size_t(-1)); });
+    Guarded([] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
     bool Ran = false;
     Guarded([&] { Ran = true; });
     EXPECT_TRUE(Ran);
-    ASSERT_EQ(Shown.size(), 3u);
+    ASSERT_EQ(Shown.size(), 6u);
     EXPECT_EQ(Shown[0], "画像が大きすぎます.");
-    EXPECT_EQ(Shown[1], "plain.");
+    EXPECT_EQ(Shown[1], "処理中に予期しないエラーが発生しました.");
     EXPECT_FALSE(Shown[2].empty());
+    EXPECT_EQ(Shown[3], "メモリが不足しています.");
+    EXPECT_EQ(Shown[4], "処理中に予期しないエラーが発生しました.");
+    EXPECT_EQ(Shown[5], "処理中に予期しないエラーが発生しました.");
 }
 
 TEST_F(CapturedErrors, AnExceptionReachingTheEventLoopIsShownNotFatal)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -106,7 +107,7 @@ TEST_F(Unit1Settings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrder)
     EXPECT_EQ(Form->trcSpace->value(), 10);
     EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
     EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
-    EXPECT_EQ(Form->trcQuality->value(), 10); // the default 80 is clamped by the bar
+    EXPECT_EQ(Form->trcQuality->value(), 2); // quality 80, not the bar's last position
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
     EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 10px");
 
@@ -119,7 +120,7 @@ TEST_F(Unit1Settings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrder)
     EXPECT_EQ(Keys(Ini, "RecentFiles"), (std::vector<std::string>{"Count", "MaxCount", "VisibleCount"}));
     EXPECT_EQ(Value(Ini, "Window.Left"), "128");
     EXPECT_EQ(Value(Ini, "Crop"), "1");
-    EXPECT_EQ(Value(Ini, "JpegQuality"), "10");
+    EXPECT_EQ(Value(Ini, "JpegQuality"), "2");
     // Shift-JIS on disk: the default font name's bytes.
     EXPECT_EQ(Value(Ini, "TextFont"), "\x82\x6c\x82\x72\x20\x82\x6f\x96\xbe\x92\xa9");
     EXPECT_EQ(Ini.substr(0, 13), "[Preferences]");
@@ -165,7 +166,7 @@ TEST_F(Unit1Settings, ValuesTheControlsWouldRefuseFallBackToDefaults)
     EXPECT_FALSE(Form->isMaximized());
     EXPECT_FALSE(Form->isMinimized());
     EXPECT_EQ(Form->trcZoom->value(), 10);
-    EXPECT_EQ(Form->lblZoom->text(), "表示倍率"); // the bar did not move from its layout position
+    EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 10%"); // the label follows the clamped bar
     Form.reset();
     const std::string Ini = ReadFile(Sandbox.IniFile());
     EXPECT_EQ(Value(Ini, "TextSize"), "18");
@@ -304,6 +305,102 @@ TEST_F(Unit1Settings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
     EXPECT_FALSE(AnyChecked);
     EXPECT_EQ(Questions.size(), 2u); // SaveSettings found no store and asked
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
+}
+
+TEST_F(Unit1Settings, AStoreThatFailsAtStartLeavesDefaultsThatWorkAndAreSavedAsSuch)
+{
+    // A folder where the INI file should be: the store cannot be made.
+    std::filesystem::create_directory(Sandbox.IniFile());
+    Start();
+    ASSERT_FALSE(Errors.empty());
+    Errors.clear();
+    EXPECT_EQ(Form->trcZoom->value(), 100);
+    EXPECT_EQ(Form->ImageHeight(), 300);
+    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
+    EXPECT_EQ(Form->ComposeSettings().TextFont, "ＭＳ Ｐ明朝");
+    EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
+    EXPECT_EQ(Form->trcQuality->value(), 2);
+
+    // Opening a pair works with those settings.
+    const auto Picture = Sandbox.Folder() / "pic.bmp";
+    WriteFile(Picture, std::string("BM\x46\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x04\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0"
+                                   "\x10\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+                                   54) + std::string(16, '\x40'));
+    Guarded([&] { Form->OpenPair(Picture.string(), Picture.string()); });
+    EXPECT_TRUE(Errors.empty()) << Errors.front();
+    EXPECT_EQ(Form->Composer().Composite().Height(), 300);
+
+    // At exit the user picks the per-user store: it receives the defaults,
+    // not the layout's placeholders.
+    Answer = 7;
+    Form.reset();
+    Errors.clear();
+    const std::string Reg =
+        ReadFile(Sandbox.Folder() / "config" / "Velmora" / "duplora" / "Preferences" / "values.reg");
+    EXPECT_NE(Reg.find("\"ImageHeight\"=dword:0000012c"), std::string::npos) << Reg;
+    EXPECT_NE(Reg.find("\"Text\"=\"ふろくのビュアーで覗きましょう\""), std::string::npos) << Reg;
+    EXPECT_NE(Reg.find("\"TextFont\"=\"ＭＳ Ｐ明朝\""), std::string::npos) << Reg;
+}
+
+TEST_F(Unit1Settings, ALongStoredCaptionIsKeptWholeWhileTypingStopsAtTheLimit)
+{
+    const std::string Long(300, 'x');
+    WriteFile(Sandbox.IniFile(), "[Preferences]\r\nText=" + Long + "\r\n");
+    Start();
+    EXPECT_EQ(Form->edtText->text().size(), 300);
+    EXPECT_EQ(Form->ComposeSettings().Text, Long);
+    Form.reset();
+    EXPECT_EQ(Value(ReadFile(Sandbox.IniFile()), "Text"), Long);
+
+    Start();
+    // Typing can shorten the long caption but never grow it again.
+    Form->edtText->setFocus();
+    Form->edtText->end(false);
+    QTest::keyClick(Form->edtText, Qt::Key_Backspace);
+    QTest::keyClicks(Form->edtText, "yz");
+    EXPECT_EQ(Form->edtText->text().toStdString(), std::string(299, 'x'));
+    Form->edtText->clear();
+    QTest::keyClicks(Form->edtText, QString(300, QLatin1Char('a')));
+    EXPECT_EQ(Form->edtText->text().size(), 256);
+}
+
+TEST_F(Unit1Settings, HugeStoredWindowSizesAreClampedToTheScreens)
+{
+    WriteFile(Sandbox.IniFile(), "[Preferences]\r\nWindow.Left=2147483647\r\nWindow.Top=-2147483648\r\n"
+                                 "Window.Width=2147483647\r\nWindow.Height=2147483647\r\n");
+    Start();
+    const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GT(Form->height(), 0);
+    EXPECT_LE(Form->width(), Area.width());
+    EXPECT_LE(Form->height(), Area.height());
+    EXPECT_TRUE(Area.intersects(QRect(Form->pos(), Form->size())));
+}
+
+TEST_F(Unit1Settings, EnterOnTheFocusedCancelButtonCancelsTheMove)
+{
+    Start();
+    Form.reset(); // the INI file now holds the settings
+    Start();
+    bool Pressed = false;
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        D.rdoRegistry()->setChecked(true);
+        for (QPushButton* Button : D.findChildren<QPushButton*>())
+            if (Button->text() == "キャンセル") {
+                // The offscreen platform has no window manager to activate
+                // the modal dialog.
+                QApplication::setActiveWindow(&D);
+                Button->setFocus();
+                EXPECT_TRUE(Button->hasFocus());
+                QTest::keyClick(Button, Qt::Key_Return);
+                Pressed = true;
+            }
+        if (D.isVisible())
+            D.reject();
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_TRUE(Pressed);
+    EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
+    EXPECT_FALSE(std::filesystem::exists(Sandbox.Folder() / "config" / "Velmora" / "duplora"));
 }
 
 int main(int argc, char** argv)

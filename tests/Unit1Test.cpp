@@ -112,7 +112,7 @@ TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->btnFont->text(), "フォント");
     // Restoring the quality bar already reported the composite as it then
     // stood: the gap's black band.
-    EXPECT_TRUE(Form->lblQuality->text().startsWith("画像サイズ:10x300 JPEG画質:0 ファイルサイズ:"))
+    EXPECT_TRUE(Form->lblQuality->text().startsWith("画像サイズ:10x300 JPEG画質:80 ファイルサイズ:"))
         << Form->lblQuality->text().toStdString();
     EXPECT_EQ(Form->Button1->text(), Form->actSaveAs->text());
     EXPECT_EQ(Form->Button2->text(), "等倍表示(&S)");
@@ -121,7 +121,6 @@ TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->cmbIcon->itemText(1), "交差法");
     EXPECT_EQ(Form->cmbIcon->itemText(2), "平行法");
     EXPECT_EQ(Form->edtHeight->maxLength(), 4);
-    EXPECT_EQ(Form->edtText->maxLength(), 256);
 
     struct TBar {
         TTrackBar* Bar;
@@ -151,7 +150,7 @@ TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
     EXPECT_EQ(Form->ComposeSettings().TextFont, "ＭＳ Ｐ明朝");
     EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
-    EXPECT_EQ(Form->trcQuality->value(), 10);
+    EXPECT_EQ(Form->trcQuality->value(), 2);
     EXPECT_EQ(Form->trcCropOffset->value(), 50);
     EXPECT_FALSE(Form->Updating());
     // Both sources empty: a black band as wide as the gap, the full height.

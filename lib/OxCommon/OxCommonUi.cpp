@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/Application.h"
 #include "lib/OxVista/OxVista.h"
 
 namespace pairlume {
@@ -30,7 +29,7 @@ void ShowAboutBox()
     GetVersionResource(QCoreApplication::applicationFilePath().toStdString(), Rec);
     std::unique_ptr<TOxVistaMessageForm> Dialog(
         CreateVistaMessageDialog(AboutText(Rec), dkInformation, DlgButtons({dbOK}), false));
-    Dialog->setWindowTitle(TApplication::Title() + QStringLiteral("について"));
+    Dialog->setWindowTitle(VistaApplicationTitle() + QStringLiteral("について"));
     if (QLabel* Image = Dialog->IconImage())
         Image->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
     ExecuteVistaDialog(std::move(Dialog));

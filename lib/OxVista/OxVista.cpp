@@ -176,6 +176,20 @@ TVistaDialogLayout LayoutVistaDialog(int X, int Y, const std::vector<int>& Capti
     return L;
 }
 
+static QString& ApplicationTitleStore()
+{
+    static QString Title;
+    return Title;
+}
+
+void SetVistaApplicationTitle(const QString& Title) { ApplicationTitleStore() = Title; }
+
+QString VistaApplicationTitle()
+{
+    const QString& Title = ApplicationTitleStore();
+    return Title.isEmpty() ? QGuiApplication::applicationDisplayName() : Title;
+}
+
 // --- TOxVistaForm ---------------------------------------------------------------
 //
 // Qt keeps no hidden application window with a taskbar entry of its own, so nothing
@@ -377,7 +391,7 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
                Screen.y() + Screen.height() / 2 - L.ClientHeight / 2);
 
     const char* Caption = KindCaption(Kind);
-    Form->setWindowTitle(TaskBar || !Caption ? QGuiApplication::applicationDisplayName()
+    Form->setWindowTitle(TaskBar || !Caption ? VistaApplicationTitle()
                                              : QString::fromUtf8(Caption));
 
     if (HasIcon) {

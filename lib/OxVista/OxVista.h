@@ -54,6 +54,11 @@ TVistaDialogLayout LayoutVistaDialog(int X, int Y, const std::vector<int>& Capti
                                      int TextWidth, int TextHeight, bool HasIcon,
                                      bool RightToLeft = false);
 
+// The application's title, which taskbar dialogs carry as their caption. The
+// program sets it at start; until then the application's display name stands in.
+void SetVistaApplicationTitle(const QString& Title);
+QString VistaApplicationTitle();
+
 // Mixin for the program's top-level windows (the main window is a QMainWindow, the
 // settings dialog a QDialog). The first one constructed is the program's only window
 // with a taskbar entry; every later one is owned by it, stays above it and has none.
