@@ -6,7 +6,11 @@
 #include <QLocale>
 #include <QTest>
 
+#include <system_error>
+#include <vector>
+
 #include "MessageBoxCatcher.h"
+#include "lib/OxVista/OxVista.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;
@@ -94,6 +98,22 @@ TEST(ApplicationTest, TheRealErrorBoxAppearsAndCloses)
     EXPECT_EQ(Box.Text, "ファイル x.jpg を作成できません.");
     EXPECT_EQ(Box.Icon, QMessageBox::Critical);
     EXPECT_EQ(Box.Buttons, QStringList({"OK"}));
+}
+
+TEST(ApplicationTest, TheErrorBoxBelongsToTheMainWindowWhenNoWindowIsActive)
+{
+    // Right after a file dialog has closed no window is active.
+    QWidget Main;
+    TOxVistaForm Form(&Main);
+    ASSERT_EQ(TOxVistaForm::FirstVistaForm(), &Main);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    TCaughtBox Box;
+    {
+        TMessageBoxCatcher Catcher(Box);
+        TApplication::ShowException("ファイル x.jpg を開けません");
+    }
+    EXPECT_EQ(Box.Count, 1);
+    EXPECT_TRUE(Box.ParentIsSet);
 }
 
 TEST(ApplicationTest, SpeaksJapaneseAndCarriesItsIcon)

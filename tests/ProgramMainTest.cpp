@@ -1,0 +1,160 @@
+// The program's own start-up, run as main runs it: no application object or
+// hooks of the test's, so what a user meets at start is what is checked.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "TestFiles.h"
+#include "app/ProgramMain.h"
+#include "app/Unit1.h"
+#include "lib/OxVista/OxVista.h"
+
+extern char** environ;
+
+using namespace pairlume;
+using namespace pairlume::tests;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TWatch {
+    QString QuestionTitle;
+    int Questions = 0;
+};
+
+TWatch& Watch()
+{
+    static TWatch W;
+    return W;
+}
+
+// Runs inside every application object as it is constructed, which is the
+// only way into a start-up that the test does not write itself.
+void StartWatching()
+{
+    auto* Timer = new QTimer(qApp);
+    QObject::connect(Timer, &QTimer::timeout, [] {
+        for (QWidget* W : QApplication::topLevelWidgets()) {
+            if (auto* Question = qobject_cast<TOxVistaMessageForm*>(W); Question && Question->isVisible()) {
+                ++Watch().Questions;
+                Watch().QuestionTitle = Question->windowTitle();
+                Question->Button(dbNo)->click();
+                return;
+            }
+        }
+        for (QWidget* W : QApplication::topLevelWidgets())
+            if (auto* Form = qobject_cast<TForm1*>(W); Form && Form->isVisible() && !QApplication::activeModalWidget())
+                Form->close();
+    });
+    Timer->start(20);
+}
+
+fs::path ScratchFolder(const char* Name)
+{
+    const fs::path Folder = fs::temp_directory_path() / (std::string(Name) + "-" + std::to_string(getpid()));
+    fs::remove_all(Folder);
+    fs::create_directories(Folder / "config");
+    return Folder;
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartWatching)
+
+TEST(ProgramMain, TheFirstStartQuestionCarriesTheProgramsTitle)
+{
+    const fs::path Folder = ScratchFolder("pairlume-start");
+    setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // No INI file beside this program, so the question is asked.
+    const fs::path Ini = fs::read_symlink("/proc/self/exe").replace_extension(".ini");
+    fs::remove(Ini);
+
+    char Name[] = "duplora";
+    char* Argv[] = {Name, nullptr};
+    int Argc = 1;
+    EXPECT_EQ(ProgramMain(Argc, Argv), 0);
+    EXPECT_EQ(Watch().Questions, 1);
+    EXPECT_EQ(Watch().QuestionTitle, "Pairlume");
+    fs::remove(Ini);
+    fs::remove_all(Folder);
+}
+
+TEST(ProgramMain, TerminationSignalsCloseTheWindowAndSaveTheSettings)
+{
+    // The program as installed: a copy of its own, so the INI file it would
+    // look for beside itself is in the scratch folder.
+    const fs::path Folder = ScratchFolder("pairlume-signal");
+    const fs::path Program = Folder / "duplora";
+    fs::copy_file(PAIRLUME_PROGRAM, Program);
+    const fs::path Key = Folder / "config" / "Velmora" / "duplora" / "Preferences";
+    fs::create_directories(Key);
+    WriteFile(Key / "values.reg", "\"Zoom\"=dword:00000032\r\n");
+
+    for (int Signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(Signal);
+        fs::remove(Key / "values.reg");
+        WriteFile(Key / "values.reg", "\"Zoom\"=dword:00000032\r\n");
+        const std::string Config = "XDG_CONFIG_HOME=" + (Folder / "config").string();
+        std::vector<std::string> Env = {Config, "QT_QPA_PLATFORM=offscreen", "HOME=" + Folder.string()};
+        for (char** E = environ; *E; ++E)
+            if (std::strncmp(*E, "XDG_CONFIG_HOME=", 16) && std::strncmp(*E, "QT_QPA_PLATFORM=", 16) &&
+                std::strncmp(*E, "HOME=", 5))
+                Env.emplace_back(*E);
+        std::vector<char*> EnvP;
+        for (std::string& E : Env)
+            EnvP.push_back(E.data());
+        EnvP.push_back(nullptr);
+        std::string Path = Program.string();
+        char* Argv[] = {Path.data(), nullptr};
+        pid_t Child = 0;
+        ASSERT_EQ(posix_spawn(&Child, Path.c_str(), nullptr, nullptr, Argv, EnvP.data()), 0);
+
+        // The handler is in place once the process catches the signal.
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        bool Catches = false;
+        while (!Catches && std::chrono::steady_clock::now() < Deadline) {
+            std::ifstream Status("/proc/" + std::to_string(Child) + "/status");
+            std::string Line;
+            while (std::getline(Status, Line))
+                if (Line.rfind("SigCgt:", 0) == 0)
+                    Catches = (std::stoull(Line.substr(7), nullptr, 16) >> (Signal - 1)) & 1;
+            if (!Catches)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(Catches);
+        kill(Child, Signal);
+        int Result = 0;
+        while (waitpid(Child, &Result, WNOHANG) == 0 && std::chrono::steady_clock::now() < Deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(Child, &Result, WNOHANG) == 0) {
+            kill(Child, SIGKILL);
+            waitpid(Child, &Result, 0);
+            ADD_FAILURE() << "the program did not end";
+        }
+        EXPECT_TRUE(WIFEXITED(Result) && WEXITSTATUS(Result) == 0) << Result;
+        const std::string Saved = ReadFile(Key / "values.reg");
+        EXPECT_NE(Saved.find("\"Zoom\"=dword:00000032"), std::string::npos) << Saved;
+        EXPECT_NE(Saved.find("\"ImageHeight\"=dword:0000012c"), std::string::npos) << Saved;
+    }
+    fs::remove_all(Folder);
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
