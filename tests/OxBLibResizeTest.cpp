@@ -187,6 +187,19 @@ TEST(ResizeIntegral, ZeroSizeIsADivisionByZero)
     EXPECT_TRUE(ResizeBilinear(*Source, 3, 0, false)->Empty());
 }
 
+TEST(ResizeBitmap, NegativeSizesMakeNoPixelsWithEveryMethod)
+{
+    // A negative size once escaped as the C++ library's "vector::reserve".
+    std::mt19937 Rng(6);
+    auto Source = Random(pf24bit, 4, 4, Rng);
+    for (const TResizeMethod M : {rmNearestNeighbor, rmBilinear, rmIntegral})
+        for (const auto& [W, H] : {std::pair{-5, 3}, std::pair{3, -5}, std::pair{-2147483647, 300}}) {
+            auto R = ResizeBitmap(*Source, W, H, M, false);
+            ASSERT_TRUE(R) << M;
+            EXPECT_TRUE(R->Empty()) << M << " " << W << "x" << H;
+        }
+}
+
 TEST(ResizeBitmap, ProgressReportsStartRowsAndEnd)
 {
     struct Case {

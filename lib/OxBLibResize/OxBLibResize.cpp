@@ -749,7 +749,8 @@ std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth,
     const float ScaleX = ToSingle(Divide(SrcW, NewWidth));
     const float ScaleY = ToSingle(Divide(SrcH, NewHeight));
 
-    const TTaps Columns = MakeTaps(NewWidth, ScaleX, SrcW - 1);
+    // A negative size makes no pixels, as with the other methods.
+    const TTaps Columns = MakeTaps(std::max(NewWidth, 0), ScaleX, SrcW - 1);
     std::vector<std::int64_t> Offsets(Columns.Cell.size());
     for (size_t T = 0; T < Offsets.size(); ++T)
         Offsets[T] = std::int64_t(Columns.Cell[T]) * Bytes;
@@ -757,7 +758,7 @@ std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth,
     // pixel fail in the division below, as it should.
     const int LastY = SrcH - 1;
     const bool Fast = Vector && HaveAvx2() && SrcW > 0 && SrcH > 0;
-    const TPaddedTaps Padded = Fast ? PadTaps(Columns, NewWidth, Bytes) : TPaddedTaps{};
+    const TPaddedTaps Padded = Fast ? PadTaps(Columns, std::max(NewWidth, 0), Bytes) : TPaddedTaps{};
     const std::uint8_t* LastRow = SrcH > 0 ? F.SrcRows[size_t(LastY)] : nullptr;
 
     ForEachRow(NewHeight, Progress, [&](int Y) {
