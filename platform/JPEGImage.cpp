@@ -22,6 +22,7 @@
 #include "platform/Exception.h"
 #include "platform/PictureSize.h"
 #include "platform/ReadFileBytes.h"
+#include "platform/TryStartThread.h"
 
 namespace pairlume {
 
@@ -351,7 +352,8 @@ public:
         const auto Last = (reinterpret_cast<std::uintptr_t>(Begin) + Size) / Page * Page;
         if (Size < MinimumSize || Last <= First)
             return;
-        FThread = std::thread([First, Last] {
+        // Without a thread of its own the decoder faults the pages in itself.
+        FThread = TryStartThread([First, Last] {
             constexpr std::uintptr_t Chunk = std::uintptr_t(2) << 20;
             for (std::uintptr_t At = First; At < Last; At += Chunk)
                 if (::madvise(reinterpret_cast<void*>(At), std::min(Chunk, Last - At), PopulateWrite) != 0)

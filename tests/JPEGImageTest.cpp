@@ -20,6 +20,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
+#include "WithoutThreads.h"
 
 using namespace pairlume;
 using namespace pairlume::testing;
@@ -530,4 +531,24 @@ TEST(JPEGImage, CancelledDecodingStopsAndLeavesTheTarget)
         DecodeJpeg(File.data(), File.size(), Target, &Go);
         EXPECT_EQ(Target.Width(), 64);
     }
+}
+
+TEST(JPEGImage, DecodesWhenTheSystemRefusesAThreadToPrepareThePages)
+{
+    // Large enough (over 8 MB of rows) that the decoder asks a second
+    // thread to map the picture's pages ahead of it.
+    const TBytes File = WriteJpeg({.Width = 1700, .Height = 1700}, TestSamples(1700, 1700, 3));
+    TBitmap Expected;
+    Decode(File, Expected);
+    const std::string Outcome = tests::WithoutThreads([&] {
+        TBitmap Got;
+        Decode(File, Got);
+        for (int Y = 0; Y < Got.Height(); ++Y)
+            if (std::memcmp(Got.ScanLine(Y), Expected.ScanLine(Y), size_t(Got.RowBytes())) != 0)
+                return false;
+        return Got.Height() == 1700;
+    });
+    if (Outcome == "skip")
+        GTEST_SKIP() << "threads cannot be refused here";
+    EXPECT_EQ(Outcome, "ok");
 }

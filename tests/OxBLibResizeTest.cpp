@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "ReferenceResize.h"
+#include "WithoutThreads.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;
@@ -261,6 +263,23 @@ TEST(ResizeIntegral, ThreadedAndReportingPathsGiveTheSameBytes)
     auto Sequential = ResizeIntegral(*Source, 331, 300, true);
     ExpectSamePixels(*Parallel, *Sequential, "threads");
     ExpectSamePixels(*Parallel, *reference::Integral(*Source, 331, 300), "reference");
+}
+
+TEST(ResizeIntegral, WorkersTheSystemRefusesAreDoneOnTheCallingThread)
+{
+    std::mt19937 Rng(9);
+    auto Source = Random(pf24bit, 401, 207, Rng);
+    const auto Expected = ResizeIntegral(*Source, 131, 100, false);
+    const std::string Outcome = tests::WithoutThreads([&] {
+        const auto Got = ResizeIntegral(*Source, 131, 100, false);
+        for (int Y = 0; Y < 100; ++Y)
+            if (std::memcmp(Got->ScanLine(Y), Expected->ScanLine(Y), size_t(Got->RowBytes())) != 0)
+                return false;
+        return true;
+    });
+    if (Outcome == "skip")
+        GTEST_SKIP() << "threads cannot be refused here";
+    EXPECT_EQ(Outcome, "ok");
 }
 
 TEST(ResizeStretchDraw, KeepsFormatAndNeverBlends)

@@ -22,6 +22,7 @@
 #include "JpegTestFiles.h"
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "platform/Exception.h"
+#include "WithoutThreads.h"
 
 using namespace pairlume;
 
@@ -275,6 +276,26 @@ TEST_F(OxImgLoad, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
     TImagePairLoader OnlyRight("", Gray, false);
     OnlyRight.TakeRight(Right);
     EXPECT_TRUE(SamePicture(Right, Alone));
+}
+
+TEST_F(OxImgLoad, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
+{
+    namespace T = pairlume::testing;
+    const std::string Left = Write("left.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
+    const std::string Right = Write("right.bmp", Bmp32());
+    TBitmap LeftAlone, RightAlone;
+    LoadImageFile(Left, LeftAlone);
+    LoadImageFile(Right, RightAlone);
+    const std::string Outcome = tests::WithoutThreads([&] {
+        TBitmap L, R;
+        TImagePairLoader Loader(Left, Right, false);
+        Loader.TakeLeft(L);
+        Loader.TakeRight(R);
+        return SamePicture(L, LeftAlone) && SamePicture(R, RightAlone);
+    });
+    if (Outcome == "skip")
+        GTEST_SKIP() << "threads cannot be refused here";
+    EXPECT_EQ(Outcome, "ok");
 }
 
 TEST_F(OxImgLoad, PairLoaderKeepsTheOrderOfErrorsAndEffects)
