@@ -29,6 +29,20 @@ namespace pairlume {
 // decoder busy for minutes.
 constexpr int MaxJpegScans = 500;
 
+// A file of several scans (progressive, or one scan per component) is
+// decoded into a buffer of all its coefficients, 128 bytes for each 8 x 8
+// block of each component, before any row comes out; a header of a few bytes
+// decides its size. Such a file whose buffers need more than this is
+// refused before they are made. A 24-megapixel photo needs 72 MB, or 144 MB
+// with full-resolution colour; a file of one scan needs no such buffer.
+constexpr long MaxJpegDecoderMemory = 256L << 20;
+
+// The blocks that the scans of such a file cover, added up scan by scan; a
+// file past this is refused as it is read. A 24-megapixel progressive photo
+// covers about 5 million; a tiny file that claims a large picture and
+// repeats its scans could otherwise cover billions.
+constexpr long long MaxJpegScanBlocks = 1LL << 25;
+
 class TJPEGImage {
 public:
     TJPEGImage();
