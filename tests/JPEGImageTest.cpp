@@ -349,23 +349,26 @@ TEST(JPEGImage, RefusesMultiScanFilesWhoseBuffersWouldPassTheMemoryLimit)
     // the coefficients of every block would take 512 MB in gray and 805 MB
     // in colour (chroma halved both ways), besides the picture itself. They
     // are refused before either is made; so is a gray one just past the
-    // limit (2048 x 1025 blocks of 128 bytes).
+    // limit (2048 x 1281 blocks of 128 bytes).
     const std::string Message = "画像が大きすぎます (%d×%d ピクセル)。プログレッシブ形式など複数のスキャンからなる JPEG "
-                                "ファイルは、復号に使うメモリが 256 MB に収まる大きさまでしか読み込めません";
+                                "ファイルは、復号に使うメモリが 320 MB に収まる大きさまでしか読み込めません";
     struct TCase {
         int Components, W, H;
-    } Cases[] = {{1, 16384, 16384}, {3, 16384, 16384}, {1, 16384, 8200}};
+    } Cases[] = {{1, 16384, 16384}, {3, 16384, 16384}, {1, 16384, 10248}};
     for (const TCase& K : Cases) {
         const TBytes File = ClaimSize(SmallProgressive(K.Components), K.W, K.H);
         ASSERT_LT(File.size(), 1000u);
         EXPECT_EQ(DecodeError(File), Format(Message.c_str(), K.W, K.H)) << K.Components;
     }
-    // What real photos need, worked out: a 24-megapixel (6000 x 4000)
-    // progressive one with full-resolution colour has 750 x 500 blocks in
-    // each of its 3 components; with chroma halved, half that in all. One of
-    // a single scan, as a 100-megapixel baseline photo is, needs no such
-    // buffer at all.
-    EXPECT_EQ(MaxJpegDecoderMemory, 256L << 20);
+    // What must still open, worked out. The widest composite (65500 x 1500),
+    // as the JPEG page encodes it (chroma halved both ways), has 8188 x 188
+    // luma and twice 4094 x 94 chroma blocks, with room to spare for the
+    // library's other needs. A 24-megapixel (6000 x 4000) progressive photo
+    // with full-resolution colour has 750 x 500 blocks in each of its 3
+    // components. One of a single scan, as a 100-megapixel baseline photo
+    // is, needs no such buffer at all.
+    EXPECT_EQ(MaxJpegDecoderMemory, 320L << 20);
+    EXPECT_LT((8188L * 188 + 2L * 4094 * 94) * 128 + (16L << 20), MaxJpegDecoderMemory);
     EXPECT_LT(3L * 750 * 500 * 128, MaxJpegDecoderMemory);
 }
 
@@ -386,8 +389,12 @@ TEST(JPEGImage, StopsAFileWhoseScansCoverTooManyBlocks)
               "個を超えています)");
     // A 24-megapixel progressive photo with full-resolution colour, in the
     // library's usual ten scans, covers 14 times the 375000 blocks of one
-    // component: a quarter of the limit would still do.
+    // component: a quarter of the limit would still do. The widest composite
+    // in those scans: all its blocks twice (the DC scans), the luma blocks
+    // four times more and the chroma blocks twice more.
     EXPECT_LT(14LL * 375000 * 4, MaxJpegScanBlocks);
+    const long long Luma = 8188LL * 188, Chroma = 2LL * 4094 * 94;
+    EXPECT_LT((2 * (Luma + Chroma) + 4 * Luma + 2 * Chroma) * 2, MaxJpegScanBlocks);
 }
 
 TEST(JPEGImage, EncodedFilesAreProgressiveWithOptimisedTablesAtEveryQuality)
