@@ -25,10 +25,14 @@ struct TFileHandle {
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
 {
     // Opening a named pipe for reading waits for a writer, and a device
-    // (/dev/zero, a terminal) reads without end; neither is a picture file. So
-    // the open must not wait, and only a regular file goes on to be read.
-    TFileHandle File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    // (/dev/zero, a terminal) reads without end, or acts when it is opened;
+    // neither is a picture file. So only what is a regular file is opened,
+    // without waiting should it have been replaced meanwhile, and only what
+    // is still one once open goes on to be read.
     struct stat Info;
+    if (::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
+    TFileHandle File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (File.Fd < 0 || ::fstat(File.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
         throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
     if (std::uint64_t(Info.st_size) > MaxPictureFileBytes)
