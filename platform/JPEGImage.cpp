@@ -92,7 +92,8 @@ extern "C" void JpegScanLimit(j_common_ptr Info)
     // as many blocks as the scan's components have in an iMCU row.
     if (Errors->Absorbing) {
         for (int I = 0; I < D->comps_in_scan; ++I)
-            Errors->ScanBlocks += (long long)D->cur_comp_info[I]->width_in_blocks * D->cur_comp_info[I]->v_samp_factor;
+            Errors->ScanBlocks +=
+                static_cast<long long>(D->cur_comp_info[I]->width_in_blocks) * D->cur_comp_info[I]->v_samp_factor;
         if (Errors->ScanBlocks > MaxJpegScanBlocks) {
             Errors->TooMuchWork = true;
             JpegErrorExit(Info);
