@@ -1,9 +1,12 @@
 #include "app/PairComposer.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "app/DrawCaption.h"
 #include "lib/OxBLibResize/OxBLibResize.h"
+#include "platform/Exception.h"
+#include "platform/PictureSize.h"
 
 namespace pairlume {
 
@@ -35,10 +38,12 @@ std::unique_ptr<TBitmap> TPairComposer::ScaleToHeight(const TBitmap& Source, int
     const int H = Source.Height();
     if (W == 0 || H == 0)
         return NewEmpty24();
-    // The product is a 32-bit one; heights are at most 1500 and pictures at
-    // most 2^28 pixels wide, so it cannot overflow in practice, but a wrapped
-    // product must never turn into a negative width.
+    // Taken in 64 bits: a strip millions of pixels wide would wrap a 32-bit
+    // product into a negative or a wrong small width.
     const std::int64_t NewWidth = std::int64_t(W) * ImageHeight / H;
+    if (NewWidth == 0 && ImageHeight > 0)
+        throw Exception("画像の幅が狭すぎるため縮小できません");
+    CheckMadePictureSize(NewWidth, ImageHeight);
     return ResizeBitmap(Source, int(NewWidth), ImageHeight, rmIntegral, false);
 }
 
@@ -63,48 +68,52 @@ std::unique_ptr<TBitmap> TPairComposer::CropToSquare(const TBitmap& Source, bool
 
 void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings)
 {
-    // A side whose scaling fails is left with empty stages rather than stale
-    // ones, so that the next recomposition starts from a consistent set; the
-    // composite keeps its last picture.
+    // A failing stage must not leave the stages of either side out of step
+    // with their sources: the side that failed is emptied, the other side is
+    // still rebuilt as its level asks, and only then is the first error (in
+    // the order the steps are taken) passed on. The composite then keeps its
+    // last picture; the next composition shows the true stages.
     using TStage = std::shared_ptr<const TBitmap>;
-    auto Scale = [&](TStage& Scaled, TStage& Cropped, const TBitmap& Source) {
+    std::exception_ptr Failure;
+    auto Fail = [&](TStage& Scaled, TStage& Cropped, int& Level, bool KeepScaled) {
+        if (!Failure)
+            Failure = std::current_exception();
+        if (!KeepScaled)
+            Scaled = NewEmpty24();
+        Cropped = NewEmpty24();
+        Level = 2;
+    };
+    auto Scale = [&](TStage& Scaled, TStage& Cropped, int& Level, const TBitmap& Source) {
         try {
             Scaled = ScaleToHeight(Source, Settings.ImageHeight);
+            Level = 1;
         } catch (...) {
-            Scaled = NewEmpty24();
-            Cropped = NewEmpty24();
-            throw;
+            Fail(Scaled, Cropped, Level, false);
         }
     };
     // Uncropped, the square is the scaled picture as it is: the same pixels
     // as a copy, without making one.
-    auto Crop = [&](TStage& Cropped, const TStage& Scaled) {
+    auto Crop = [&](TStage& Scaled, TStage& Cropped, int& Level) {
         try {
             if (Settings.Crop)
                 Cropped = CropToSquare(*Scaled, true, Settings.CropOffset);
             else
                 Cropped = Scaled;
+            Level = 2;
         } catch (...) {
-            Cropped = NewEmpty24();
-            throw;
+            Fail(Scaled, Cropped, Level, true);
         }
     };
-    if (LeftLevel == 0) {
-        Scale(FLeftScaled, FLeftCropped, *FLeftSource);
-        LeftLevel = 1;
-    }
-    if (RightLevel == 0) {
-        Scale(FRightScaled, FRightCropped, *FRightSource);
-        RightLevel = 1;
-    }
-    if (LeftLevel == 1) {
-        Crop(FLeftCropped, FLeftScaled);
-        LeftLevel = 2;
-    }
-    if (RightLevel == 1) {
-        Crop(FRightCropped, FRightScaled);
-        RightLevel = 2;
-    }
+    if (LeftLevel == 0)
+        Scale(FLeftScaled, FLeftCropped, LeftLevel, *FLeftSource);
+    if (RightLevel == 0)
+        Scale(FRightScaled, FRightCropped, RightLevel, *FRightSource);
+    if (LeftLevel == 1)
+        Crop(FLeftScaled, FLeftCropped, LeftLevel);
+    if (RightLevel == 1)
+        Crop(FRightScaled, FRightCropped, RightLevel);
+    if (Failure)
+        std::rethrow_exception(Failure);
     if (LeftLevel != 2 && RightLevel != 2)
         return;
     Compose(Settings);
@@ -115,8 +124,10 @@ void TPairComposer::Compose(const TComposeSettings& Settings)
     const int LW = FLeftCropped->Width();
     const int RW = FRightCropped->Width();
     const int G = Settings.Space;
-    const int W = LW + G + RW;
     const int H = Settings.ImageHeight;
+    // Refused before anything changes: the composite keeps its last picture.
+    CheckMadePictureSize(std::int64_t(LW) + G + RW, H);
+    const int W = LW + G + RW;
     TBitmap& C = *FComposite;
     // Every pixel is written below, so a new size needs no fill and no copy
     // of the old picture: the old memory, reshaped, will do.

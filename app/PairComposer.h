@@ -28,6 +28,9 @@ public:
     // Rebuilds, for each side, from the stage its level names: 0 from the
     // source, 1 from the scaled picture, 2 only the composite, 3 (or more)
     // leaves that side alone. Nothing happens when both sides are left alone.
+    // When a step fails, both sides are still brought in step with their
+    // sources (the failing side's stages empty), the composite is left as it
+    // was, and the first error is passed on.
     void Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings);
 
     std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;

@@ -3,8 +3,14 @@
 // temporary folder that is removed at the end.
 //
 //   LoadImageFile/24MP         vs  DjpegFloat/24MP      (djpeg -dct float)
+//   LoadImageFile24MPProgressive vs DjpegFloat24MPProgressive (the same picture, progressive)
 //   EncodeDecodeComposite      vs  CjpegDjpegComposite  (cjpeg -progressive -dct float -quality 80,
 //                                                        then djpeg -dct float)
+//
+// And how soon files that only claim a large picture are refused, with the
+// memory they cost (peak resident size of the process, in the counters):
+//   RefuseTinyProgressive16384      639 bytes claiming 16384 x 16384 in colour
+//   RefuseScanHeavyProgressive      5.6 KB, 270 scans over 4096 x 2048 in gray
 //
 // The tools are started as processes, so their times include process start
 // (about a millisecond); the output of djpeg goes to /dev/null.
@@ -19,12 +25,15 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "JpegTestFiles.h"
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "platform/Bitmap.h"
+#include "platform/Exception.h"
 #include "platform/JPEGImage.h"
 
 extern char** environ;
@@ -52,9 +61,30 @@ void Paint(TBitmap& B, int W, int H, unsigned Seed)
     }
 }
 
+// A small file whose frame header claims W x H.
+std::vector<std::uint8_t> ClaimSize(std::vector<std::uint8_t> File, int W, int H)
+{
+    for (std::size_t I = 2; I + 8 < File.size(); ++I)
+        if (File[I] == 0xFF && (File[I + 1] == 0xC0 || File[I + 1] == 0xC2)) {
+            File[I + 5] = std::uint8_t(H >> 8);
+            File[I + 6] = std::uint8_t(H & 0xFF);
+            File[I + 7] = std::uint8_t(W >> 8);
+            File[I + 8] = std::uint8_t(W & 0xFF);
+            break;
+        }
+    return File;
+}
+
+std::string WriteBytes(const std::filesystem::path& Path, const std::vector<std::uint8_t>& Bytes)
+{
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+    return Path.string();
+}
+
 struct TFixture {
     std::filesystem::path Dir;
     std::string Photo;      // 6000 x 4000 baseline JPEG, quality 90
+    std::string ProgressivePhoto; // the same picture, progressive
     std::string CompositePpm;
     std::string CompositeOut;
     TBitmap Composite;      // 4500 x 1500, display format, like the pair composer's
@@ -72,6 +102,11 @@ struct TFixture {
         Jpeg.Compress();
         Photo = (Dir / "photo.jpg").string();
         Jpeg.SaveToFile(Photo);
+        Jpeg.Assign(Picture);
+        Jpeg.SetProgressiveEncoding(true);
+        Jpeg.Compress();
+        ProgressivePhoto = (Dir / "photo-progressive.jpg").string();
+        Jpeg.SaveToFile(ProgressivePhoto);
 
         // Two pictures side by side with a black gap, as composed.
         TBitmap Side;
@@ -106,6 +141,57 @@ TFixture& Fixture()
     return F;
 }
 
+// Small files that claim large pictures; kept apart from the photos so that
+// the memory their rows report is not the photos'.
+struct THostileFiles {
+    std::filesystem::path Dir;
+    std::string TinyProgressive;
+    std::string ScanHeavy;
+
+    THostileFiles()
+    {
+        Dir = std::filesystem::temp_directory_path() / ("pairlume-jpeg-bench-hostile-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(Dir);
+        namespace T = pairlume::testing;
+        TinyProgressive = WriteBytes(
+            Dir / "tiny.jpg",
+            ClaimSize(T::WriteJpeg({.Width = 8, .Height = 8, .Progressive = true}, T::TestSamples(8, 8, 3)), 16384, 16384));
+        const auto Gray = T::WriteJpeg({.Width = 8, .Height = 8, .Components = 1, .InSpace = JCS_GRAYSCALE, .Progressive = true},
+                                       T::TestSamples(8, 8, 1));
+        ScanHeavy = WriteBytes(Dir / "scans.jpg",
+                               T::RepeatLastScan(ClaimSize(Gray, 4096, 2048), 270 - T::ReadMarkers(Gray).Scans));
+    }
+    ~THostileFiles() { std::filesystem::remove_all(Dir); }
+};
+
+THostileFiles& Hostile()
+{
+    static THostileFiles F;
+    return F;
+}
+
+// Loading a file that must be refused, and the peak resident size of the
+// process so far: these rows are registered first, before any photo.
+void Refuse(benchmark::State& State, const std::string& File)
+{
+    for (auto _ : State) {
+        TBitmap B;
+        try {
+            LoadImageFile(File, B);
+            State.SkipWithError("the file was not refused");
+        } catch (const Exception&) {
+        }
+    }
+    rusage Usage{};
+    ::getrusage(RUSAGE_SELF, &Usage);
+    State.counters["peak_MB"] = double(Usage.ru_maxrss) / 1024;
+}
+
+void RefuseTinyProgressive16384(benchmark::State& State) { Refuse(State, Hostile().TinyProgressive); }
+BENCHMARK(RefuseTinyProgressive16384)->Unit(benchmark::kMillisecond)->UseRealTime();
+void RefuseScanHeavyProgressive(benchmark::State& State) { Refuse(State, Hostile().ScanHeavy); }
+BENCHMARK(RefuseScanHeavyProgressive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void Run(std::vector<std::string> Args)
 {
     std::vector<char*> Argv;
@@ -138,6 +224,25 @@ void DjpegFloat24MP(benchmark::State& State)
         Run({"djpeg", "-dct", "float", "-outfile", "/dev/null", Photo});
 }
 BENCHMARK(DjpegFloat24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void LoadImageFile24MPProgressive(benchmark::State& State)
+{
+    const std::string& Photo = Fixture().ProgressivePhoto;
+    for (auto _ : State) {
+        TBitmap B;
+        LoadImageFile(Photo, B);
+        benchmark::DoNotOptimize(B.ScanLine(0));
+    }
+}
+BENCHMARK(LoadImageFile24MPProgressive)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DjpegFloat24MPProgressive(benchmark::State& State)
+{
+    const std::string& Photo = Fixture().ProgressivePhoto;
+    for (auto _ : State)
+        Run({"djpeg", "-dct", "float", "-outfile", "/dev/null", Photo});
+}
+BENCHMARK(DjpegFloat24MPProgressive)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void EncodeDecodeComposite(benchmark::State& State)
 {

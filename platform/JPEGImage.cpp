@@ -22,6 +22,7 @@
 #include "platform/Exception.h"
 #include "platform/PictureSize.h"
 #include "platform/ReadFileBytes.h"
+#include "platform/TryStartThread.h"
 
 namespace pairlume {
 
@@ -33,14 +34,28 @@ namespace {
 // object with a destructor, and they report the outcome in a plain struct.
 // The C++ code around them throws only after jpeg_destroy_* has run.
 
-enum TJpegStatus { jsOk, jsLibraryError, jsTooLarge, jsTooManyScans, jsNoTarget, jsCancelled };
+enum TJpegStatus {
+    jsOk,
+    jsLibraryError,
+    jsTooLarge,
+    jsTooManyScans,
+    jsTooMuchMemory,
+    jsTooMuchWork,
+    jsNoTarget,
+    jsCancelled
+};
 
 struct TErrorManager {
     jpeg_error_mgr Pub;
     std::jmp_buf Jump;
     bool TooManyScans;
+    bool TooMuchWork;
     bool Cancelled;
     const std::atomic<bool>* Cancel; // may be null
+    // Set while the library takes in the scans of a multi-scan file; the
+    // blocks it has covered so far.
+    bool Absorbing;
+    long long ScanBlocks;
 };
 
 extern "C" void JpegErrorExit(j_common_ptr Info)
@@ -67,9 +82,22 @@ extern "C" void JpegScanLimit(j_common_ptr Info)
     if (!Info->is_decompressor)
         return;
     auto* Errors = reinterpret_cast<TErrorManager*>(Info->err);
-    if (reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxJpegScans) {
+    const auto* D = reinterpret_cast<j_decompress_ptr>(Info);
+    if (D->input_scan_number > MaxJpegScans) {
         Errors->TooManyScans = true;
         JpegErrorExit(Info);
+    }
+    // While a multi-scan file is taken in, each call precedes one row of
+    // blocks of the current scan (or the reading of the next scan's header):
+    // as many blocks as the scan's components have in an iMCU row.
+    if (Errors->Absorbing) {
+        for (int I = 0; I < D->comps_in_scan; ++I)
+            Errors->ScanBlocks +=
+                static_cast<long long>(D->cur_comp_info[I]->width_in_blocks) * D->cur_comp_info[I]->v_samp_factor;
+        if (Errors->ScanBlocks > MaxJpegScanBlocks) {
+            Errors->TooMuchWork = true;
+            JpegErrorExit(Info);
+        }
     }
     // Called every few rows, so also where a decoding nobody waits for stops.
     if (Errors->Cancel && Errors->Cancel->load(std::memory_order_relaxed)) {
@@ -132,12 +160,18 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
     Outcome->Colors = 0;
 
     if (setjmp(Errors.Jump)) {
-        Outcome->Status = Errors.Cancelled ? jsCancelled : Errors.TooManyScans ? jsTooManyScans : jsLibraryError;
+        Outcome->Status = Errors.Cancelled      ? jsCancelled
+                          : Errors.TooManyScans ? jsTooManyScans
+                          : Errors.TooMuchWork  ? jsTooMuchWork
+                          // With no backing store, buffers over the limit end here.
+                          : Errors.Pub.msg_code == JERR_NO_BACKING_STORE ? jsTooMuchMemory
+                                                                           : jsLibraryError;
         Outcome->MsgCode = Errors.Pub.msg_code;
         jpeg_destroy_decompress(&Info);
         return;
     }
     jpeg_create_decompress(&Info);
+    Info.mem->max_memory_to_use = MaxJpegDecoderMemory;
     Progress.progress_monitor = JpegScanLimit;
     Info.progress = &Progress;
     jpeg_mem_src(&Info, Bytes, static_cast<unsigned long>(Size));
@@ -175,6 +209,11 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
     }
     jpeg_calc_output_dimensions(&Info);
 
+    // A multi-scan file is taken in whole here, so the picture is made only
+    // afterwards: a file refused on the way costs no picture.
+    Errors.Absorbing = true;
+    jpeg_start_decompress(&Info);
+    Errors.Absorbing = false;
     std::ptrdiff_t Stride = 0;
     std::uint8_t* Top = Sink->Prepare(Sink->Context, int(Info.output_width), int(Info.output_height), Gray, &Stride);
     if (!Top) {
@@ -182,7 +221,6 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
         jpeg_destroy_decompress(&Info);
         return;
     }
-    jpeg_start_decompress(&Info);
     if (Gray) {
         Outcome->Colors = std::min(Info.actual_number_of_colors, 256);
         for (int I = 0; I < Outcome->Colors; ++I)
@@ -327,6 +365,14 @@ void ThrowForOutcome(const TDecodeOutcome& Outcome)
         return;
     case jsTooManyScans:
         throw EJPEG(Format("JPEG ファイルのスキャンが多すぎます (%d を超えています)", MaxJpegScans));
+    case jsTooMuchMemory:
+        throw EJPEG(Format("画像が大きすぎます (%d×%d ピクセル)。プログレッシブ形式など複数のスキャンからなる JPEG "
+                           "ファイルは、復号に使うメモリが %ld MB に収まる大きさまでしか読み込めません",
+                           Outcome.Width, Outcome.Height, MaxJpegDecoderMemory >> 20));
+    case jsTooMuchWork:
+        throw EJPEG(Format("JPEG ファイルの復号に手間がかかりすぎるため読み込めません (スキャンが覆うブロックが "
+                           "%lld 個を超えています)",
+                           MaxJpegScanBlocks));
     case jsCancelled:
         throw EAbort();
     }
@@ -351,7 +397,8 @@ public:
         const auto Last = (reinterpret_cast<std::uintptr_t>(Begin) + Size) / Page * Page;
         if (Size < MinimumSize || Last <= First)
             return;
-        FThread = std::thread([First, Last] {
+        // Without a thread of its own the decoder faults the pages in itself.
+        FThread = TryStartThread([First, Last] {
             constexpr std::uintptr_t Chunk = std::uintptr_t(2) << 20;
             for (std::uintptr_t At = First; At < Last; At += Chunk)
                 if (::madvise(reinterpret_cast<void*>(At), std::min(Chunk, Last - At), PopulateWrite) != 0)

@@ -29,6 +29,23 @@ namespace pairlume {
 // decoder busy for minutes.
 constexpr int MaxJpegScans = 500;
 
+// A file of several scans (progressive, or one scan per component) is
+// decoded into a buffer of all its coefficients, 128 bytes for each 8 x 8
+// block of each component, before any row comes out; a header of a few bytes
+// decides its size. Such a file whose buffers need more than this is
+// refused before they are made. The widest composite the program makes
+// (65500 x 1500), encoded progressive for the JPEG page, needs 296 MB to be
+// decoded again; a 24-megapixel photo 72 MB, or 144 MB with full-resolution
+// colour; a file of one scan needs no such buffer.
+constexpr long MaxJpegDecoderMemory = 320L << 20;
+
+// The blocks that the scans of such a file cover, added up scan by scan; a
+// file past this is refused as it is read. A 24-megapixel progressive photo
+// covers about 5 million, the widest composite 12 million; a tiny file that
+// claims a large picture and repeats its scans could otherwise cover
+// billions.
+constexpr long long MaxJpegScanBlocks = 1LL << 25;
+
 class TJPEGImage {
 public:
     TJPEGImage();

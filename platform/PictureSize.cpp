@@ -13,4 +13,15 @@ void CheckPictureSize(std::int64_t Width, std::int64_t Height)
                                static_cast<long long>(MaxPicturePixels)));
 }
 
+void CheckMadePictureSize(std::int64_t Width, std::int64_t Height)
+{
+    // The product is taken only once both sides are known to be small.
+    if (Width > MaxJpegDimension || Height > MaxJpegDimension ||
+        (Width > 0 && Height > 0 && Width * Height > MaxPicturePixels))
+        throw Exception(Format("画像が大きすぎます (%lld×%lld ピクセル)。作れる画像は幅、高さとも %lld ピクセル、"
+                               "全体で %lld ピクセルまでです",
+                               static_cast<long long>(Width), static_cast<long long>(Height),
+                               static_cast<long long>(MaxJpegDimension), static_cast<long long>(MaxPicturePixels)));
+}
+
 } // namespace pairlume

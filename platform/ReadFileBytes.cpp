@@ -24,17 +24,27 @@ struct TFileHandle {
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
 {
-    TFileHandle File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opening a named pipe for reading waits for a writer, and a device
+    // (/dev/zero, a terminal) reads without end, or acts when it is opened;
+    // neither is a picture file. So only what is a regular file is opened,
+    // without waiting should it have been replaced meanwhile, and only what
+    // is still one once open goes on to be read.
     struct stat Info;
-    if (File.Fd < 0 || ::fstat(File.Fd, &Info) != 0 || S_ISDIR(Info.st_mode))
+    if (::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
         throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
-    if (S_ISREG(Info.st_mode) && std::uint64_t(Info.st_size) > MaxPictureFileBytes)
+    TFileHandle File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (File.Fd < 0 || ::fstat(File.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
+        throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
+    if (std::uint64_t(Info.st_size) > MaxPictureFileBytes)
         throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
+    const int Flags = ::fcntl(File.Fd, F_GETFL);
+    if (Flags != -1)
+        ::fcntl(File.Fd, F_SETFL, Flags & ~O_NONBLOCK);
 
     std::vector<std::uint8_t> Bytes;
-    // A regular file is read in one go into a buffer of its size; whatever
-    // else arrives (a pipe, a file that grew since fstat) is appended.
-    Bytes.resize(S_ISREG(Info.st_mode) ? size_t(Info.st_size) : 0);
+    // Read in one go into a buffer of the file's size; whatever a file that
+    // grew since fstat still holds is appended, up to the limit.
+    Bytes.resize(size_t(Info.st_size));
     size_t Done = 0;
     std::uint8_t Extra[65536];
     for (;;) {

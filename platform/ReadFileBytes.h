@@ -12,7 +12,8 @@ namespace pairlume {
 constexpr std::uint64_t MaxPictureFileBytes = std::uint64_t(2) << 30;
 
 // The file's bytes. Raises "ファイル %s は開けません" when the file cannot be
-// opened (also for a folder), a clear message for a file over
+// opened or is not a regular file (a folder, a pipe, a device: refused at
+// once, without waiting or reading), a clear message for a file over
 // MaxPictureFileBytes, and "ストリームからの読み込みエラー" when reading fails.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 

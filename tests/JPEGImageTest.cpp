@@ -20,6 +20,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
+#include "WithoutThreads.h"
 
 using namespace pairlume;
 using namespace pairlume::testing;
@@ -86,6 +87,32 @@ TBytes Encode(const TBitmap& Source, std::uint8_t Quality, bool Progressive = tr
     Jpeg.SetCompressionQuality(Quality);
     Jpeg.Compress();
     return Jpeg.Data();
+}
+
+// The file with its frame header claiming another size; its data then ends
+// long before the picture does, and the library fills the rest as after an
+// early end.
+TBytes ClaimSize(TBytes File, int W, int H)
+{
+    for (std::size_t I = 2; I + 8 < File.size(); ++I)
+        if (File[I] == 0xFF && (File[I + 1] == 0xC0 || File[I + 1] == 0xC2)) {
+            File[I + 5] = std::uint8_t(H >> 8);
+            File[I + 6] = std::uint8_t(H & 0xFF);
+            File[I + 7] = std::uint8_t(W >> 8);
+            File[I + 8] = std::uint8_t(W & 0xFF);
+            break;
+        }
+    return File;
+}
+
+TBytes SmallProgressive(int Components)
+{
+    return WriteJpeg({.Width = 8,
+                      .Height = 8,
+                      .Components = Components,
+                      .InSpace = Components == 1 ? JCS_GRAYSCALE : JCS_RGB,
+                      .Progressive = true},
+                     TestSamples(8, 8, Components));
 }
 
 } // namespace
@@ -316,6 +343,60 @@ TEST(JPEGImage, StopsAFileWithTooManyScans)
               "JPEG ファイルのスキャンが多すぎます (500 を超えています)");
 }
 
+TEST(JPEGImage, RefusesMultiScanFilesWhoseBuffersWouldPassTheMemoryLimit)
+{
+    // A few hundred bytes that claim 16384 x 16384, within the pixel limit:
+    // the coefficients of every block would take 512 MB in gray and 805 MB
+    // in colour (chroma halved both ways), besides the picture itself. They
+    // are refused before either is made; so is a gray one just past the
+    // limit (2048 x 1281 blocks of 128 bytes).
+    const std::string Message = "画像が大きすぎます (%d×%d ピクセル)。プログレッシブ形式など複数のスキャンからなる JPEG "
+                                "ファイルは、復号に使うメモリが 320 MB に収まる大きさまでしか読み込めません";
+    struct TCase {
+        int Components, W, H;
+    } Cases[] = {{1, 16384, 16384}, {3, 16384, 16384}, {1, 16384, 10248}};
+    for (const TCase& K : Cases) {
+        const TBytes File = ClaimSize(SmallProgressive(K.Components), K.W, K.H);
+        ASSERT_LT(File.size(), 1000u);
+        EXPECT_EQ(DecodeError(File), Format(Message.c_str(), K.W, K.H)) << K.Components;
+    }
+    // What must still open, worked out. The widest composite (65500 x 1500),
+    // as the JPEG page encodes it (chroma halved both ways), has 8188 x 188
+    // luma and twice 4094 x 94 chroma blocks, with room to spare for the
+    // library's other needs. A 24-megapixel (6000 x 4000) progressive photo
+    // with full-resolution colour has 750 x 500 blocks in each of its 3
+    // components. One of a single scan, as a 100-megapixel baseline photo
+    // is, needs no such buffer at all.
+    EXPECT_EQ(MaxJpegDecoderMemory, 320L << 20);
+    EXPECT_LT((8188L * 188 + 2L * 4094 * 94) * 128 + (16L << 20), MaxJpegDecoderMemory);
+    EXPECT_LT(3L * 750 * 500 * 128, MaxJpegDecoderMemory);
+}
+
+TEST(JPEGImage, StopsAFileWhoseScansCoverTooManyBlocks)
+{
+    // 4096 x 2048 gray has 512 x 256 = 131072 blocks, and every scan of a
+    // one-component file covers all of them: 240 scans (31.5 million
+    // blocks) are taken, 270 (35.4 million) are not, long before the limit
+    // of scans.
+    const TBytes File = ClaimSize(SmallProgressive(1), 4096, 2048);
+    const int Scans = ReadMarkers(File).Scans;
+    EXPECT_EQ(MaxJpegScanBlocks, 1LL << 25);
+    TBitmap B;
+    EXPECT_NO_THROW(Decode(RepeatLastScan(File, 240 - Scans), B));
+    EXPECT_EQ(B.Width(), 4096);
+    EXPECT_EQ(DecodeError(RepeatLastScan(File, 270 - Scans)),
+              "JPEG ファイルの復号に手間がかかりすぎるため読み込めません (スキャンが覆うブロックが 33554432 "
+              "個を超えています)");
+    // A 24-megapixel progressive photo with full-resolution colour, in the
+    // library's usual ten scans, covers 14 times the 375000 blocks of one
+    // component: a quarter of the limit would still do. The widest composite
+    // in those scans: all its blocks twice (the DC scans), the luma blocks
+    // four times more and the chroma blocks twice more.
+    EXPECT_LT(14LL * 375000 * 4, MaxJpegScanBlocks);
+    const long long Luma = 8188LL * 188, Chroma = 2LL * 4094 * 94;
+    EXPECT_LT((2 * (Luma + Chroma) + 4 * Luma + 2 * Chroma) * 2, MaxJpegScanBlocks);
+}
+
 TEST(JPEGImage, EncodedFilesAreProgressiveWithOptimisedTablesAtEveryQuality)
 {
     TBitmap Composite;
@@ -530,4 +611,24 @@ TEST(JPEGImage, CancelledDecodingStopsAndLeavesTheTarget)
         DecodeJpeg(File.data(), File.size(), Target, &Go);
         EXPECT_EQ(Target.Width(), 64);
     }
+}
+
+TEST(JPEGImage, DecodesWhenTheSystemRefusesAThreadToPrepareThePages)
+{
+    // Large enough (over 8 MB of rows) that the decoder asks a second
+    // thread to map the picture's pages ahead of it.
+    const TBytes File = WriteJpeg({.Width = 1700, .Height = 1700}, TestSamples(1700, 1700, 3));
+    TBitmap Expected;
+    Decode(File, Expected);
+    const std::string Outcome = tests::WithoutThreads([&] {
+        TBitmap Got;
+        Decode(File, Got);
+        for (int Y = 0; Y < Got.Height(); ++Y)
+            if (std::memcmp(Got.ScanLine(Y), Expected.ScanLine(Y), size_t(Got.RowBytes())) != 0)
+                return false;
+        return Got.Height() == 1700;
+    });
+    if (Outcome == "skip")
+        GTEST_SKIP() << "threads cannot be refused here";
+    EXPECT_EQ(Outcome, "ok");
 }

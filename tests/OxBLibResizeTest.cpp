@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "ReferenceResize.h"
+#include "WithoutThreads.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;
@@ -187,6 +189,19 @@ TEST(ResizeIntegral, ZeroSizeIsADivisionByZero)
     EXPECT_TRUE(ResizeBilinear(*Source, 3, 0, false)->Empty());
 }
 
+TEST(ResizeBitmap, NegativeSizesMakeNoPixelsWithEveryMethod)
+{
+    // A negative size once escaped as the C++ library's "vector::reserve".
+    std::mt19937 Rng(6);
+    auto Source = Random(pf24bit, 4, 4, Rng);
+    for (const TResizeMethod M : {rmNearestNeighbor, rmBilinear, rmIntegral})
+        for (const auto& [W, H] : {std::pair{-5, 3}, std::pair{3, -5}, std::pair{-2147483647, 300}}) {
+            auto R = ResizeBitmap(*Source, W, H, M, false);
+            ASSERT_TRUE(R) << M;
+            EXPECT_TRUE(R->Empty()) << M << " " << W << "x" << H;
+        }
+}
+
 TEST(ResizeBitmap, ProgressReportsStartRowsAndEnd)
 {
     struct Case {
@@ -248,6 +263,23 @@ TEST(ResizeIntegral, ThreadedAndReportingPathsGiveTheSameBytes)
     auto Sequential = ResizeIntegral(*Source, 331, 300, true);
     ExpectSamePixels(*Parallel, *Sequential, "threads");
     ExpectSamePixels(*Parallel, *reference::Integral(*Source, 331, 300), "reference");
+}
+
+TEST(ResizeIntegral, WorkersTheSystemRefusesAreDoneOnTheCallingThread)
+{
+    std::mt19937 Rng(9);
+    auto Source = Random(pf24bit, 401, 207, Rng);
+    const auto Expected = ResizeIntegral(*Source, 131, 100, false);
+    const std::string Outcome = tests::WithoutThreads([&] {
+        const auto Got = ResizeIntegral(*Source, 131, 100, false);
+        for (int Y = 0; Y < 100; ++Y)
+            if (std::memcmp(Got->ScanLine(Y), Expected->ScanLine(Y), size_t(Got->RowBytes())) != 0)
+                return false;
+        return true;
+    });
+    if (Outcome == "skip")
+        GTEST_SKIP() << "threads cannot be refused here";
+    EXPECT_EQ(Outcome, "ok");
 }
 
 TEST(ResizeStretchDraw, KeepsFormatAndNeverBlends)

@@ -5,7 +5,13 @@
 #include <jerror.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include "JpegTestFiles.h"
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "platform/Exception.h"
+#include "WithoutThreads.h"
 
 using namespace pairlume;
 
@@ -126,6 +133,48 @@ TEST_F(OxImgLoad, ReportsFilesThatCannotBeRead)
     }
 }
 
+TEST_F(OxImgLoad, RefusesPipesAndDevicesAtOnce)
+{
+    // A named pipe nobody writes to would hold the open (and the program)
+    // for ever, and /dev/zero would be read up to the size limit. Both are
+    // refused at once with the open message. A helper stands by to release
+    // a reader that waits all the same, so that a fault fails the test
+    // instead of hanging it.
+    const std::string Pipe = (Dir / "pipe.jpg").string();
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    const std::string Zero = (Dir / "zero.bmp").string();
+    std::filesystem::create_symlink("/dev/zero", Zero);
+    const std::string Fine = Write("fine.bmp", SmallBmp());
+    const std::string Link = (Dir / "link.bmp").string();
+    std::filesystem::create_symlink(Fine, Link);
+
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Done = false;
+    std::thread Releaser([&] {
+        std::unique_lock<std::mutex> Hold(Lock);
+        if (!Changed.wait_for(Hold, std::chrono::seconds(5), [&] { return Done; })) {
+            const int Fd = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    });
+    TBitmap B;
+    const std::string PipeError = Error(Pipe, B);
+    const std::string ZeroError = Error(Zero, B);
+    {
+        std::lock_guard<std::mutex> Hold(Lock);
+        Done = true;
+    }
+    Changed.notify_all();
+    Releaser.join();
+    EXPECT_EQ(PipeError, "ファイル " + Pipe + " は開けません");
+    EXPECT_EQ(ZeroError, "ファイル " + Zero + " は開けません");
+    // A link to a regular file is that file.
+    LoadImageFile(Link, B);
+    EXPECT_EQ(B.Width(), 2);
+}
+
 TEST_F(OxImgLoad, EmptyBitmapFileGivesAnEmptyPicture)
 {
     TBitmap B;
@@ -227,6 +276,26 @@ TEST_F(OxImgLoad, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
     TImagePairLoader OnlyRight("", Gray, false);
     OnlyRight.TakeRight(Right);
     EXPECT_TRUE(SamePicture(Right, Alone));
+}
+
+TEST_F(OxImgLoad, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
+{
+    namespace T = pairlume::testing;
+    const std::string Left = Write("left.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
+    const std::string Right = Write("right.bmp", Bmp32());
+    TBitmap LeftAlone, RightAlone;
+    LoadImageFile(Left, LeftAlone);
+    LoadImageFile(Right, RightAlone);
+    const std::string Outcome = tests::WithoutThreads([&] {
+        TBitmap L, R;
+        TImagePairLoader Loader(Left, Right, false);
+        Loader.TakeLeft(L);
+        Loader.TakeRight(R);
+        return SamePicture(L, LeftAlone) && SamePicture(R, RightAlone);
+    });
+    if (Outcome == "skip")
+        GTEST_SKIP() << "threads cannot be refused here";
+    EXPECT_EQ(Outcome, "ok");
 }
 
 TEST_F(OxImgLoad, PairLoaderKeepsTheOrderOfErrorsAndEffects)

@@ -8,6 +8,7 @@
 
 #include "app/DrawCaption.h"
 #include "platform/Exception.h"
+#include "TestFiles.h"
 
 using namespace pairlume;
 
@@ -277,13 +278,96 @@ TEST(Recompose, FailedScalingEmptiesThatSideAndRecovers)
     TComposeSettings S = NoCaption();
     C.Recompose(0, 3, S);
     const int Width = C.Composite().Width();
-    EXPECT_THROW(C.Recompose(0, 0, S), EZeroDivide);
+    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(0, 0, S); }), "画像の幅が狭すぎるため縮小できません");
     EXPECT_TRUE(C.RightScaled().Empty());
     EXPECT_TRUE(C.RightCropped().Empty());
     EXPECT_EQ(C.Composite().Width(), Width); // the composite keeps its last picture
     FillSolid(C.RightSource(), 30, 300, RGB(0, 255, 0));
     C.Recompose(3, 0, S);
     EXPECT_EQ(C.Composite().Width(), 100 + 10 + 30);
+}
+
+TEST(Recompose, AFailingSideLeavesNoStaleStageOnEitherSide)
+{
+    // Both sources replaced, one of them unscalable: whichever side fails,
+    // the other side's stages are those of its new source, the failed side's
+    // are empty, and the next composition (a new gap) shows exactly that.
+    for (const bool LeftFails : {false, true}) {
+        TPairComposer C;
+        TComposeSettings S = NoCaption();
+        FillSolid(C.LeftSource(), 400, 300, RGB(255, 0, 0));
+        FillSolid(C.RightSource(), 400, 300, RGB(255, 0, 0));
+        C.Recompose(0, 0, S);
+
+        TBitmap& Good = LeftFails ? C.RightSource() : C.LeftSource();
+        TBitmap& Bad = LeftFails ? C.LeftSource() : C.RightSource();
+        FillSolid(Good, 200, 300, RGB(0, 0, 255));
+        FillSolid(Bad, 1, 400, RGB(0, 255, 0));
+        EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(0, 0, S); }), "画像の幅が狭すぎるため縮小できません");
+        const TBitmap& GoodScaled = LeftFails ? C.RightScaled() : C.LeftScaled();
+        const TBitmap& GoodCropped = LeftFails ? C.RightCropped() : C.LeftCropped();
+        EXPECT_EQ(GoodScaled.Width(), 200) << LeftFails;
+        EXPECT_EQ(GoodCropped.Width(), 200) << LeftFails;
+        EXPECT_EQ(GoodCropped.Pixel(199, 199), RGB(0, 0, 255)) << LeftFails;
+        EXPECT_TRUE((LeftFails ? C.LeftScaled() : C.RightScaled()).Empty()) << LeftFails;
+        EXPECT_TRUE((LeftFails ? C.LeftCropped() : C.RightCropped()).Empty()) << LeftFails;
+
+        S.Space = 20;
+        C.Recompose(2, 2, S);
+        EXPECT_EQ(C.Composite().Width(), 200 + 20) << LeftFails;
+        EXPECT_EQ(C.Composite().Pixel(LeftFails ? 20 : 0, 100), RGB(0, 0, 255)) << LeftFails;
+        EXPECT_EQ(C.Composite().Pixel(LeftFails ? 219 : 199, 199), RGB(0, 0, 255)) << LeftFails;
+    }
+}
+
+TEST(ScaleToHeight, WidthsBeyondWhatCanBeMadeAreRefusedInWords)
+{
+    // Strips whose scaled width wraps a 32-bit product (into a negative or a
+    // wrong small width) or exceeds what a JPEG file can hold, and one too
+    // narrow to keep a single column.
+    struct TCase {
+        int W, H, Height;
+        const char* Message; // the start of it
+    } Cases[] = {
+        {7158279, 1, 300, "画像が大きすぎます (2147483700×300 ピクセル)"},
+        {14316558, 1, 300, "画像が大きすぎます (4294967400×300 ピクセル)"},
+        {8000, 1, 300, "画像が大きすぎます (2400000×300 ピクセル)"},
+        {8000, 2, 1500, "画像が大きすぎます (6000000×1500 ピクセル)"},
+        {65501, 300, 300, "画像が大きすぎます (65501×300 ピクセル)"},
+        {1, 400, 300, "画像の幅が狭すぎるため縮小できません"},
+        {3, 1000, 300, "画像の幅が狭すぎるため縮小できません"},
+    };
+    TPairComposer C;
+    for (const TCase& K : Cases) {
+        TBitmap Source;
+        Source.Allocate(pf24bit, K.W, K.H);
+        const std::string Message = tests::ErrorOf([&] { C.ScaleToHeight(Source, K.Height); });
+        EXPECT_EQ(Message.rfind(K.Message, 0), 0u) << K.W << "x" << K.H << ": " << Message;
+    }
+    // The widest that can be made is made.
+    TBitmap Widest;
+    Widest.Allocate(pf24bit, 65500, 2);
+    EXPECT_EQ(C.ScaleToHeight(Widest, 2)->Width(), 65500);
+}
+
+TEST(Recompose, ACompositeBeyondWhatCanBeSavedIsRefusedAndKeepsItsPicture)
+{
+    TPairComposer C;
+    TComposeSettings S = NoCaption();
+    S.Crop = false;
+    S.ImageHeight = 10;
+    FillSolid(C.LeftSource(), 30, 10, RGB(255, 0, 0));
+    C.Recompose(0, 0, S);
+    ASSERT_EQ(C.Composite().Width(), 40);
+    // Each side fits alone; together with the gap they do not.
+    FillSolid(C.LeftSource(), 40000, 10, RGB(255, 0, 0));
+    FillSolid(C.RightSource(), 25491, 10, RGB(0, 255, 0));
+    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(0, 0, S); }).rfind("画像が大きすぎます (65501×10 ピクセル)", 0), 0u);
+    EXPECT_EQ(C.Composite().Width(), 40);
+    EXPECT_EQ(C.LeftCropped().Width(), 40000);
+    FillSolid(C.RightSource(), 25490, 10, RGB(0, 255, 0));
+    C.Recompose(3, 0, S);
+    EXPECT_EQ(C.Composite().Width(), 65500);
 }
 
 TEST(Recompose, CaptionIsDrawnLastDownTheMiddleOfTheGap)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/TryStartThread.h"
 
 // The arithmetic below follows a fixed recipe so that results are the same
 // bytes on every run: every expression is evaluated in long double (the x87
@@ -144,13 +145,18 @@ void ForEachRow(int Rows, const TProgress& Progress, TBody Body)
             }
         }
     };
-    std::vector<std::thread> Threads;
-    Threads.reserve(size_t(Workers - 1));
+    // A worker whose thread the system refuses has its rows done here, after
+    // this thread's own; the bytes and the error chosen are the same.
+    std::vector<std::thread> Threads(static_cast<size_t>(Workers));
     for (int W = 1; W < Workers; ++W)
-        Threads.emplace_back(Run, W);
+        Threads[size_t(W)] = TryStartThread([&Run, W] { Run(W); });
     Run(0);
-    for (auto& T : Threads)
-        T.join();
+    for (int W = 1; W < Workers; ++W) {
+        if (Threads[size_t(W)].joinable())
+            Threads[size_t(W)].join();
+        else
+            Run(W);
+    }
     // The error of the first failing row is the one the sequential order meets.
     int First = -1;
     for (int W = 0; W < Workers; ++W)
@@ -749,7 +755,8 @@ std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth,
     const float ScaleX = ToSingle(Divide(SrcW, NewWidth));
     const float ScaleY = ToSingle(Divide(SrcH, NewHeight));
 
-    const TTaps Columns = MakeTaps(NewWidth, ScaleX, SrcW - 1);
+    // A negative size makes no pixels, as with the other methods.
+    const TTaps Columns = MakeTaps(std::max(NewWidth, 0), ScaleX, SrcW - 1);
     std::vector<std::int64_t> Offsets(Columns.Cell.size());
     for (size_t T = 0; T < Offsets.size(); ++T)
         Offsets[T] = std::int64_t(Columns.Cell[T]) * Bytes;
@@ -757,7 +764,7 @@ std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth,
     // pixel fail in the division below, as it should.
     const int LastY = SrcH - 1;
     const bool Fast = Vector && HaveAvx2() && SrcW > 0 && SrcH > 0;
-    const TPaddedTaps Padded = Fast ? PadTaps(Columns, NewWidth, Bytes) : TPaddedTaps{};
+    const TPaddedTaps Padded = Fast ? PadTaps(Columns, std::max(NewWidth, 0), Bytes) : TPaddedTaps{};
     const std::uint8_t* LastRow = SrcH > 0 ? F.SrcRows[size_t(LastY)] : nullptr;
 
     ForEachRow(NewHeight, Progress, [&](int Y) {

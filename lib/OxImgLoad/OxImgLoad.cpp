@@ -2,6 +2,7 @@
 
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
+#include "platform/TryStartThread.h"
 
 namespace pairlume {
 
@@ -48,9 +49,10 @@ TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, 
 {
     FLeft.FileName = std::move(LeftFile);
     FRight.FileName = std::move(RightFile);
-    // A lone right file gains nothing from a thread; it loads in TakeRight.
+    // A lone right file gains nothing from a thread; it loads in TakeRight,
+    // as it does when the system cannot start one.
     if (!FLeft.FileName.empty() && !FRight.FileName.empty())
-        FRightThread = std::thread([this] { Load(FRight, &FCancelRight); });
+        FRightThread = TryStartThread([this] { Load(FRight, &FCancelRight); });
 }
 
 TImagePairLoader::~TImagePairLoader()
