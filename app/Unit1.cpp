@@ -58,12 +58,14 @@ std::string FileNameOf(const std::string& Path)
     return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
-// An empty path or a folder never is one; nor is anything else that cannot be
-// read as a picture file without waiting (a pipe or a device).
+// An empty path or a folder never is one. A pipe or a device is: the reader
+// refuses it with the open message, where passing over it in silence would
+// leave the user wondering.
 bool IsExistingFile(const std::string& Path)
 {
     std::error_code Error;
-    return !Path.empty() && std::filesystem::is_regular_file(Path, Error);
+    const std::filesystem::file_status Status = std::filesystem::status(Path, Error);
+    return !Path.empty() && std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
 }
 
 // What a stored setting reads as when the store has none, and what the

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -380,6 +382,18 @@ TEST_F(Pairs, MissingFilesAreSkippedSilently)
     EXPECT_EQ(Form->History().Count(), 1);
     EXPECT_EQ(RightColour(), Before);
     EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, APipeChosenAsAPictureIsRefusedAtOnceWithTheOpenMessage)
+{
+    // Nothing writes to the pipe: a reader that waited on it would hang.
+    const fs::path Pipe = Folder / "pipe.bmp";
+    ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+    OpenPair(Pipe.string(), PathS("right.jpg"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("は開けません"), std::string::npos) << Errors[0];
+    EXPECT_EQ(Form->History().Count(), 0);
+    Errors.clear();
 }
 
 TEST_F(Pairs, RecentPairsReopenThroughTheirKey)
