@@ -240,3 +240,32 @@ TEST(VerticalText, NothingToLayOut)
     None.Draw(B, 10, 0);
     EXPECT_EQ(InkOf(B).Mass, 0);
 }
+
+TEST(VerticalText, FontsWithEveryGlyphDrawAsTheyAlwaysHave)
+{
+    // Captions whose characters all lie in the chosen font: their pixels are
+    // those of the drawing before other fonts could stand in, byte for byte
+    // (FNV-1a over the rows).
+    const struct {
+        const char* Text;
+        const char* Family;
+        int Size;
+        std::uint64_t Hash;
+    } Cases[] = {
+        {"ふろくのビュアーで覗きましょう", "ＭＳ Ｐ明朝", 18, 10542519203260310257ull},
+        {"立体写真「交差法」、Stereo 3D。ー…", "IPAGothic", 23, 5971573375021609702ull},
+        {"ＡＢＣ abc 123 ©±×", "IPAPGothic", 31, 13595759143903630970ull},
+        {"か\u3099き゚ 葛\U000E0100城", "IPAMincho", 40, 7081265814484133243ull},
+    };
+    for (const auto& C : Cases) {
+        const TVerticalText T(C.Text, C.Family, C.Size);
+        TBitmap B;
+        FillBlack(B, 3 * C.Size, int(T.Height()) + 20, pf24bit);
+        T.Draw(B, 2.3f * float(C.Size), 9.7f);
+        std::uint64_t H = 14695981039346656037ull;
+        for (int Y = 0; Y < B.Height(); ++Y)
+            for (int X = 0; X < 3 * B.Width(); ++X)
+                H = (H ^ B.ScanLine(Y)[X]) * 1099511628211ull;
+        EXPECT_EQ(H, C.Hash) << C.Text << " " << C.Family;
+    }
+}
