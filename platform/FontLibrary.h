@@ -2,13 +2,15 @@
 // The installed fonts: families found by name through fontconfig, opened with
 // FreeType for rasterising and HarfBuzz for shaping. Fonts stay open across
 // calls, keyed by family and em size, so drawing the same caption again costs
-// only the shaping and the glyphs.
+// only the shaping and the glyphs. A character the chosen family lacks is
+// drawn from the font that fontconfig puts first among those that have it.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ struct FT_LibraryRec_;
 struct hb_face_t;
 struct hb_font_t;
 struct _FcConfig;
+struct _FcCharSet;
 
 namespace pairlume {
 
@@ -67,6 +70,22 @@ public:
     // file that cannot be opened or a size out of range. Never raises.
     std::shared_ptr<TSizedFont> Font(const std::string& Name, int EmSize);
 
+    // The font that stands in for the family of that name where it lacks the
+    // character C: the first of fontconfig's choices for the family (in
+    // Japanese) that has C, at EmSize pixels. Null when no installed font has
+    // C, for an unknown name or a size out of range. Never raises.
+    std::shared_ptr<TSizedFont> FallbackFont(const std::string& Name, int EmSize, char32_t C);
+
+    // A family a caption can be drawn in, as a font dialog offers it.
+    struct TFamilyName {
+        std::string Name;   // as shown: the family's Japanese name where it has one
+        std::string Family; // as ResolveFamily gives it
+    };
+    // The installed outline families, symbol fonts left out (those whose
+    // letters are pictures, which no caption can be read in), sorted by the
+    // name shown, letter case aside.
+    std::vector<TFamilyName> CaptionFamilies();
+
     TFontLibrary(const TFontLibrary&) = delete;
     TFontLibrary& operator=(const TFontLibrary&) = delete;
 
@@ -80,16 +99,27 @@ private:
         int Index = 0;
         int Weight = 0;
         int Slant = 0;
+        // The name fontconfig gives for Japanese, empty when it has none.
+        std::string JapaneseName;
+        // A font of the symbol character set, or one that writes no language.
+        bool Symbol = false;
+    };
+    struct TFallback {
+        const TInstalledFace* Face;
+        _FcCharSet* Chars; // one reference held
     };
     const TInstalledFace* FindFace(const std::string& Name) const;
+    std::shared_ptr<TSizedFont> Opened(const TInstalledFace& Face, int EmSize);
     std::shared_ptr<TSizedFont> Open(const TInstalledFace& Face, int EmSize);
+    const std::vector<TFallback>& Fallbacks(const TInstalledFace& Face);
 
     std::mutex FLock; // guards everything below
     _FcConfig* FConfig = nullptr;
     std::vector<TInstalledFace> FInstalled;
     FT_LibraryRec_* FFreeType = nullptr;
     std::map<std::pair<std::string, int>, hb_face_t*> FShapingFaces;           // by file and index
-    std::map<std::pair<std::string, int>, std::shared_ptr<TSizedFont>> FFonts; // by family and size
+    std::map<std::tuple<std::string, int, int>, std::shared_ptr<TSizedFont>> FFonts; // by file, index and size
+    std::map<std::string, std::vector<TFallback>> FFallbacks; // by the family's first name
 };
 
 } // namespace pairlume

@@ -56,9 +56,13 @@ struct TRun {
     unsigned Start; // byte offsets into the text
     unsigned End;
     bool Sideways;
+    unsigned Font;
 };
 
-std::vector<TRun> SplitRuns(const std::string& Text)
+// Runs of characters set the same way in the same font. FontFor tells the
+// font of each character that does not go with the one before it.
+template <typename TFontFor>
+std::vector<TRun> SplitRuns(const std::string& Text, TFontFor FontFor)
 {
     std::vector<TRun> Runs;
     hb_buffer_t* Chars = hb_buffer_create();
@@ -69,13 +73,19 @@ std::vector<TRun> SplitRuns(const std::string& Text)
     for (unsigned I = 0; I < Count; ++I) {
         const hb_codepoint_t C = Info[I].codepoint;
         const unsigned End = I + 1 < Count ? Info[I + 1].cluster : unsigned(Text.size());
-        bool Sideways = SidewaysChar(C);
-        if (!Runs.empty() && FollowsPrevious(Funcs, C))
+        bool Sideways;
+        unsigned Font;
+        if (!Runs.empty() && FollowsPrevious(Funcs, C)) {
             Sideways = Runs.back().Sideways;
-        if (!Runs.empty() && Runs.back().Sideways == Sideways)
+            Font = Runs.back().Font;
+        } else {
+            Sideways = SidewaysChar(C);
+            Font = FontFor(C);
+        }
+        if (!Runs.empty() && Runs.back().Sideways == Sideways && Runs.back().Font == Font)
             Runs.back().End = End;
         else
-            Runs.push_back(TRun{Info[I].cluster, End, Sideways});
+            Runs.push_back(TRun{Info[I].cluster, End, Sideways, Font});
     }
     hb_buffer_destroy(Chars);
     return Runs;
@@ -182,12 +192,13 @@ TVerticalText::TVerticalText(const std::string& Text, const std::string& Family,
 {
     if (Text.empty())
         return;
-    FFont = TFontLibrary::Instance().Font(Family, EmSize);
-    if (!FFont)
+    TFontLibrary& Library = TFontLibrary::Instance();
+    auto Primary = Library.Font(Family, EmSize);
+    if (!Primary)
         return;
-    hb_font_t* Font = FFont->Font;
+    FFonts.push_back(Primary);
     hb_font_extents_t Extents{};
-    hb_font_get_h_extents(Font, &Extents);
+    hb_font_get_h_extents(Primary->Font, &Extents);
     long long LineWidth = Extents.ascender - Extents.descender;
     if (LineWidth <= 0) {
         // A font without line metrics: an em square around the baseline.
@@ -196,13 +207,37 @@ TVerticalText::TVerticalText(const std::string& Text, const std::string& Family,
         LineWidth = EmSize * 64;
     }
     // A run on its side has the middle of its ascender-to-descender band on
-    // the column's middle line.
-    const long long SidewaysBaseline = -(Extents.ascender + Extents.descender) / 2;
+    // the column's middle line; a font standing in centres its own band.
+    std::vector<long long> SidewaysBaselines{-(Extents.ascender + Extents.descender) / 2};
+
+    auto FontFor = [&](hb_codepoint_t C) -> unsigned {
+        hb_codepoint_t Glyph = 0;
+        if (hb_font_get_nominal_glyph(Primary->Font, C, &Glyph))
+            return 0;
+        // With no font that has it, the family's own empty box marks the place.
+        auto Standing = Library.FallbackFont(Family, EmSize, char32_t(C));
+        if (!Standing)
+            return 0;
+        for (unsigned I = 0; I < FFonts.size(); ++I)
+            if (FFonts[I] == Standing)
+                return I;
+        hb_font_extents_t Own{};
+        hb_font_get_h_extents(Standing->Font, &Own);
+        if (Own.ascender - Own.descender <= 0) {
+            Own.ascender = EmSize * 64 * 7 / 8;
+            Own.descender = Own.ascender - EmSize * 64;
+        }
+        SidewaysBaselines.push_back(-(Own.ascender + Own.descender) / 2);
+        FFonts.push_back(std::move(Standing));
+        return unsigned(FFonts.size() - 1);
+    };
+    const std::vector<TRun> Runs = SplitRuns(Text, FontFor);
 
     const hb_language_t Japanese = hb_language_from_string("ja", -1);
     long long Pen = 0; // down from the top, 26.6
     hb_buffer_t* Buffer = hb_buffer_create();
-    for (const TRun& Run : SplitRuns(Text)) {
+    for (const TRun& Run : Runs) {
+        hb_font_t* Font = FFonts[Run.Font]->Font;
         hb_buffer_clear_contents(Buffer);
         // The whole text goes in as context, so shaping across run borders
         // sees its neighbours.
@@ -219,10 +254,11 @@ TVerticalText::TVerticalText(const std::string& Text, const std::string& Family,
         for (unsigned I = 0; I < Count; ++I) {
             TPlacedGlyph G;
             G.Id = Info[I].codepoint;
+            G.Font = Run.Font;
             G.Sideways = Run.Sideways;
             if (Run.Sideways) {
                 // Turned clockwise: the font's up points right, its advance down.
-                G.X = SidewaysBaseline + Pos[I].y_offset;
+                G.X = SidewaysBaselines[Run.Font] + Pos[I].y_offset;
                 G.Y = Pen + Pos[I].x_offset;
                 Pen += Pos[I].x_advance;
             } else {
@@ -245,9 +281,18 @@ void TVerticalText::Draw(TBitmap& Target, float Right, float Top) const
     if (FGlyphs.empty() || Target.Empty())
         return;
     const double Middle = double(Right) - double(FWidth) / 2.0;
-    TFontLibrary::TSizedFont& Font = *FFont;
-    std::lock_guard<std::mutex> G(Font.Lock);
+    // One font's lock at a time, so two columns drawn at once never wait on
+    // each other crosswise.
+    std::unique_lock<std::mutex> Held;
+    unsigned HeldFont = 0;
     for (const TPlacedGlyph& P : FGlyphs) {
+        TFontLibrary::TSizedFont& Font = *FFonts[P.Font];
+        if (!Held.owns_lock() || HeldFont != P.Font) {
+            if (Held.owns_lock())
+                Held.unlock();
+            Held = std::unique_lock<std::mutex>(Font.Lock);
+            HeldFont = P.Font;
+        }
         // Whole pixels place the image, the fraction (in 64ths) shapes it.
         const double OX = Middle + double(P.X) / 64.0;
         const double OY = double(Top) + double(P.Y) / 64.0;

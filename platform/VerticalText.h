@@ -6,6 +6,10 @@
 // (punctuation, the long-vowel mark, brackets); Latin letters, digits and
 // other half-width characters lie on their side, turned 90 degrees clockwise,
 // as Japanese vertical text sets them.
+//
+// Characters the family lacks are drawn from the font that stands in for it
+// (TFontLibrary::FallbackFont), so a Latin family still shows Japanese text;
+// a family that has every character draws it alone.
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +40,7 @@ public:
 private:
     struct TPlacedGlyph {
         unsigned Id = 0;
+        unsigned Font = 0; // index into FFonts
         bool Sideways = false;
         // The glyph's origin in 26.6 pixels: across from the column's middle
         // line (right positive), down from the column's top.
@@ -43,7 +48,8 @@ private:
         long long Y = 0;
     };
 
-    std::shared_ptr<TFontLibrary::TSizedFont> FFont;
+    // The family's own font first, then those standing in for it.
+    std::vector<std::shared_ptr<TFontLibrary::TSizedFont>> FFonts;
     std::vector<TPlacedGlyph> FGlyphs;
     float FWidth = 0;
     float FHeight = 0;

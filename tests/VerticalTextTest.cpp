@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace pairlume;
@@ -268,4 +269,59 @@ TEST(VerticalText, FontsWithEveryGlyphDrawAsTheyAlwaysHave)
                 H = (H ^ B.ScanLine(Y)[X]) * 1099511628211ull;
         EXPECT_EQ(H, C.Hash) << C.Text << " " << C.Family;
     }
+}
+
+namespace {
+
+// The column drawn on black with its middle line at x = 40.
+std::vector<TColor> DrawnColumn(const TVerticalText& T, int Height)
+{
+    TBitmap B;
+    FillBlack(B, 80, Height);
+    T.Draw(B, 40.0f + T.Width() / 2.0f, 10.0f);
+    std::vector<TColor> V;
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < 80; ++X)
+            V.push_back(B.Pixel(X, Y));
+    return V;
+}
+
+} // namespace
+
+TEST(VerticalText, CharactersTheFamilyLacksAreDrawnFromAFontThatHasThem)
+{
+    // DejaVu Sans has no kana or kanji. Its column of them is drawn exactly
+    // as one of the Japanese fonts draws it, on the same middle line, instead
+    // of a row of empty boxes.
+    const std::string Caption = "ふろくのビュアーで覗きましょう";
+    const TVerticalText Latin(Caption, "DejaVu Sans", 24);
+    ASSERT_FALSE(Latin.Empty());
+    const auto Drawn = DrawnColumn(Latin, 420);
+    int Same = 0;
+    for (const char* Japanese : {"IPAMincho", "IPAPMincho", "IPAGothic", "IPAPGothic"}) {
+        const TVerticalText Own(Caption, Japanese, 24);
+        if (Own.Height() == Latin.Height() && DrawnColumn(Own, 420) == Drawn)
+            ++Same;
+    }
+    EXPECT_EQ(Same, 1);
+    // Boxes would make every character the same picture.
+    EXPECT_NE(DrawnColumn(TVerticalText("立", "DejaVu Sans", 24), 60),
+              DrawnColumn(TVerticalText("体", "DejaVu Sans", 24), 60));
+
+    // Characters the family has keep its own glyphs beside those it lacks:
+    // the Latin run above the kanji is drawn as without them.
+    const TVerticalText Mixed("Stereo 立体写真", "DejaVu Sans", 24);
+    const TVerticalText Head("Stereo ", "DejaVu Sans", 24);
+    EXPECT_EQ(Mixed.Width(), Head.Width());
+    EXPECT_GT(Mixed.Height(), Head.Height() + 3 * 20);
+    const auto Both = DrawnColumn(Mixed, 300);
+    const auto Alone = DrawnColumn(Head, 300);
+    const std::size_t HeadRows = std::size_t(10 + Head.Height());
+    EXPECT_TRUE(std::equal(Alone.begin(), Alone.begin() + 80 * HeadRows, Both.begin()));
+    EXPECT_TRUE(std::all_of(Alone.begin() + 80 * HeadRows, Alone.end(), [](TColor C) { return C == clBlack; }));
+    EXPECT_FALSE(std::all_of(Both.begin() + 80 * (HeadRows + 2), Both.end(), [](TColor C) { return C == clBlack; }));
+
+    // A character no installed font has still takes its place in the column.
+    const TVerticalText Unknown("字\U0010FFFD字", "DejaVu Sans", 24);
+    EXPECT_GT(Unknown.Height(), TVerticalText("字字", "DejaVu Sans", 24).Height());
 }
