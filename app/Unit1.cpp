@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include "app/Application.h"
 #include "app/BitmapImage.h"
 #include "app/BusyCursor.h"
+#include "app/CaptionFontDialog.h"
 #include "app/StdMessageDlg.h"
 #include "app/dlgIniStyle.h"
 #include "lib/OxCommon/OxCommon.h"
@@ -32,7 +32,6 @@
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "lib/OxRegIni/OxRegIni.h"
 #include "platform/Exception.h"
-#include "platform/FontLibrary.h"
 #include "platform/StrToInt.h"
 
 namespace pairlume {
@@ -811,20 +810,13 @@ void TForm1::actIniStyleExecute(QObject*)
 
 void TForm1::btnFontClick(QObject*)
 {
-    QFontDialog Dialog(this);
-    Dialog.setOption(QFontDialog::ScalableFonts);
-    // The Windows family names that settings may carry show as the family
-    // that draws the caption.
-    const std::string Family = TFontLibrary::Instance().ResolveFamily(FTextFont);
-    QFont Font(QString::fromStdString(Family.empty() ? FTextFont : Family));
-    Font.setPointSize(std::max(FTextSize, 1));
-    Dialog.setCurrentFont(Font);
-    if (Dialog.exec() != QDialog::Accepted)
+    std::string Family = FTextFont;
+    // The size number the dialog shows is the em size in pixels as it is.
+    int Size = FTextSize;
+    if (!TCaptionFontDialog::Execute(this, Family, Size))
         return;
-    const QFont Chosen = Dialog.selectedFont();
-    FTextFont = Chosen.family().toStdString();
-    // The size number the dialog shows becomes the em size in pixels as it is.
-    FTextSize = Chosen.pointSize() > 0 ? Chosen.pointSize() : qRound(Chosen.pointSizeF());
+    FTextFont = Family;
+    FTextSize = Size;
     Recompose(2, 2);
     PaintBox1->update();
 }
