@@ -149,11 +149,11 @@ int TCaptionFontDialog::Size() const
 
 void TCaptionFontDialog::accept()
 {
-    // The name in the box must be the family chosen in the list, or the name
-    // the dialog was opened with.
+    // The name in the box must lead to the family chosen in the list (typing
+    // a name's beginning chooses it), or be the name the dialog was opened with.
     const QString Typed = edtFamily->text().trimmed();
     const QListWidgetItem* Item = lstFamily->currentItem();
-    const bool Listed = Item && Item->isSelected() && Typed.compare(Item->text(), Qt::CaseInsensitive) == 0;
+    const bool Listed = Item && Item->isSelected() && !Typed.isEmpty() && Item->text().startsWith(Typed, Qt::CaseInsensitive);
     if (!Listed && Typed != QString::fromStdString(FGivenFamily)) {
         StdMessageDlg(this, QMessageBox::Critical, windowTitle(),
                       QStringLiteral("このフォント名のフォントはありません。フォント名の一覧から選んでください。"));

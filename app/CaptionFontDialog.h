@@ -34,8 +34,8 @@ public:
     // The size typed or chosen; 0 when the box holds no valid size.
     int Size() const;
 
-    // Refuses a size out of range or a family name not in the list with a
-    // message, and stays open.
+    // Refuses a size out of range or a family name that begins no name in
+    // the list with a message, and stays open.
     void accept() override;
 
     QLineEdit* edtFamily = nullptr;
