@@ -153,7 +153,8 @@ void TCaptionFontDialog::accept()
     // a name's beginning chooses it), or be the name the dialog was opened with.
     const QString Typed = edtFamily->text().trimmed();
     const QListWidgetItem* Item = lstFamily->currentItem();
-    const bool Listed = Item && Item->isSelected() && !Typed.isEmpty() && Item->text().startsWith(Typed, Qt::CaseInsensitive);
+    const bool Listed =
+        Item && Item->isSelected() && !Typed.isEmpty() && Item->text().startsWith(Typed, Qt::CaseInsensitive);
     if (!Listed && Typed != QString::fromStdString(FGivenFamily)) {
         StdMessageDlg(this, QMessageBox::Critical, windowTitle(),
                       QStringLiteral("このフォント名のフォントはありません。フォント名の一覧から選んでください。"));

@@ -117,9 +117,9 @@ private:
     _FcConfig* FConfig = nullptr;
     std::vector<TInstalledFace> FInstalled;
     FT_LibraryRec_* FFreeType = nullptr;
-    std::map<std::pair<std::string, int>, hb_face_t*> FShapingFaces;           // by file and index
+    std::map<std::pair<std::string, int>, hb_face_t*> FShapingFaces;                 // by file and index
     std::map<std::tuple<std::string, int, int>, std::shared_ptr<TSizedFont>> FFonts; // by file, index and size
-    std::map<std::string, std::vector<TFallback>> FFallbacks; // by the family's first name
+    std::map<std::string, std::vector<TFallback>> FFallbacks;                        // by the family's first name
 };
 
 } // namespace pairlume

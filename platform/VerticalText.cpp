@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace pairlume {
 
@@ -210,17 +211,22 @@ TVerticalText::TVerticalText(const std::string& Text, const std::string& Family,
     // the column's middle line; a font standing in centres its own band.
     std::vector<long long> SidewaysBaselines{-(Extents.ascender + Extents.descender) / 2};
 
+    // A long caption asks the library once per distinct missing character.
+    std::unordered_map<hb_codepoint_t, unsigned> Asked;
     auto FontFor = [&](hb_codepoint_t C) -> unsigned {
         hb_codepoint_t Glyph = 0;
         if (hb_font_get_nominal_glyph(Primary->Font, C, &Glyph))
             return 0;
+        if (auto It = Asked.find(C); It != Asked.end())
+            return It->second;
+        unsigned& Index = Asked[C];
         // With no font that has it, the family's own empty box marks the place.
         auto Standing = Library.FallbackFont(Family, EmSize, char32_t(C));
         if (!Standing)
-            return 0;
+            return Index = 0;
         for (unsigned I = 0; I < FFonts.size(); ++I)
             if (FFonts[I] == Standing)
-                return I;
+                return Index = I;
         hb_font_extents_t Own{};
         hb_font_get_h_extents(Standing->Font, &Own);
         if (Own.ascender - Own.descender <= 0) {
@@ -229,7 +235,7 @@ TVerticalText::TVerticalText(const std::string& Text, const std::string& Family,
         }
         SidewaysBaselines.push_back(-(Own.ascender + Own.descender) / 2);
         FFonts.push_back(std::move(Standing));
-        return unsigned(FFonts.size() - 1);
+        return Index = unsigned(FFonts.size() - 1);
     };
     const std::vector<TRun> Runs = SplitRuns(Text, FontFor);
 

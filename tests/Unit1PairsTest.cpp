@@ -9,10 +9,11 @@
 #include <sys/stat.h>
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFontDialog>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -36,6 +37,7 @@
 #include "SettingsSandbox.h"
 #include "app/Application.h"
 #include "app/BitmapImage.h"
+#include "app/CaptionFontDialog.h"
 #include "lib/OxCommon/OxCommon.h"
 #include "lib/OxHistoryMenu/OxHistoryMenu.h"
 #include "platform/Exception.h"
@@ -849,39 +851,46 @@ TEST_F(Pairs, FontButtonChoosesFamilyAndSizeInPixels)
     const auto Before = Gap();
     const TComposeSettings Old = Form->ComposeSettings();
 
-    // Cancelling changes nothing.
-    bool ScalableOnly = false;
-    QFont Offered;
+    // The caption's own dialog, owned by the window, showing the stored
+    // family and size. Cancelling changes nothing.
+    QString Offered, OfferedSize;
+    bool Owned = false;
     {
         TModalSteps Cancelled({[&](QWidget* W) {
-        auto* Dialog = qobject_cast<QFontDialog*>(W);
-        ASSERT_NE(Dialog, nullptr);
-        ScalableOnly = Dialog->testOption(QFontDialog::ScalableFonts);
-        Offered = Dialog->currentFont();
-        Dialog->reject();
-    }});
+            auto* Dialog = qobject_cast<TCaptionFontDialog*>(W);
+            ASSERT_NE(Dialog, nullptr);
+            Owned = Dialog->parentWidget() == Form.get();
+            Offered = Dialog->edtFamily->text();
+            OfferedSize = Dialog->cmbSize->currentText();
+            Dialog->lstFamily->setCurrentItem(Dialog->lstFamily->findItems("IPAゴシック", Qt::MatchExactly).value(0));
+            QTest::mouseClick(Dialog->btnCancel, Qt::LeftButton);
+        }});
         Form->btnFont->click();
         ASSERT_EQ(Cancelled.Done(), 1u);
     }
-    EXPECT_TRUE(ScalableOnly);
-    EXPECT_EQ(Offered.pointSize(), 18);
+    EXPECT_TRUE(Owned);
+    EXPECT_EQ(Offered, "IPA P明朝");
+    EXPECT_EQ(OfferedSize, "18");
     EXPECT_EQ(Form->ComposeSettings().TextFont, Old.TextFont);
     EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
     EXPECT_EQ(Gap(), Before);
 
-    QFont Chosen;
     {
         TModalSteps Accepted({[&](QWidget* W) {
-        auto* Dialog = static_cast<QFontDialog*>(W);
-        Dialog->setCurrentFont(QFont(QStringLiteral("IPAGothic"), 40));
-        Chosen = Dialog->currentFont();
-        static_cast<QDialog*>(Dialog)->accept();
-    }});
+            auto* Dialog = static_cast<TCaptionFontDialog*>(W);
+            QListWidgetItem* Item = Dialog->lstFamily->findItems("IPAゴシック", Qt::MatchExactly).value(0);
+            ASSERT_NE(Item, nullptr);
+            Dialog->lstFamily->scrollToItem(Item);
+            QTest::mouseClick(Dialog->lstFamily->viewport(), Qt::LeftButton, {},
+                              Dialog->lstFamily->visualItemRect(Item).center());
+            Dialog->cmbSize->lineEdit()->selectAll();
+            QTest::keyClicks(Dialog->cmbSize->lineEdit(), "40");
+            QTest::mouseClick(Dialog->btnOK, Qt::LeftButton);
+        }});
         Form->btnFont->click();
         ASSERT_EQ(Accepted.Done(), 1u);
     }
-    EXPECT_EQ(Chosen.pointSize(), 40);
-    EXPECT_EQ(Form->ComposeSettings().TextFont, Chosen.family().toStdString());
+    EXPECT_EQ(Form->ComposeSettings().TextFont, "IPAゴシック");
     EXPECT_EQ(Form->ComposeSettings().TextSize, 40);
     EXPECT_NE(Gap(), Before);
     EXPECT_TRUE(Errors.empty());
