@@ -26,6 +26,24 @@ void BM_DrawCaptionDefault(benchmark::State& State)
 }
 BENCHMARK(BM_DrawCaptionDefault)->Unit(benchmark::kMicrosecond);
 
+// The same caption in a family without Japanese: every character is looked
+// up and drawn from the font standing in for it.
+void BM_DrawCaptionStandingInFont(benchmark::State& State)
+{
+    TBitmap Composite;
+    Composite.SetSize(610, 300);
+    Composite.Canvas().Brush.Color = clBlack;
+    Composite.Canvas().FillRect(TRect{0, 0, 610, 300});
+    const std::string Text = "ふろくのビュアーで覗きましょう";
+    const std::string Font = "DejaVu Sans";
+    DrawCaption(Composite.Canvas(), 305, 300, Text, Font, 18);
+    for (auto _ : State) {
+        DrawCaption(Composite.Canvas(), 305, 300, Text, Font, 18);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawCaptionStandingInFont)->Unit(benchmark::kMicrosecond);
+
 // The composite rebuilt from the cropped squares (what a change of gap, icon
 // or caption costs), without (0) and with (1) the default caption.
 void BM_RecomposeCompositeOnly(benchmark::State& State)
