@@ -321,6 +321,18 @@ TEST(VerticalText, CharactersTheFamilyLacksAreDrawnFromAFontThatHasThem)
     EXPECT_TRUE(std::all_of(Alone.begin() + 80 * HeadRows, Alone.end(), [](TColor C) { return C == clBlack; }));
     EXPECT_FALSE(std::all_of(Both.begin() + 80 * (HeadRows + 2), Both.end(), [](TColor C) { return C == clBlack; }));
 
+    // Letters a Japanese font lacks lie on their side across the middle line
+    // like its own, in the band of the font they come from.
+    const TVerticalText Accented("ệệệệ", "IPAMincho", 40);
+    TBitmap B;
+    FillBlack(B, 80, 260);
+    Accented.Draw(B, 40.0f + Accented.Width() / 2.0f, 10.0f);
+    const TInk I = InkOf(B);
+    ASSERT_GT(I.Mass, 0);
+    EXPECT_NEAR((I.Left + I.Right) / 2.0, 40.0, 3.0);
+    EXPECT_GT(I.Bottom - I.Top, 2 * (I.Right - I.Left));
+    EXPECT_GT(Accented.Height(), 4 * 20.0f);
+
     // A character no installed font has still takes its place in the column.
     const TVerticalText Unknown("字\U0010FFFD字", "DejaVu Sans", 24);
     EXPECT_GT(Unknown.Height(), TVerticalText("字字", "DejaVu Sans", 24).Height());
