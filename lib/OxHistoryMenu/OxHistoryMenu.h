@@ -29,6 +29,9 @@ class TOxHistoryMenu : public QObject {
     Q_OBJECT
 public:
     static constexpr int ItemCount = 16;
+    // Most entries read from a store. A stored limit above it still holds for
+    // the list as it grows in the running program.
+    static constexpr int MaxLoadedCount = 1000;
 
     explicit TOxHistoryMenu(QMenu* MenuItem);
     ~TOxHistoryMenu() override;
