@@ -294,6 +294,37 @@ TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
     EXPECT_EQ(Questions.size(), 1u);
 }
 
+TEST_F(Unit1Settings, AMoveToAStoreThatCannotBeMadeKeepsTheOldOneWhole)
+{
+    Answer = 7; // the per-user store
+    Start();
+    Form->trcSpace->setValue(33);
+    Form->History().Add("/p/A.jpg|/p/B.jpg", "左:A.jpg 右:B.jpg");
+    Form.reset();
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    const std::string Preferences = ReadFile(Key / "Preferences" / "values.reg");
+    const std::string Recent = ReadFile(Key / "RecentFiles" / "values.reg");
+
+    // A folder stands where the INI file would be made.
+    std::filesystem::create_directory(Sandbox.IniFile());
+    Start();
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        D.rdoIni()->setChecked(true);
+        QTest::keyClick(&D, Qt::Key_Return);
+    });
+    Form->actIniStyle->trigger();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("を作成できません"), std::string::npos) << Errors[0];
+    Errors.clear();
+    EXPECT_EQ(ReadFile(Key / "Preferences" / "values.reg"), Preferences);
+    EXPECT_EQ(ReadFile(Key / "RecentFiles" / "values.reg"), Recent);
+    EXPECT_TRUE(std::filesystem::is_directory(Sandbox.IniFile()));
+    Form.reset();
+    Start();
+    EXPECT_EQ(Form->trcSpace->value(), 33);
+    EXPECT_EQ(Form->History().Count(), 1);
+}
+
 TEST_F(Unit1Settings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
 {
     Start();
