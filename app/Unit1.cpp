@@ -272,6 +272,10 @@ void TForm1::LoadSettings()
     // the window's layout.
     LoadDefaultSettings();
     TOxIniFile2 Ini;
+    // One value of the wrong kind keeps its default instead of stopping the
+    // pass: otherwise the save at exit would write defaults over the user's
+    // other settings and recent pairs.
+    Ini.SetTolerantReads(true);
     TFinally End([this] { FUpdating = false; });
     Ini.OpenSection("Preferences", false);
     LoadWindowPlacement(Ini, "Window");
@@ -298,11 +302,25 @@ void TForm1::LoadSettings()
     }
     trcQuality->setValue(Ini.ReadInteger("JpegQuality", DefaultJpegQuality));
     FHistory->LoadFromIni(Ini, "RecentFiles");
+    if (!Ini.FirstReadError().empty())
+        throw Exception(Ini.FirstReadError());
 }
 
 void TForm1::SaveSettings()
 {
     TOxIniFile2 Ini;
+    if (Ini.IniStyle() == isIniFile && !TOxIniFile2::CanWriteIniFile()) {
+        // Shared defaults beside an installed program: the user's own
+        // settings go to the per-user store, which the next start then reads.
+        TOxIniFile2 Own(isRegistry);
+        WriteSettings(Own);
+        return;
+    }
+    WriteSettings(Ini);
+}
+
+void TForm1::WriteSettings(TOxIniFile2& Ini)
+{
     Ini.OpenSection("Preferences", true);
     SaveWindowPlacement(Ini, "Window");
     Ini.WriteBool("Crop", chkCrop->isChecked());
@@ -804,8 +822,10 @@ void TForm1::actIniStyleExecute(QObject*)
     TOxIniFile2::GetIniStyle(Style);
     if (!TPreferencesDialog::ExecutePreferencesDialog(this, Style))
         return;
-    TOxIniFile2::ChangeIniStyle(Style);
-    SaveSettings();
+    // A move writes the settings into the new store itself; otherwise they are
+    // saved where they are.
+    if (!TOxIniFile2::ChangeIniStyle(Style, [this](TOxIniFile2& Ini) { WriteSettings(Ini); }))
+        SaveSettings();
 }
 
 void TForm1::btnFontClick(QObject*)

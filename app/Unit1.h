@@ -40,6 +40,8 @@ public:
     void LoadDefaultSettings();
     void LoadSettings();
     void SaveSettings();
+    // Writes every setting and the recent pairs into Ini and updates its file.
+    void WriteSettings(TOxIniFile2& Ini);
     void LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
     void SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
 

@@ -18,6 +18,19 @@ TPreferencesDialog::TPreferencesDialog(QWidget* Owner)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(FUi->Button2, &QPushButton::clicked, this, &QDialog::accept);
     connect(FUi->Button3, &QPushButton::clicked, this, &QDialog::reject);
+    // The folder the per-user store really uses, which $XDG_CONFIG_HOME moves.
+    QString Folder = QString::fromStdString(TOxIniFile2::GetAppKeyFolder());
+    const QString Home = qEnvironmentVariable("HOME");
+    if (Home.size() > 1 && Folder.startsWith(Home + QLatin1Char('/')))
+        Folder = QLatin1Char('~') + Folder.mid(Home.size());
+    FUi->Label5->setTextFormat(Qt::PlainText);
+    FUi->Label5->setText(QStringLiteral("マルチユーザー環境ではこちらをお勧めします。設定は%1に保存されます。"
+                                        "アンインストールの時は必要に応じてこのキーを削除して下さい。")
+                             .arg(Folder));
+    if (!TOxIniFile2::CanCreateIniFile()) {
+        FUi->rdoIni->setEnabled(false);
+        FUi->Label4->setText(QStringLiteral("プログラムのフォルダに書き込めないため、INIファイルは使えません。"));
+    }
     // Clicking the explanation under an option selects that option.
     FUi->Label4->installEventFilter(this);
     FUi->Label5->installEventFilter(this);
@@ -30,7 +43,11 @@ QRadioButton* TPreferencesDialog::rdoRegistry() const { return FUi->rdoRegistry;
 QLabel* TPreferencesDialog::Label4() const { return FUi->Label4; }
 QLabel* TPreferencesDialog::Label5() const { return FUi->Label5; }
 
-void TPreferencesDialog::Label4Click() { FUi->rdoIni->setChecked(true); }
+void TPreferencesDialog::Label4Click()
+{
+    if (FUi->rdoIni->isEnabled())
+        FUi->rdoIni->setChecked(true);
+}
 void TPreferencesDialog::Label5Click() { FUi->rdoRegistry->setChecked(true); }
 
 bool TPreferencesDialog::eventFilter(QObject* Watched, QEvent* Event)

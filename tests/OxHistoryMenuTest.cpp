@@ -150,18 +150,31 @@ TEST_F(OxHistoryMenuTest, StoredLimitsTrimAndBadVisibleCountsAreIgnored)
 
 TEST_F(OxHistoryMenuTest, LyingCountDoesNotMakeLoadingSlow)
 {
-    {
+    struct Case {
+        int Count;
+        int MaxCount; // 0: not stored
+        int Loaded;
+    };
+    for (const Case& C : {Case{2000000000, 0, 32}, Case{2000000000, 2000000000, TOxHistoryMenu::MaxLoadedCount},
+                          Case{5000, 5000, TOxHistoryMenu::MaxLoadedCount}, Case{40, 40, 40}}) {
+        SCOPED_TRACE(std::to_string(C.Count) + "/" + std::to_string(C.MaxCount));
+        {
+            TOxIniFile2 Ini;
+            Ini.OpenSection("RecentFiles", true);
+            Ini.WriteInteger("Count", C.Count);
+            Ini.WriteString("Data0", "/only.jpg");
+            if (C.MaxCount)
+                Ini.WriteInteger("MaxCount", C.MaxCount);
+            Ini.UpdateFile();
+        }
+        TOxHistoryMenu H(&Menu);
         TOxIniFile2 Ini;
-        Ini.OpenSection("RecentFiles", true);
-        Ini.WriteInteger("Count", 2000000000);
-        Ini.WriteString("Data0", "/only.jpg");
-        Ini.UpdateFile();
+        H.LoadFromIni(Ini, "RecentFiles");
+        EXPECT_EQ(H.Count(), C.Loaded); // missing keys give empty entries, up to the limits
+        EXPECT_EQ(H.Data(0), "/only.jpg");
+        // The stored limit still means what it says for the list from now on.
+        EXPECT_EQ(H.MaxCount(), C.MaxCount ? C.MaxCount : 32);
     }
-    TOxHistoryMenu H(&Menu);
-    TOxIniFile2 Ini;
-    H.LoadFromIni(Ini, "RecentFiles");
-    EXPECT_EQ(H.Count(), 32); // missing keys give empty entries, up to the limit
-    EXPECT_EQ(H.Data(0), "/only.jpg");
 }
 
 int main(int argc, char** argv)

@@ -155,11 +155,11 @@ TEST_F(OxRegIniTest, WithoutAQuestionHookTheIniFileIsChosen)
 
 TEST_F(OxRegIniTest, IniFileThatCannotBeCreated)
 {
-    TOxIniFile2::SetExecutablePath((FRoot / "missing/duplora").string());
-    EXPECT_EQ(ErrorOf([] { TOxIniFile2 Ini; }),
-              "ファイル " + (FRoot / "missing/duplora.ini").string() + " を作成できません");
+    // A folder where the INI file should be, in a folder the user can write.
+    fs::create_directory(IniFile());
+    EXPECT_EQ(ErrorOf([] { TOxIniFile2 Ini; }), "ファイル " + IniFile().string() + " を作成できません");
     // No store resulted: the next start asks again.
-    fs::create_directory(FRoot / "missing");
+    fs::remove(IniFile());
     TOxIniFile2 Ini;
     EXPECT_EQ(FAsked, 2);
 }
@@ -321,6 +321,46 @@ TEST_F(OxRegIniTest, ChangeIniStyleBothWays)
     TIniStyle Style = isRegistry;
     EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
     EXPECT_EQ(Style, isIniFile);
+}
+
+TEST_F(OxRegIniTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
+{
+    // The new store is filled while the old one still exists.
+    WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
+    bool OldStillThere = false;
+    EXPECT_TRUE(TOxIniFile2::ChangeIniStyle(isRegistry, [&](TOxIniFile2& Ini) {
+        OldStillThere = fs::exists(IniFile());
+        EXPECT_EQ(Ini.IniStyle(), isRegistry);
+        Ini.OpenSection("Preferences", true);
+        Ini.WriteInteger("Zoom", 300);
+        Ini.UpdateFile();
+    }));
+    EXPECT_TRUE(OldStillThere);
+    EXPECT_FALSE(fs::exists(IniFile()));
+    EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
+
+    // A new store that cannot be made leaves the old one whole: a folder
+    // stands where the INI file would be.
+    fs::create_directory(IniFile());
+    EXPECT_EQ(ErrorOf([] { TOxIniFile2::ChangeIniStyle(isIniFile, [](TOxIniFile2&) {}); }),
+              "ファイル " + IniFile().string() + " を作成できません");
+    EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
+    fs::remove(IniFile());
+
+    // Nor does one whose writing fails; what was made of it is removed again.
+    EXPECT_EQ(ErrorOf([] {
+                  TOxIniFile2::ChangeIniStyle(isIniFile, [](TOxIniFile2& Ini) {
+                      Ini.OpenSection("Preferences", true);
+                      Ini.WriteInteger("Zoom", 300);
+                      throw Exception("書けません");
+                  });
+              }),
+              "書けません");
+    EXPECT_FALSE(fs::exists(IniFile()));
+    EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
+    TIniStyle Style = isIniFile;
+    EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_EQ(Style, isRegistry);
 }
 
 TEST_F(OxRegIniTest, ChangeIniStyleNoOps)

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -292,6 +294,37 @@ TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
     EXPECT_EQ(Questions.size(), 1u);
 }
 
+TEST_F(Unit1Settings, AMoveToAStoreThatCannotBeMadeKeepsTheOldOneWhole)
+{
+    Answer = 7; // the per-user store
+    Start();
+    Form->trcSpace->setValue(33);
+    Form->History().Add("/p/A.jpg|/p/B.jpg", "左:A.jpg 右:B.jpg");
+    Form.reset();
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    const std::string Preferences = ReadFile(Key / "Preferences" / "values.reg");
+    const std::string Recent = ReadFile(Key / "RecentFiles" / "values.reg");
+
+    // A folder stands where the INI file would be made.
+    std::filesystem::create_directory(Sandbox.IniFile());
+    Start();
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        D.rdoIni()->setChecked(true);
+        QTest::keyClick(&D, Qt::Key_Return);
+    });
+    Form->actIniStyle->trigger();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("を作成できません"), std::string::npos) << Errors[0];
+    Errors.clear();
+    EXPECT_EQ(ReadFile(Key / "Preferences" / "values.reg"), Preferences);
+    EXPECT_EQ(ReadFile(Key / "RecentFiles" / "values.reg"), Recent);
+    EXPECT_TRUE(std::filesystem::is_directory(Sandbox.IniFile()));
+    Form.reset();
+    Start();
+    EXPECT_EQ(Form->trcSpace->value(), 33);
+    EXPECT_EQ(Form->History().Count(), 1);
+}
+
 TEST_F(Unit1Settings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
 {
     Start();
@@ -401,6 +434,149 @@ TEST_F(Unit1Settings, EnterOnTheFocusedCancelButtonCancelsTheMove)
     EXPECT_TRUE(Pressed);
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
     EXPECT_FALSE(std::filesystem::exists(Sandbox.Folder() / "config" / "Velmora" / "duplora"));
+}
+
+TEST_F(Unit1Settings, AValueOfTheWrongKindReadsAsItsDefaultAndLosesNothingElse)
+{
+    Answer = 7;
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    std::filesystem::create_directories(Key / "Preferences");
+    std::filesystem::create_directories(Key / "RecentFiles");
+    WriteFile(Key / "Preferences" / "values.reg", "\"Window.Left\"=dword:00000096\n\"Zoom\"=\"fifty\"\n"
+                                                  "\"ImageHeight\"=dword:00000190\n\"ImageSpace\"=dword:00000021\n"
+                                                  "\"Text\"=\"私の写真\"\n\"TextSize\"=dword:00000018\n");
+    WriteFile(Key / "RecentFiles" / "values.reg",
+              "\"Count\"=dword:00000001\n\"Caption0\"=\"左:A.jpg 右:B.jpg\"\n\"Data0\"=\"/p/A.jpg|/p/B.jpg\"\n");
+    Start();
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Errors, std::vector<std::string>{"'Zoom' のデータ型が不正です."}); // shown once
+    Errors.clear();
+    EXPECT_EQ(Form->trcZoom->value(), 100);
+    EXPECT_EQ(Form->pos().x(), 150);
+    EXPECT_EQ(Form->ImageHeight(), 400);
+    EXPECT_EQ(Form->trcSpace->value(), 33);
+    EXPECT_EQ(Form->edtText->text(), "私の写真");
+    EXPECT_EQ(Form->ComposeSettings().TextSize, 24);
+    ASSERT_EQ(Form->History().Count(), 1);
+    EXPECT_EQ(Form->History().Data(0), "/p/A.jpg|/p/B.jpg");
+
+    // The save at exit writes back what the user had, the bad value mended.
+    Form.reset();
+    const std::string Reg = ReadFile(Key / "Preferences" / "values.reg");
+    for (const char* Line : {"\"Zoom\"=dword:00000064", "\"ImageHeight\"=dword:00000190",
+                             "\"ImageSpace\"=dword:00000021", "\"Text\"=\"私の写真\"", "\"TextSize\"=dword:00000018"})
+        EXPECT_NE(Reg.find(Line), std::string::npos) << Line << "\n" << Reg;
+    EXPECT_NE(ReadFile(Key / "RecentFiles" / "values.reg").find("\"Data0\"=\"/p/A.jpg|/p/B.jpg\""), std::string::npos);
+}
+
+TEST_F(Unit1Settings, TheDialogNamesThePerUserFolderReallyInUse)
+{
+    // $HOME is the sandbox folder: the store moved elsewhere below it.
+    setenv("XDG_CONFIG_HOME", (Sandbox.Folder() / "elsewhere").c_str(), 1);
+    Start();
+    QString Text;
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        Text = D.Label5()->text();
+        D.reject();
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_EQ(Text, "マルチユーザー環境ではこちらをお勧めします。設定は~/elsewhere/Velmora/duploraに保存されます。"
+                    "アンインストールの時は必要に応じてこのキーを削除して下さい。");
+}
+
+namespace {
+
+// Makes the program's folder read-only to the user who runs the test, as
+// /usr/bin is to a user. Root may write anywhere, so under root the test gives
+// up root's user id while the folder is read-only (keeping it as the saved id
+// to take it back); the per-user store is opened to that user.
+class TReadOnlyProgramFolder {
+public:
+    TReadOnlyProgramFolder(const std::filesystem::path& Folder, const std::filesystem::path& Store) : FFolder(Folder)
+    {
+        using std::filesystem::perms;
+        std::filesystem::permissions(Folder, perms::owner_read | perms::owner_exec | perms::group_read |
+                                                 perms::group_exec | perms::others_read | perms::others_exec);
+        if (::getuid() == 0) {
+            std::filesystem::permissions(Store, perms::all);
+            FDropped = ::setresuid(65534, 65534, 0) == 0;
+        }
+    }
+    ~TReadOnlyProgramFolder()
+    {
+        if (FDropped && ::setresuid(0, 0, 0) != 0)
+            std::abort(); // the remaining tests would run under the wrong user
+        std::filesystem::permissions(FFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+    }
+    bool ReallyReadOnly() const { return ::access(FFolder.c_str(), W_OK) != 0; }
+
+private:
+    std::filesystem::path FFolder;
+    bool FDropped = false;
+};
+
+} // namespace
+
+TEST_F(Unit1Settings, AProgramInAFolderTheUserCannotWriteUsesThePerUserStoreWithoutAsking)
+{
+    const auto Bin = Sandbox.Folder() / "bin";
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    std::filesystem::create_directory(Bin);
+    TOxIniFile2::SetExecutablePath((Bin / "duplora").string());
+    TReadOnlyProgramFolder ReadOnly(Bin, Sandbox.Folder() / "config");
+    if (!ReadOnly.ReallyReadOnly())
+        GTEST_SKIP() << "no way to make a folder read-only for this user";
+    Start();
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(Key));
+    EXPECT_FALSE(std::filesystem::exists(Bin / "duplora.ini"));
+
+    bool IniEnabled = true, IniChecked = true, RegistryChecked = false;
+    QString Why;
+    AnswerPreferences([&](TPreferencesDialog& D) {
+        IniEnabled = D.rdoIni()->isEnabled();
+        RegistryChecked = D.rdoRegistry()->isChecked();
+        Why = D.Label4()->text();
+        D.Label4Click(); // the explanation cannot pick what is not offered
+        IniChecked = D.rdoIni()->isChecked();
+        QTest::keyClick(&D, Qt::Key_Return);
+    });
+    Form->actIniStyle->trigger();
+    EXPECT_FALSE(IniEnabled);
+    EXPECT_FALSE(IniChecked);
+    EXPECT_TRUE(RegistryChecked);
+    EXPECT_EQ(Why, "プログラムのフォルダに書き込めないため、INIファイルは使えません。");
+    EXPECT_TRUE(std::filesystem::exists(Key / "Preferences" / "values.reg"));
+    EXPECT_FALSE(std::filesystem::exists(Bin / "duplora.ini"));
+}
+
+TEST_F(Unit1Settings, SharedDefaultsBesideAReadOnlyProgramAreReadAndTheUsersOwnGoToThePerUserStore)
+{
+    const auto Bin = Sandbox.Folder() / "bin";
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    std::filesystem::create_directory(Bin);
+    TOxIniFile2::SetExecutablePath((Bin / "duplora").string());
+    const std::string Shared = "[Preferences]\r\nImageSpace=44\r\nZoom=150\r\n";
+    WriteFile(Bin / "duplora.ini", Shared);
+    std::filesystem::permissions(Bin / "duplora.ini", std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+    TReadOnlyProgramFolder ReadOnly(Bin, Sandbox.Folder() / "config");
+    if (!ReadOnly.ReallyReadOnly())
+        GTEST_SKIP() << "no way to make a folder read-only for this user";
+    Start();
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Form->trcSpace->value(), 44);
+    EXPECT_EQ(Form->trcZoom->value(), 150);
+    Form->trcZoom->setValue(50);
+    Form.reset(); // no error: the save goes to the per-user store
+    EXPECT_EQ(ReadFile(Bin / "duplora.ini"), Shared);
+    EXPECT_TRUE(std::filesystem::exists(Key / "Preferences" / "values.reg"));
+
+    Start();
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Form->trcSpace->value(), 44);
+    EXPECT_EQ(Form->trcZoom->value(), 50);
 }
 
 int main(int argc, char** argv)

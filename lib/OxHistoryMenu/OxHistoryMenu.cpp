@@ -110,9 +110,10 @@ void TOxHistoryMenu::LoadFromIni(TOxIniFile2& Ini, const std::string& Section)
     FCaptionList.clear();
     const int Stored = Ini.ReadInteger("Count", 0);
     FMaxCount = Ini.ReadInteger("MaxCount", FMaxCount);
-    // Entries beyond the limit would be trimmed at once, so they are not read:
-    // a lying count cannot make loading take long.
-    const int Wanted = std::min(Stored, std::max(FMaxCount, 0));
+    // Entries beyond the limit would be trimmed at once, so they are not read;
+    // nor are those beyond what any real list holds, so that a huge stored
+    // count and limit cannot make loading take long or eat the memory.
+    const int Wanted = std::min({Stored, std::max(FMaxCount, 0), MaxLoadedCount});
     for (int N = 0; N < Wanted; ++N) {
         FCaptionList.push_back(Ini.ReadString("Caption" + std::to_string(N), ""));
         FDataList.push_back(Ini.ReadString("Data" + std::to_string(N), ""));

@@ -29,6 +29,10 @@ class TOxHistoryMenu : public QObject {
     Q_OBJECT
 public:
     static constexpr int ItemCount = 16;
+    // Most entries read from a store: far more than the menu shows, and few
+    // enough that a store whose count lies loads at once. A stored limit above
+    // it still holds for the list as it grows in the running program.
+    static constexpr int MaxLoadedCount = 100;
 
     explicit TOxHistoryMenu(QMenu* MenuItem);
     ~TOxHistoryMenu() override;

@@ -92,6 +92,26 @@ std::string TOxIniFile2::GetAppKeyPath()
     return "\\Software\\Velmora\\" + GetAppName();
 }
 
+std::string TOxIniFile2::GetAppKeyFolder()
+{
+    return TRegistry::StoreFolder() + "/Velmora/" + GetAppName();
+}
+
+bool TOxIniFile2::CanCreateIniFile()
+{
+    const std::string IniFileName = GetIniFileName();
+    const size_t Slash = IniFileName.rfind('/');
+    const std::string Folder =
+        Slash == std::string::npos ? std::string(".") : Slash == 0 ? std::string("/") : IniFileName.substr(0, Slash);
+    // The real user's rights, as a new file there needs them.
+    return ::access(Folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool TOxIniFile2::CanWriteIniFile()
+{
+    return CanCreateIniFile() || ::access(GetIniFileName().c_str(), W_OK) == 0;
+}
+
 bool TOxIniFile2::DetectIniStyle(TIniStyle& Style, std::unique_ptr<TRegistry>& Registry, bool FreeRegistry)
 {
     const std::string IniFileName = GetIniFileName();
@@ -141,26 +161,44 @@ void TOxIniFile2::CreateStore(TIniStyle Style, TRegistry* Registry)
     Registry->CreateKey(GetAppKeyPath());
 }
 
-void TOxIniFile2::ChangeIniStyle(TIniStyle NewStyle)
+bool TOxIniFile2::ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TOxIniFile2&)>& Fill)
 {
     TIniStyle Style = isIniFile;
-    std::unique_ptr<TRegistry> Registry;
-    if (!DetectIniStyle(Style, Registry, false) || Style == NewStyle)
-        return;
+    {
+        std::unique_ptr<TRegistry> Registry;
+        if (!DetectIniStyle(Style, Registry, true) || Style == NewStyle)
+            return false;
+    }
+    const std::string IniFileName = GetIniFileName();
+    const std::string Key = GetAppKeyPath();
+    // The old store goes only once the new one holds the settings: a new store
+    // that cannot be made or written must not cost the user everything.
+    const bool NewExisted = NewStyle == isIniFile ? FileExists(IniFileName) : TRegistry().KeyExists(Key);
+    try {
+        TOxIniFile2 Ini(NewStyle);
+        if (Fill)
+            Fill(Ini);
+    } catch (...) {
+        if (!NewExisted) {
+            if (NewStyle == isIniFile)
+                ::unlink(IniFileName.c_str());
+            else
+                TRegistry().DeleteKey(Key);
+        }
+        throw;
+    }
     bool Deleted = true;
     if (Style == isIniFile) {
-        const std::string IniFileName = GetIniFileName();
         if (FileExists(IniFileName))
             Deleted = ::unlink(IniFileName.c_str()) == 0;
     } else {
-        const std::string Key = GetAppKeyPath();
-        if (Registry->KeyExists(Key))
-            Deleted = Registry->DeleteKey(Key);
-        Registry.reset();
+        TRegistry Registry;
+        if (Registry.KeyExists(Key))
+            Deleted = Registry.DeleteKey(Key);
     }
     if (!Deleted)
         throw Exception("古い形式の設定が削除できませんでした");
-    CreateStore(NewStyle, nullptr);
+    return true;
 }
 
 TOxIniFile2::TOxIniFile2()
@@ -168,7 +206,9 @@ TOxIniFile2::TOxIniFile2()
     FAppName = GetAppName();
     FSectionOpen = false;
     if (!DetectIniStyle(FIniStyle, FRegistry, false)) {
-        const int Answer = AskIniStyle ? AskIniStyle(IniStyleQuestion) : 6;
+        // Beside a program the user cannot write there is no INI file to
+        // choose, so the question would offer only a failure.
+        const int Answer = !CanCreateIniFile() ? 7 : AskIniStyle ? AskIniStyle(IniStyleQuestion) : 6;
         if (Answer == 6) {
             FIniStyle = isIniFile;
             FRegistry.reset();
@@ -176,6 +216,20 @@ TOxIniFile2::TOxIniFile2()
             FIniStyle = isRegistry;
         }
     }
+    OpenStore();
+}
+
+TOxIniFile2::TOxIniFile2(TIniStyle Style)
+{
+    FAppName = GetAppName();
+    FIniStyle = Style;
+    if (Style == isRegistry)
+        FRegistry = std::make_unique<TRegistry>();
+    OpenStore();
+}
+
+void TOxIniFile2::OpenStore()
+{
     CreateStore(FIniStyle, FRegistry.get());
     if (FIniStyle == isIniFile)
         FIniFile = std::make_unique<TMemIniFile>(GetIniFileName());
@@ -212,32 +266,41 @@ void TOxIniFile2::CheckSection()
         throw Exception("カレントセクションが設定されていません。");
 }
 
+template <typename T, typename Read>
+T TOxIniFile2::ReadRegistry(const std::string& Name, T Default, Read&& ReadValue)
+{
+    if (!FSectionOpen || !FRegistry->ValueExists(Name))
+        return Default;
+    if (!FTolerantReads)
+        return ReadValue();
+    try {
+        return ReadValue();
+    } catch (const Exception& E) {
+        if (FFirstReadError.empty())
+            FFirstReadError = E.Message();
+        return Default;
+    }
+}
+
 std::int32_t TOxIniFile2::ReadInteger(const std::string& Name, std::int32_t Default)
 {
     if (FIniStyle == isIniFile)
         return FIniFile->ReadInteger(FSection, Name, Default);
-    if (FSectionOpen && FRegistry->ValueExists(Name))
-        return FRegistry->ReadInteger(Name);
-    return Default;
+    return ReadRegistry(Name, Default, [&] { return FRegistry->ReadInteger(Name); });
 }
 
 std::string TOxIniFile2::ReadString(const std::string& Name, const std::string& Default)
 {
-    std::string Result = Default;
     if (FIniStyle == isIniFile)
-        Result = FIniFile->ReadString(FSection, Name, Default);
-    else if (FSectionOpen && FRegistry->ValueExists(Name))
-        Result = FRegistry->ReadString(Name);
-    return Result;
+        return FIniFile->ReadString(FSection, Name, Default);
+    return ReadRegistry(Name, Default, [&] { return FRegistry->ReadString(Name); });
 }
 
 bool TOxIniFile2::ReadBool(const std::string& Name, bool Default)
 {
     if (FIniStyle == isIniFile)
         return FIniFile->ReadBool(FSection, Name, Default);
-    if (FSectionOpen && FRegistry->ValueExists(Name))
-        return FRegistry->ReadBool(Name);
-    return Default;
+    return ReadRegistry(Name, Default, [&] { return FRegistry->ReadBool(Name); });
 }
 
 void TOxIniFile2::WriteInteger(const std::string& Name, std::int32_t Value)

@@ -42,6 +42,16 @@ public:
     static std::string GetIniFileName();
     // "\Software\Velmora\" + GetAppName().
     static std::string GetAppKeyPath();
+    // The folder that holds the application key in the per-user store.
+    static std::string GetAppKeyFolder();
+    // Whether the user may create files in the executable's folder. An
+    // installed program (/usr/bin) cannot keep an INI file beside itself, so
+    // it neither offers nor chooses one there; a copy in a writable folder is
+    // the portable kind.
+    static bool CanCreateIniFile();
+    // Whether the INI file can be saved: replaced in its folder, or written in
+    // place where only the file itself is writable.
+    static bool CanWriteIniFile();
 
     // Finds the store in use: the application key when it exists, else the
     // INI file when it exists (true), else false with Style unchanged.
@@ -54,14 +64,20 @@ public:
     // null. An INI file that cannot be created raises
     // "ファイル %s を作成できません"; a key, "キー %s の作成に失敗しました".
     static void CreateStore(TIniStyle Style, TRegistry* Registry);
-    // Deletes the store in use and creates an empty one of NewStyle; nothing
-    // happens when no store exists or NewStyle is the kind in use. A store
-    // that cannot be deleted raises "古い形式の設定が削除できませんでした".
-    static void ChangeIniStyle(TIniStyle NewStyle);
+    // Moves the settings to a store of NewStyle: creates it, hands it to Fill
+    // (which writes every value and calls UpdateFile), and only then deletes
+    // the store in use, so a new store that cannot be made or written leaves
+    // the old one whole (and removes what it created). Nothing happens when no
+    // store exists or NewStyle is the kind in use; the result is whether the
+    // settings moved. An old store that cannot be deleted raises
+    // "古い形式の設定が削除できませんでした".
+    static bool ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TOxIniFile2&)>& Fill = {});
 
     // Detects the kind, asks the first-start question when no store exists,
     // creates the store if missing and reads the INI file.
     TOxIniFile2();
+    // Opens the store of Style, creating it if missing, whatever kind is in use.
+    explicit TOxIniFile2(TIniStyle Style);
     ~TOxIniFile2();
     TOxIniFile2(const TOxIniFile2&) = delete;
     TOxIniFile2& operator=(const TOxIniFile2&) = delete;
@@ -82,6 +98,14 @@ public:
     std::string GetKeyPath(const std::string& Section) const;
     void CheckSection();
 
+    // With tolerant reads a value that the key store holds but cannot give
+    // (of another kind, unreadable) reads as the caller's default, and the
+    // first such failure is kept for FirstReadError: one damaged value then
+    // costs only itself, not every value read after it.
+    void SetTolerantReads(bool Value) { FTolerantReads = Value; }
+    // The message of the first read that failed in tolerant reads; empty when none did.
+    const std::string& FirstReadError() const { return FFirstReadError; }
+
     TIniStyle IniStyle() const { return FIniStyle; }
     bool SectionOpen() const { return FSectionOpen; }
     const std::string& Section() const { return FSection; }
@@ -95,6 +119,12 @@ private:
     std::unique_ptr<TRegistry> FRegistry;
     bool FSectionOpen = false;
     std::string FSection;
+    bool FTolerantReads = false;
+    std::string FFirstReadError;
+
+    void OpenStore();
+    template <typename T, typename Read>
+    T ReadRegistry(const std::string& Name, T Default, Read&& ReadValue);
 };
 
 } // namespace pairlume
