@@ -1,7 +1,9 @@
 #include "platform/MpoFile.h"
 
 
+#include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/JPEGImage.h"
 #include "platform/JpegSegments.h"
 #include "platform/TiffReader.h"
 
@@ -182,6 +184,22 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
     Out.insert(Out.end(), Segment2.begin(), Segment2.end());
     Out.insert(Out.end(), Second.begin() + std::ptrdiff_t(SecondAt), Second.end());
     return Out;
+}
+
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
+{
+    if (Left.Empty() || Right.Empty())
+        throw Exception("MPO ファイルとして保存するには左右両方の画像が必要です");
+    auto Encode = [Quality](const TBitmap& Picture) {
+        TJPEGImage Jpeg;
+        Jpeg.SetProgressiveEncoding(true);
+        Jpeg.SetCompressionQuality(Quality);
+        Jpeg.CompressFrom(Picture);
+        return Jpeg.Data();
+    };
+    const std::vector<std::uint8_t> File = MakeMpo(Encode(Left), Encode(Right));
+    if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
+        throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
 }
 
 } // namespace pairlume

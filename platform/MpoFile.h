@@ -5,7 +5,10 @@
 // 1 and its right view as image 2.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/Bitmap.h"
 
 namespace pairlume {
 
@@ -35,5 +38,13 @@ std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size
 // input is not a JPEG or the file would pass the 4 GB the format can
 // address.
 std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const std::vector<std::uint8_t>& Second);
+
+// The MPO of a pair of pictures: each encoded as the JPEG page encodes its
+// composite (progressive, at Quality, the same library settings), joined by
+// MakeMpo, and written under a temporary name and renamed into place, so the
+// file never holds a part of the bytes; a failure to write raises
+// "ファイル %s を作成できません" and leaves an existing file as it was. A pair
+// with an empty side is refused before anything is written.
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality);
 
 } // namespace pairlume
