@@ -275,7 +275,7 @@ void TImagePairLoader::TakeRight(TBitmap& Bitmap)
         FRightThread.join();
     else if (FStereo)
         LoadStereo();
-    else if (!FStereo && !FRight.Taken && !FRight.FileName.empty())
+    else if (!FRight.Taken && !FRight.FileName.empty())
         Load(FRight, nullptr);
     Take(FRight, Bitmap);
 }
