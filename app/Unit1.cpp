@@ -32,6 +32,7 @@
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "lib/OxRegIni/OxRegIni.h"
 #include "platform/Exception.h"
+#include "platform/MpoFile.h"
 #include "platform/StrToInt.h"
 
 namespace pairlume {
@@ -215,9 +216,10 @@ void TForm1::FormCreate(QObject*)
     // PaintBox1 fills the client area above Panel1 through the window's layout.
     SetActivePage(TabSheet2);
     Panel2->setFrameShape(QFrame::NoFrame);
-    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp);;"
+    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps);;"
                                        "JPEG ファイル (*.jpg *.jpeg);;"
-                                       "BMP ファイル (*.bmp)");
+                                       "BMP ファイル (*.bmp);;"
+                                       "ステレオ写真 (*.mpo *.jps)");
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
     FJpeg = std::make_unique<TJPEGImage>();
@@ -637,7 +639,10 @@ void TForm1::actOpenExecute(QObject*)
         return;
     if (Files.size() == 1) {
         const std::string File = Files[0].toStdString();
-        if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
+        // A stereo file holds the whole pair: no side to ask about.
+        if (CountStereoViews(File) == 2)
+            OpenPair(File, File);
+        else if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
             OpenPair(File, "");
         else
             OpenPair("", File);
@@ -784,13 +789,25 @@ void TForm1::actSaveAsExecute(QObject* Sender)
     QFileDialog Dialog(this);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
-    Dialog.setNameFilter(QStringLiteral("JPEG ファイル (*.jpg *.jpeg)"));
+    const QString JpegFilter = QStringLiteral("JPEG ファイル (*.jpg *.jpeg)");
+    const QString MpoFilter = QStringLiteral("MPO ステレオ写真 (*.mpo)");
+    Dialog.setNameFilters({JpegFilter, MpoFilter});
     Dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&](const QString& Filter) {
+        Dialog.setDefaultSuffix(Filter == MpoFilter ? QStringLiteral("mpo") : QStringLiteral("jpg"));
+    });
     if (!FSaveDialogFileName.isEmpty())
         Dialog.selectFile(FSaveDialogFileName);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
     FSaveDialogFileName = Dialog.selectedFiles().first();
+    if (Dialog.selectedNameFilter() == MpoFilter) {
+        // The two squares of the composition, for 3D displays and viewers.
+        TBusyCursor Busy;
+        SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
+                      std::uint8_t(100 - 10 * trcQuality->value()));
+        return;
+    }
     // Exactly the bytes the label measured; nothing is encoded again.
     FJpeg->SaveToFile(FSaveDialogFileName.toStdString());
 }
@@ -927,6 +944,8 @@ void TForm1::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
 {
     if (Files.size() >= 2)
         OpenPair(Files[0].toStdString(), Files[1].toStdString());
+    else if (CountStereoViews(Files[0].toStdString()) == 2)
+        OpenPair(Files[0].toStdString(), Files[0].toStdString());
     else if (LeftHalf)
         OpenPair(Files[0].toStdString(), "");
     else

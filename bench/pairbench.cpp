@@ -4,7 +4,13 @@
 // slider's quality, decode the bytes for the preview) cost.
 //
 //     pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--repeat N] [--straight] [--verify] [--ppm FILE]
+//     pairbench PAIR.mpo HEIGHT [the same options]
+//     pairbench LEFT.jpg RIGHT.jpg HEIGHT --write-mpo PAIR.mpo
 //
+// A stereo file (.mpo, .jps) in place of the two files opens as the window
+// opens one: both views from the one file, decoded at the same time
+// (--straight: one view after the other). --write-mpo joins two JPEG files
+// into a two-image MPO, for the stereo runs, and does nothing else.
 // Each run starts from a window as it stands after its creation (empty
 // sources, composed once, so the caption's font is open) and prints one JSON
 // line. --straight times the one-file-after-the-other path with every copy
@@ -24,7 +30,10 @@
 #include "lib/OxBLibResize/OxBLibResize.h"
 #include "lib/OxImgLoad/OxImgLoad.h"
 #include "platform/Exception.h"
+#include "platform/AtomicFile.h"
 #include "platform/JPEGImage.h"
+#include "platform/MpoFile.h"
+#include "platform/ReadFileBytes.h"
 
 using namespace pairlume;
 
@@ -50,6 +59,7 @@ struct TOptions {
     bool Straight = false;
     bool Verify = false;
     std::string Ppm;
+    std::string WriteMpo;
 };
 
 // What the window holds for one pair.
@@ -74,9 +84,9 @@ void OpenPair(TWindow& W, const TOptions& O, bool Straight)
     if (L.empty() || R.empty())
         throw Exception("ファイルがありません");
     if (Straight) {
-        LoadImageFile(L, W.Composer.LeftSource());
+        LoadImageFile(L, W.Composer.LeftSource(), ssLeft);
         W.Composer.LeftSource().SetPixelFormat(pf24bit);
-        LoadImageFile(R, W.Composer.RightSource());
+        LoadImageFile(R, W.Composer.RightSource(), ssRight);
         W.Composer.RightSource().SetPixelFormat(pf24bit);
         return;
     }
@@ -160,7 +170,9 @@ void WritePpm(const TBitmap& Picture, const std::string& FileName)
 int Usage()
 {
     std::fprintf(stderr, "usage: pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--repeat N] [--straight] "
-                         "[--verify] [--ppm FILE]\n");
+                         "[--verify] [--ppm FILE]\n"
+                         "       pairbench PAIR.mpo HEIGHT [options]\n"
+                         "       pairbench LEFT.jpg RIGHT.jpg HEIGHT --write-mpo PAIR.mpo\n");
     return 2;
 }
 
@@ -180,8 +192,12 @@ int main(int argc, char** argv)
             O.Verify = true;
         else if (A == "--ppm" && I + 1 < argc)
             O.Ppm = argv[++I];
+        else if (A == "--write-mpo" && I + 1 < argc)
+            O.WriteMpo = argv[++I];
         else if ((A == "--quality" || A == "--repeat") && I + 1 < argc)
             (A == "--quality" ? O.Position : O.Repeat) = std::atoi(argv[++I]);
+        else if (Positional == 0 && !A.starts_with("--") && IsStereoFileName(A))
+            O.Left = O.Right = A, Positional += 2; // both views from one file
         else if (Positional == 0 && !A.starts_with("--"))
             O.Left = A, ++Positional;
         else if (Positional == 1 && !A.starts_with("--"))
@@ -195,6 +211,12 @@ int main(int argc, char** argv)
         return Usage();
 
     try {
+        if (!O.WriteMpo.empty()) {
+            const auto Mpo = MakeMpo(ReadFileBytes(O.Left), ReadFileBytes(O.Right));
+            if (!WriteFileAtomic(O.WriteMpo, std::string_view(reinterpret_cast<const char*>(Mpo.data()), Mpo.size())))
+                throw Exception("ファイル " + O.WriteMpo + " を作成できません");
+            return 0;
+        }
         const TComposeSettings S = Settings(O);
         for (int Run = 0; Run < O.Repeat; ++Run) {
             TWindow W;

@@ -29,6 +29,10 @@ add_library(pairlume_engine STATIC
   platform/PictureSize.cpp
   platform/ReadFileBytes.cpp
   platform/JPEGImage.cpp
+  platform/JpegSegments.cpp
+  platform/TiffReader.cpp
+  platform/ExifOrientation.cpp
+  platform/MpoFile.cpp
   lib/OxImgLoad/OxImgLoad.cpp
   lib/OxCommon/OxCommon.cpp
   platform/Utf8.cpp

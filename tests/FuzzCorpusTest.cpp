@@ -1,5 +1,6 @@
 // Every seed of the fuzzers and every input that once broke a reader goes
-// through the readers again: each ends in a picture or an Exception.
+// through the readers again (and through the MPO index and Exif orientation
+// readers): each ends in a picture or an Exception.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +11,9 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/ExifOrientation.h"
 #include "platform/JPEGImage.h"
+#include "platform/MpoFile.h"
 
 using namespace pairlume;
 
@@ -45,8 +48,20 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
             Jpeg.LoadFromMemory(Bytes.data(), Bytes.size());
             TBitmap B;
             Jpeg.DecodeTo(B);
+            ApplyExifOrientation(B, ReadExifOrientation(Bytes.data(), Bytes.size()));
             B.SetPixelFormat(pf24bit);
             Loaded = true;
+        } catch (const Exception&) {
+        }
+        // The index of an MPO and its second image, upright.
+        try {
+            const auto Images = ReadMpoImages(Bytes.data(), Bytes.size());
+            if (Images.size() > 1) {
+                const std::uint8_t* Second = Bytes.data() + Images[1].Offset;
+                TBitmap B;
+                DecodeJpeg(Second, Images[1].Size, B);
+                ApplyExifOrientation(B, ReadExifOrientation(Second, Images[1].Size));
+            }
         } catch (const Exception&) {
         }
         if (ExpectPictures)

@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,7 @@
 #include "lib/OxCommon/OxCommon.h"
 #include "lib/OxHistoryMenu/OxHistoryMenu.h"
 #include "platform/Exception.h"
+#include "platform/MpoFile.h"
 
 using namespace pairlume;
 namespace fs = std::filesystem;
@@ -286,8 +288,8 @@ TEST_F(Pairs, TwoFilesOpenLeftAndRightWithoutAQuestion)
         }});
     EXPECT_EQ(Title, "左右の画像を開く");
     EXPECT_EQ(Mode, QFileDialog::ExistingFiles);
-    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp)", "JPEG ファイル (*.jpg *.jpeg)",
-                                    "BMP ファイル (*.bmp)"}));
+    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps)", "JPEG ファイル (*.jpg *.jpeg)",
+                                    "BMP ファイル (*.bmp)", "ステレオ写真 (*.mpo *.jps)"}));
     EXPECT_TRUE(Errors.empty());
 
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
@@ -653,7 +655,7 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
             Suffix = Dialog->defaultSuffix();
             ChooseFiles({Path("stereo")})(W); // no extension typed
         }});
-    EXPECT_EQ(Filters, QStringList({"JPEG ファイル (*.jpg *.jpeg)"}));
+    EXPECT_EQ(Filters, QStringList({"JPEG ファイル (*.jpg *.jpeg)", "MPO ステレオ写真 (*.mpo)"}));
     EXPECT_EQ(Suffix, "jpg");
     const auto File = ReadBytes(Folder / "stereo.jpg");
     ASSERT_FALSE(File.empty());
@@ -901,4 +903,186 @@ int main(int argc, char** argv)
     TApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// ---------------------------------------------------------------------------
+// Stereo files: an MPO or a JPS fills both sides in one step.
+
+namespace {
+
+std::vector<std::uint8_t> JpegBytes(int W, int H, TColor LeftHalf, TColor RightHalf)
+{
+    TBitmap B;
+    B.Allocate(pf24bit, W, H);
+    B.Canvas().Brush.Color = LeftHalf;
+    B.Canvas().FillRect(TRect{0, 0, W / 2, H});
+    B.Canvas().Brush.Color = RightHalf;
+    B.Canvas().FillRect(TRect{W / 2, 0, W, H});
+    TJPEGImage Jpeg;
+    Jpeg.SetCompressionQuality(100);
+    Jpeg.CompressFrom(B);
+    return Jpeg.Data();
+}
+
+void WriteFileBytes(const fs::path& Path, const std::vector<std::uint8_t>& Bytes)
+{
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), long(Bytes.size()));
+}
+
+// Selects the save dialog's file type as a user does in its combo box.
+void ChooseFileType(QWidget* Dialog, const QString& Filter)
+{
+    auto* Combo = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(Combo, nullptr);
+    const int Index = Combo->findText(Filter);
+    ASSERT_GE(Index, 0);
+    Combo->setCurrentIndex(Index);
+    emit Combo->activated(Index);
+    emit Combo->textActivated(Filter);
+}
+
+} // namespace
+
+TEST_F(Pairs, StereoFilesOpenBothSidesFromTheDialogTheRecentPairsAndADrop)
+{
+    WriteFileBytes(Folder / "pair.mpo", MakeMpo(JpegBytes(40, 40, Red, Red), JpegBytes(40, 40, Blue, Blue)));
+    // Cross-eyed: the left half is the right view.
+    WriteFileBytes(Folder / "pair.jps", JpegBytes(80, 40, Green, Yellow));
+
+    // Chosen alone, an MPO asks nothing and becomes a recent pair.
+    Run(Form->actOpen, {ChooseFiles({Path("pair.mpo")})});
+    EXPECT_TRUE(Near(LeftColour(), Red));
+    EXPECT_TRUE(Near(RightColour(), Blue));
+    EXPECT_EQ(Form->LeftName(), PathS("pair.mpo"));
+    EXPECT_EQ(Form->RightName(), PathS("pair.mpo"));
+    ASSERT_EQ(Form->History().Count(), 1);
+    const std::string MpoKey = Form->History().Data(0);
+    EXPECT_EQ(MpoKey, PathS("pair.mpo") + "|" + PathS("pair.mpo"));
+    EXPECT_EQ(Form->History().Caption(0), "左:pair.mpo 右:pair.mpo");
+
+    Run(Form->actOpen, {ChooseFiles({Path("pair.jps")})});
+    EXPECT_TRUE(Near(LeftColour(), Yellow));
+    EXPECT_TRUE(Near(RightColour(), Green));
+
+    // The recent entry reopens both views.
+    Form->History().OnClick(Form->History(), MpoKey);
+    EXPECT_TRUE(Near(LeftColour(), Red));
+    EXPECT_TRUE(Near(RightColour(), Blue));
+    EXPECT_EQ(Form->History().Data(0), MpoKey);
+
+    // One side at a time, an MPO gives the view of that side.
+    OpenBoth();
+    Run(Form->actOpenLeft, {ChooseFiles({Path("pair.mpo")})});
+    EXPECT_TRUE(Near(LeftColour(), Red));
+    EXPECT_TRUE(Near(RightColour(), Blue)); // right.jpg still
+    Run(Form->actOpenRight, {ChooseFiles({Path("pair.jps")})});
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_EQ(Form->LeftName(), PathS("pair.mpo"));
+
+    // Dropped alone on either half, a stereo file fills both sides.
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Path("pair.jps"))});
+    const QPointF At = Form->PaintBox1->mapTo(Form.get(), QPoint(10, Form->PaintBox1->height() / 2));
+    QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Drop);
+    QApplication::processEvents();
+    EXPECT_TRUE(Near(LeftColour(), Yellow));
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), PathS("pair.jps") + "|" + PathS("pair.jps"));
+
+    // An MPO of a single image is a JPEG: chosen alone, it asks for its side.
+    WriteFileBytes(Folder / "single.mpo", JpegBytes(30, 30, Green, Green));
+    Run(Form->actOpen, {ChooseFiles({Path("single.mpo")}), Answer(TAnswer::Right)});
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_TRUE(Near(LeftColour(), Yellow));
+    EXPECT_EQ(Form->History().Data(0), PathS("single.mpo"));
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, AStereoFileThatLiesShowsItsMessageAndChangesNothing)
+{
+    OpenBoth();
+    std::vector<std::uint8_t> Mpo = MakeMpo(JpegBytes(40, 40, Green, Green), JpegBytes(40, 40, Yellow, Yellow));
+    // The second image's offset, far past the end.
+    Mpo[2 + 18 + 8 + 50 + 16 + 8] = 0x7F;
+    WriteFileBytes(Folder / "lying.mpo", Mpo);
+    Run(Form->actOpen, {ChooseFiles({Path("lying.mpo")})});
+    OpenPair(PathS("lying.mpo"), PathS("lying.mpo"));
+    ASSERT_EQ(Errors.size(), 2u);
+    for (const std::string& E : Errors)
+        EXPECT_EQ(E.rfind("MPO ファイルの画像の索引 (MP Index IFD) が壊れているため", 0), 0u) << E;
+    Errors.clear();
+    EXPECT_EQ(LeftColour(), Red);
+    EXPECT_TRUE(Near(RightColour(), Blue));
+    EXPECT_EQ(Form->History().Count(), 1);
+}
+
+TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
+{
+    OpenBoth();
+    Form->trcQuality->setValue(3);
+    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    const std::vector<std::uint8_t> JpegBefore = Form->Jpeg().Data();
+    const QString LabelBefore = Form->lblQuality->text();
+    QString Suffix;
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+            ChooseFileType(W, "MPO ステレオ写真 (*.mpo)");
+            Suffix = static_cast<QFileDialog*>(W)->defaultSuffix();
+            ChooseFiles({Path("pair")})(W);
+        }});
+    EXPECT_EQ(Suffix, "mpo");
+    const auto File = ReadBytes(Folder / "pair.mpo");
+    const auto Images = ReadMpoImages(File.data(), File.size());
+    ASSERT_EQ(Images.size(), 2u);
+    // The JPEG page's bytes and label stay as they were.
+    EXPECT_EQ(Form->Jpeg().Data(), JpegBefore);
+    EXPECT_EQ(Form->lblQuality->text(), LabelBefore);
+
+    // What encoding and decoding each square at quality 70 gives.
+    TBitmap Expected[2];
+    const TBitmap* Squares[2] = {&Form->Composer().LeftCropped(), &Form->Composer().RightCropped()};
+    for (int Side = 0; Side < 2; ++Side) {
+        TJPEGImage Page;
+        Page.SetProgressiveEncoding(true);
+        Page.SetCompressionQuality(70);
+        Page.CompressFrom(*Squares[Side]);
+        DecodeJpeg(Page.Data().data(), Page.DataSize(), Expected[Side]);
+        EXPECT_EQ(Expected[Side].Width(), 300);
+    }
+    OpenPair(PathS("pair.mpo"), PathS("pair.mpo"));
+    for (int Side = 0; Side < 2; ++Side) {
+        SCOPED_TRACE(Side);
+        const TBitmap& Source = Side == 0 ? Form->Composer().LeftSource() : Form->Composer().RightSource();
+        ASSERT_EQ(Source.Width(), Expected[Side].Width());
+        ASSERT_EQ(Source.Height(), Expected[Side].Height());
+        int Different = 0;
+        for (int Y = 0; Y < Source.Height(); ++Y)
+            Different += std::memcmp(Source.ScanLine(Y), Expected[Side].ScanLine(Y), std::size_t(Source.Width()) * 3) != 0;
+        EXPECT_EQ(Different, 0);
+    }
+    EXPECT_TRUE(Errors.empty());
+
+    // The JPEG type still writes the JPEG page's bytes.
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+            ChooseFileType(W, "JPEG ファイル (*.jpg *.jpeg)");
+            Suffix = static_cast<QFileDialog*>(W)->defaultSuffix();
+            ChooseFiles({Path("flat")})(W);
+        }});
+    EXPECT_EQ(Suffix, "jpg");
+    EXPECT_EQ(ReadBytes(Folder / "flat.jpg"), Form->Jpeg().Data());
+}
+
+TEST_F(JpegPage, SavingAsMpoNeedsBothSides)
+{
+    OpenPair(PathS("left.bmp"), "");
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+            ChooseFileType(W, "MPO ステレオ写真 (*.mpo)");
+            ChooseFiles({Path("half.mpo")})(W);
+        }});
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].rfind("MPO ファイルとして保存するには左右両方の画像が必要です", 0), 0u);
+    Errors.clear();
+    EXPECT_FALSE(fs::exists(Folder / "half.mpo"));
 }

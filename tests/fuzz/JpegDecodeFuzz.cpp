@@ -1,23 +1,45 @@
 // libFuzzer target: any bytes through the JPEG reader and decoder, with the
-// program's decoding settings, must end in a picture or an Exception.
+// program's decoding settings, must end in a picture or an Exception; so must
+// the reading of an MPO index over them, the decoding of its second image,
+// and the Exif orientation of each image with its turn.
 #include <cstdint>
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/ExifOrientation.h"
 #include "platform/JPEGImage.h"
+#include "platform/MpoFile.h"
 #include "tests/fuzz/FuzzLimits.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+namespace {
+
+using namespace pairlume;
+
+void DecodeUpright(const std::uint8_t* Data, std::size_t Size)
 {
-    using namespace pairlume;
+    const int Orientation = ReadExifOrientation(Data, Size);
     try {
         TJPEGImage Jpeg;
         Jpeg.LoadFromMemory(Data, Size);
         if (std::int64_t(Jpeg.Width()) * Jpeg.Height() > FuzzMaxPixels)
-            return 0;
+            return;
         TBitmap Picture;
         Jpeg.DecodeTo(Picture);
+        ApplyExifOrientation(Picture, Orientation);
         Picture.SetPixelFormat(pf24bit);
+    } catch (const Exception&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    DecodeUpright(Data, Size);
+    try {
+        const auto Images = ReadMpoImages(Data, Size);
+        if (Images.size() > 1)
+            DecodeUpright(Data + Images[1].Offset, Images[1].Size);
     } catch (const Exception&) {
     }
     return 0;

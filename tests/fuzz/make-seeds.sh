@@ -99,3 +99,46 @@ EOF
 cc -o "$tmp/cmyk" "$tmp/cmyk.c" -ljpeg
 "$tmp/cmyk" jpeg/cmyk.jpg
 "$tmp/cmyk" jpeg/ycck.jpg ycck
+
+# Stereo and Exif variants of the JPEG seeds: Exif orientations in both byte
+# orders, and a two-image MPO with its MP Index IFD.
+python3 - <<'EOF2'
+import struct
+
+def segments_end(j):
+    at = 2
+    while j[at + 1] in (0xE0, 0xE1):
+        at += 2 + struct.unpack('>H', j[at + 2:at + 4])[0]
+    return at
+
+def with_segment(j, marker, payload):
+    at = segments_end(j)
+    return j[:at] + bytes([0xFF, marker]) + struct.pack('>H', len(payload) + 2) + payload + j[at:]
+
+def exif(order, orientation):
+    e = '<' if order == b'II' else '>'
+    tiff = order + struct.pack(e + 'HI', 42, 8) + struct.pack(e + 'H', 1)
+    tiff += struct.pack(e + 'HHI', 0x0112, 3, 1) + struct.pack(e + 'H', orientation) + b'\0\0' + struct.pack(e + 'I', 0)
+    return b'Exif\0\0' + tiff
+
+base = open('jpeg/baseline.jpg', 'rb').read()
+gray = open('jpeg/gray.jpg', 'rb').read()
+open('jpeg/exif-orientation-6.jpg', 'wb').write(with_segment(base, 0xE1, exif(b'II', 6)))
+open('jpeg/exif-orientation-7-bigendian.jpg', 'wb').write(with_segment(gray, 0xE1, exif(b'MM', 7)))
+
+def ifd(entries, next_ifd):
+    return struct.pack('>H', len(entries)) + b''.join(struct.pack('>HHI', t, ty, c) + v for t, ty, c, v in entries) + struct.pack('>I', next_ifd)
+
+def attributes(n):
+    return ifd([(0xB000, 7, 4, b'0100'), (0xB101, 4, 1, struct.pack('>I', n)), (0xB204, 4, 1, struct.pack('>I', 1))], 0)
+
+second = with_segment(gray, 0xE2, b'MPF\0' + b'MM\0\x2a' + struct.pack('>I', 8) + attributes(2))
+block_size = 8 + 2 + 3 * 12 + 4 + 32 + len(attributes(1))
+first_size = len(base) + 4 + 4 + block_size
+base_at = segments_end(base) + 8
+entries = struct.pack('>IIIHH', 0x20020002, first_size, 0, 0, 0) + struct.pack('>IIIHH', 0x020002, len(second), first_size - base_at, 0, 0)
+index = ifd([(0xB000, 7, 4, b'0100'), (0xB001, 4, 1, struct.pack('>I', 2)), (0xB002, 7, 32, struct.pack('>I', 50))], 82)
+block = b'MM\0\x2a' + struct.pack('>I', 8) + index + entries + attributes(1)
+assert len(block) == block_size
+open('jpeg/two-views.mpo', 'wb').write(with_segment(base, 0xE2, b'MPF\0' + block) + second)
+EOF2

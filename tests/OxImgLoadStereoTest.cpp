@@ -1,0 +1,214 @@
+// Stereo files through the program's file loading: an MPO's two images and a
+// JPS's two halves become the left and right views, each upright, from files
+// made of drawn pictures; what cannot be split is refused with a message and
+// changes nothing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "JpegTestFiles.h"
+#include "StereoTestFiles.h"
+#include "TestFiles.h"
+#include "lib/OxImgLoad/OxImgLoad.h"
+#include "platform/Exception.h"
+#include "platform/MpoFile.h"
+
+using namespace pairlume;
+using namespace pairlume::tests;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Stereo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dir = fs::temp_directory_path() / ("pairlume-stereo-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(Dir);
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+    std::string Write(const std::string& Name, const TBytes& Bytes)
+    {
+        WriteBytes(Dir / Name, Bytes);
+        return (Dir / Name).string();
+    }
+    std::unique_ptr<TBitmap> Load(const std::string& Path, TStereoSide Side = ssLeft)
+    {
+        auto B = std::make_unique<TBitmap>();
+        LoadImageFile(Path, *B, Side);
+        return B;
+    }
+    fs::path Dir;
+};
+
+// Columns [Left, Left + Width) of a 24-bit picture.
+std::unique_ptr<TBitmap> Columns(const TBitmap& Whole, int Left, int Width)
+{
+    auto Part = std::make_unique<TBitmap>();
+    Part->Allocate(pf24bit, Width, Whole.Height());
+    for (int Y = 0; Y < Whole.Height(); ++Y)
+        for (int X = 0; X < Width; ++X)
+            Part->SetPixel(X, Y, Whole.Pixel(Left + X, Y));
+    return Part;
+}
+
+} // namespace
+
+TEST_F(Stereo, NamesOfStereoFiles)
+{
+    for (const char* Name : {"a.mpo", "B.MPO", "c.Jps", "/x.jpg/d.mpo"})
+        EXPECT_TRUE(IsStereoFileName(Name)) << Name;
+    for (const char* Name : {"a.jpg", "b.mpo.jpg", "c.mp", "/x.mpo/photo", "mpo", ".jpsx"})
+        EXPECT_FALSE(IsStereoFileName(Name)) << Name;
+}
+
+TEST_F(Stereo, AnMpoGivesItsFirstImageLeftAndItsSecondRightEachUpright)
+{
+    TBitmap LeftDrawn, RightDrawn;
+    DrawMarked(LeftDrawn, 30, 20, RGB(200, 50, 50));
+    DrawMarked(RightDrawn, 30, 20, RGB(50, 50, 200));
+    const std::string LeftJpeg = Write("left.jpg", EncodeJpeg(LeftDrawn));
+    // The right view's camera was upside down: its own Exif block says so.
+    const TBytes RightStored = EncodeJpeg(RightDrawn, 90, true);
+    const std::string RightJpeg = Write("right.jpg", RightStored);
+    ExifTool("-q -overwrite_original -n -Orientation=3 '" + RightJpeg + "'");
+    const std::string Mpo = Write("pair.MPO", MakeMpo(ReadBytes(LeftJpeg), ReadBytes(RightJpeg)));
+    const auto ExpectedLeft = Load(LeftJpeg), ExpectedRight = Load(RightJpeg);
+    // The turn shows: the right view's bottom-right mark (yellow) is now top left.
+    EXPECT_EQ(ExpectedRight->Pixel(1, 1), Load(Write("right-stored.jpg", RightStored))->Pixel(28, 18));
+
+    EXPECT_EQ(CountStereoViews(Mpo), 2);
+    TBitmap Left, Right;
+    LoadStereoFile(Mpo, Left, Right);
+    EXPECT_TRUE(SamePicture(Left, *ExpectedLeft));
+    EXPECT_TRUE(SamePicture(Right, *ExpectedRight));
+    // One side at a time, and a plain load, give the same views.
+    EXPECT_TRUE(SamePicture(*Load(Mpo, ssLeft), *ExpectedLeft));
+    EXPECT_TRUE(SamePicture(*Load(Mpo, ssRight), *ExpectedRight));
+    TBitmap Plain;
+    LoadImageFile(Mpo, Plain);
+    EXPECT_TRUE(SamePicture(Plain, *ExpectedLeft));
+
+    // The pair loader reads the file once for both sides, 24-bit.
+    TImagePairLoader Loader(Mpo, Mpo, true);
+    TBitmap L24, R24;
+    Loader.TakeLeft(L24);
+    Loader.TakeRight(R24);
+    EXPECT_TRUE(SamePicture(L24, *ExpectedLeft));
+    EXPECT_TRUE(SamePicture(R24, *ExpectedRight));
+}
+
+TEST_F(Stereo, AnMpoOfOneImageIsAPlainJpeg)
+{
+    TBitmap Drawn;
+    DrawMarked(Drawn, 12, 9, RGB(10, 160, 90));
+    const TBytes Jpeg = EncodeJpeg(Drawn);
+    const auto Expected = Load(Write("one.jpg", Jpeg));
+    // No MP index at all, or an index that lists a single image.
+    const TBytes OneListed = WithSegment(Jpeg, 0xE2,
+                                         {'M', 'P', 'F', 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                                          0x02, 0xB0, 7, 0, 16, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    for (const std::string& Mpo : {Write("plain.mpo", Jpeg), Write("listed.mpo", OneListed)}) {
+        SCOPED_TRACE(Mpo);
+        EXPECT_EQ(CountStereoViews(Mpo), 1);
+        EXPECT_TRUE(SamePicture(*Load(Mpo, ssLeft), *Expected));
+        EXPECT_TRUE(SamePicture(*Load(Mpo, ssRight), *Expected));
+        TBitmap Left, Right;
+        DrawMarked(Left, 2, 2, clWhite);
+        EXPECT_EQ(ErrorOf([&] { LoadStereoFile(Mpo, Left, Right); }),
+                  "この MPO ファイルには画像が 1 枚しかないため、左右の画像として開けません。\r\n" + Mpo);
+        EXPECT_EQ(Left.Width(), 2);
+        EXPECT_TRUE(Right.Empty());
+    }
+}
+
+TEST_F(Stereo, AJpsIsACrossEyedPairAndItsOddMiddleColumnBelongsToNeither)
+{
+    for (int Width : {41, 40, 3, 2}) {
+        SCOPED_TRACE(Width);
+        // Left half blue (the right eye's view), right half red, a green
+        // middle column when the width is odd, marks in the corners.
+        TBitmap Drawn;
+        DrawMarked(Drawn, Width, 16, RGB(40, 40, 200));
+        Drawn.Canvas().Brush.Color = RGB(200, 40, 40);
+        Drawn.Canvas().FillRect(TRect{Width - Width / 2, 3, Width, 13});
+        if (Width % 2)
+            for (int Y = 0; Y < 16; ++Y)
+                Drawn.SetPixel(Width / 2, Y, RGB(0, 255, 0));
+        const TBytes Jpeg = EncodeJpeg(Drawn, 100);
+        const auto Whole = Load(Write("whole.jpg", Jpeg));
+        const std::string Jps = Write("pair.jps", Jpeg);
+        const int Half = Width / 2;
+
+        EXPECT_EQ(CountStereoViews(Jps), 2);
+        TBitmap Left, Right;
+        LoadStereoFile(Jps, Left, Right);
+        EXPECT_TRUE(SamePicture(Left, *Columns(*Whole, Width - Half, Half)));
+        EXPECT_TRUE(SamePicture(Right, *Columns(*Whole, 0, Half)));
+        EXPECT_TRUE(SamePicture(*Load(Jps, ssLeft), Left));
+        EXPECT_TRUE(SamePicture(*Load(Jps, ssRight), Right));
+        if (Width > 10) {
+            EXPECT_GT(GetRValue(Left.Pixel(Half / 2, 8)), 150);
+            EXPECT_GT(GetBValue(Right.Pixel(Half / 2, 8)), 150);
+        }
+    }
+}
+
+TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
+{
+    TBitmap Drawn;
+    DrawMarked(Drawn, 16, 12, RGB(120, 120, 120));
+    TBitmap Column;
+    Column.Allocate(pf24bit, 1, 8);
+    const TBytes Narrow = EncodeJpeg(Column);
+    // A JPS whose frame header claims a width of 0.
+    TBytes NoWidth = Narrow;
+    for (std::size_t I = 2; I + 8 < NoWidth.size(); ++I)
+        if (NoWidth[I] == 0xFF && NoWidth[I + 1] == 0xC0) {
+            NoWidth[I + 7] = 0;
+            NoWidth[I + 8] = 0;
+            break;
+        }
+    // An MPO whose second image lies past the end of the file.
+    TBytes Lying = MakeMpo(EncodeJpeg(Drawn), EncodeJpeg(Drawn));
+    const std::size_t SecondOffset = 2 + 18 + 8 + 50 + 16 + 8;
+    Lying[SecondOffset] = 0x7F;
+
+    struct TCase {
+        std::string File;
+        std::string Message;
+    };
+    const TCase Cases[] = {
+        {Write("narrow.jps", Narrow), "JPS ファイルの画像の幅 (1 ピクセル) では左右の画像に分けられません"},
+        {Write("nowidth.jps", NoWidth), "JPEG エラー #"},
+        {Write("lying.mpo", Lying), "MPO ファイルの画像の索引 (MP Index IFD) が壊れているため、2 枚目の画像を読み込めません"},
+        {Write("picture.jpg", EncodeJpeg(Drawn)), "左右の画像を含むファイル (MPO、JPS) ではありません。\r\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.File);
+        TBitmap Left, Right;
+        DrawMarked(Left, 5, 4, clWhite);
+        DrawMarked(Right, 6, 4, clBlack);
+        TBitmap Before;
+        Before.Assign(Right);
+        const std::string Message = ErrorOf([&] { LoadStereoFile(C.File, Left, Right); });
+        EXPECT_EQ(Message.rfind(C.Message, 0), 0u) << Message;
+        EXPECT_EQ(Left.Width(), 5);
+        EXPECT_TRUE(SamePicture(Right, Before));
+        // The right view alone fails the same way; the pair loader's left side
+        // carries the failure, so nothing of either side is taken.
+        if (IsStereoFileName(C.File)) {
+            EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Right, ssRight); }).rfind(C.Message, 0), 0u);
+            TImagePairLoader Loader(C.File, C.File, true);
+            EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Left); }).rfind(C.Message, 0), 0u);
+            EXPECT_TRUE(SamePicture(Right, Before));
+        }
+    }
+    // The lying MPO's first image still opens as the left view.
+    EXPECT_EQ(Load((Dir / "lying.mpo").string(), ssLeft)->Width(), 16);
+}
