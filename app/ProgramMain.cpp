@@ -31,6 +31,8 @@ int ProgramMain(int& Argc, char** Argv)
 
     TApplication Application(Argc, Argv);
     TApplication::SetTitle(QStringLiteral("Pairlume"));
+    // Lets a Wayland desktop match the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("duplora"));
     // The first-start question comes before the main window is on screen, so
     // it has a taskbar entry of its own.
     TOxIniFile2::AskIniStyle = [](const std::string& Message) {
