@@ -648,8 +648,8 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files)
     }
     // The word about the files left out comes also when the pair fails.
     Guarded([&] { OpenPair(Files[0], Files[1]); });
-    VistaMessageDlg("開けるのは2つのファイルまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
-                        " 個のファイルは開きませんでした。",
+    VistaMessageDlg("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
+                        " 個のファイルは無視しました。",
                     dkInformation, DlgButtons({dbOK}), false);
 }
 

@@ -207,7 +207,7 @@ TEST(ProgramMain, FilesOnTheCommandLineOpenOnceTheWindowIsUp)
         {"two files", {"left.jpg", "./right.jpg"}, Left, Right, {}, Left + "|" + Right},
         {"one file asks which side", {"left.jpg"}, "", Left, {"left.jpg\nどちらの画像に開きますか？"}, Left},
         {"three files", {"left.jpg", "right.jpg", "third.jpg"}, Left, Right,
-         {"開けるのは2つのファイルまでです。3つ目以降の 1 個のファイルは開きませんでした。"}, Left + "|" + Right},
+         {"開けるファイルは2つまでです。3つ目以降の 1 個のファイルは無視しました。"}, Left + "|" + Right},
         {"Qt's own options are no files", {"-platform", "offscreen", "right.jpg", "left.jpg"}, Right, Left, {},
          Right + "|" + Left},
     };
