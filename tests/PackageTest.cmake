@@ -1,7 +1,8 @@
 # The Debian package: cpack builds it, lintian finds no error, its Depends
 # name the libraries the program links and the fonts, and the program
 # unpacked from it into a scratch root runs.
-# Run as: cmake -DCPACK_CONFIG=... -DSCRATCH=... -DVERSION=... -P PackageTest.cmake
+# Run as: cmake -DCPACK_CONFIG=... -DSCRATCH=... -DVERSION=... -DDESKTOP_START=DesktopStartTest.sh
+#   -P PackageTest.cmake
 cmake_minimum_required(VERSION 3.25)
 
 function(check_run)
@@ -37,4 +38,6 @@ check_run(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ${SCRATCH}/root/u
 if(NOT RUN_OUTPUT MATCHES "^Pairlume バージョン ${VERSION}\n")
   message(FATAL_ERROR "the unpacked program's version: ${RUN_OUTPUT}")
 endif()
+# It also opens a pair in a real window with what the package depends on.
+check_run(${DESKTOP_START} ${SCRATCH}/root/usr/bin/duplora ${SCRATCH}/desktop-start)
 file(REMOVE_RECURSE ${SCRATCH})
