@@ -24,6 +24,11 @@ install(FILES ${PROJECT_BINARY_DIR}/package/duplora.1.gz DESTINATION ${CMAKE_INS
 install(FILES resources/package/copyright ${PROJECT_BINARY_DIR}/package/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pairlume)
 
+# A project that takes Pairlume in through add_subdirectory makes its own package.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pairlume)
 set(CPACK_PACKAGE_VENDOR "${PAIRLUME_SITE_NAME}")
