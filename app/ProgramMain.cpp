@@ -1,8 +1,13 @@
 #include "app/ProgramMain.h"
 
 #include <QSessionManager>
+#include <QTimer>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "lib/OxRegIni/OxRegIni.h"
@@ -12,8 +17,22 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
+    // Help, version and a mistyped option are answered before anything needs
+    // a display.
+    const TCommandLine Line = ParseCommandLine(Argc, Argv);
+    if (const int Status = RunInformationCommand(Line, "/proc/self/exe", std::cout, std::cerr); Status >= 0)
+        return Status;
+    // The recent-pairs entry must reopen from any folder.
+    std::vector<std::string> Files;
+    std::error_code NoFolder;
+    const std::string Folder = std::filesystem::current_path(NoFolder).string();
+    for (const std::string& File : Line.Files)
+        Files.push_back(AbsoluteFileName(File, Folder));
+
     TApplication Application(Argc, Argv);
     TApplication::SetTitle(QStringLiteral("Pairlume"));
+    // Lets a Wayland desktop match the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("duplora"));
     // The first-start question comes before the main window is on screen, so
     // it has a taskbar entry of its own.
     TOxIniFile2::AskIniStyle = [](const std::string& Message) {
@@ -32,6 +51,10 @@ int ProgramMain(int& Argc, char** Argv)
     QObject::connect(&Application, &QGuiApplication::saveStateRequest, &Form1,
                      [&Form1](QSessionManager&) { Guarded([&Form1] { Form1.SaveSettings(); }); });
     Form1.show();
+    // The files open once the loop runs, with the window and its settings up,
+    // so their questions and messages belong to the window.
+    if (!Files.empty())
+        QTimer::singleShot(0, &Form1, [&Form1, Files] { Guarded([&] { Form1.OpenFiles(Files); }); });
     return Application.exec();
 }
 

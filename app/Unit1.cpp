@@ -638,18 +638,41 @@ void TForm1::actOpenExecute(QObject*)
     if (Files.isEmpty())
         return;
     if (Files.size() == 1) {
-        const std::string File = Files[0].toStdString();
-        // A stereo file holds the whole pair: no side to ask about.
-        if (CountStereoViews(File) == 2)
-            OpenPair(File, File);
-        else if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
-            OpenPair(File, "");
-        else
-            OpenPair("", File);
+        OpenOneFile(Files[0].toStdString());
         return;
     }
     // Further files are ignored.
     OpenPair(Files[0].toStdString(), Files[1].toStdString());
+}
+
+void TForm1::OpenOneFile(const std::string& File)
+{
+    // A stereo file holds the whole pair: no side to ask about.
+    if (CountStereoViews(File) == 2)
+        OpenPair(File, File);
+    else if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
+        OpenPair(File, "");
+    else
+        OpenPair("", File);
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& Files)
+{
+    if (Files.empty())
+        return;
+    if (Files.size() == 1) {
+        OpenOneFile(Files[0]);
+        return;
+    }
+    if (Files.size() == 2) {
+        OpenPair(Files[0], Files[1]);
+        return;
+    }
+    // The word about the files left out comes also when the pair fails.
+    Guarded([&] { OpenPair(Files[0], Files[1]); });
+    VistaMessageDlg("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
+                        " 個のファイルは無視しました。",
+                    dkInformation, DlgButtons({dbOK}), false);
 }
 
 void TForm1::actOpenLeftExecute(QObject* Sender)

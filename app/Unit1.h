@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/PairComposer.h"
 #include "lib/OxVista/OxVista.h"
@@ -92,6 +93,10 @@ public:
     // Loads the files that exist into their sides; an empty path leaves its
     // side as it is.
     void OpenPair(const std::string& LeftPath, const std::string& RightPath);
+    // The files named on the command line: two open as a pair, one as the
+    // open dialog opens one file, of more than two the first two with a word
+    // about the rest.
+    void OpenFiles(const std::vector<std::string>& Files);
     void PasteInto(bool ToLeft);
 
     // Update handlers and the idle handler; UpdateActions runs them all, as
@@ -137,6 +142,8 @@ private:
     // The refresh that ends every change of a source.
     void RefreshSources(int LeftLevel, int RightLevel);
     void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
+    // One file chosen for no particular side: asks which side it goes to.
+    void OpenOneFile(const std::string& File);
     // The files chosen in the open dialog; empty when it was cancelled.
     QStringList RunOpenDialog(const QString& Title, bool Several);
 

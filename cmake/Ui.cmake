@@ -32,6 +32,7 @@ target_sources(pairlume_ui PRIVATE app/dlgIniStyle.cpp app/dlgIniStyle.h resourc
 target_sources(pairlume_ui PRIVATE lib/OxCommon/OxCommonUi.cpp lib/OxCommon/OxCommonUi.h)
 target_sources(pairlume_ui PRIVATE app/TerminationSignals.cpp app/TerminationSignals.h)
 target_sources(pairlume_ui PRIVATE app/ProgramMain.cpp app/ProgramMain.h)
+target_sources(pairlume_ui PRIVATE app/CommandLine.cpp app/CommandLine.h)
 
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 pairlume_version_source(${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)

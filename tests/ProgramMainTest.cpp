@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "TestFiles.h"
 #include "app/ProgramMain.h"
 #include "app/Unit1.h"
+#include "platform/Bitmap.h"
+#include "platform/JPEGImage.h"
 #include "lib/OxVista/OxVista.h"
 
 extern char** environ;
@@ -33,6 +36,17 @@ namespace {
 struct TWatch {
     QString QuestionTitle;
     int Questions = 0;
+    // The texts of the other message dialogs, each answered with its last
+    // button (the left/right question's "右").
+    std::vector<QString> Messages;
+    // The window closes once this holds (at once when empty); what it held
+    // then is kept.
+    std::function<bool(TForm1&)> CloseWhen;
+    std::string LeftName;
+    std::string RightName;
+    // Ticks with the window waiting for CloseWhen; the window closes after
+    // very many of them, so a failure ends instead of hanging.
+    int Waited = 0;
 };
 
 TWatch& Watch()
@@ -49,15 +63,24 @@ void StartWatching()
     QObject::connect(Timer, &QTimer::timeout, [] {
         for (QWidget* W : QApplication::topLevelWidgets()) {
             if (auto* Question = qobject_cast<TOxVistaMessageForm*>(W); Question && Question->isVisible()) {
-                ++Watch().Questions;
-                Watch().QuestionTitle = Question->windowTitle();
-                Question->Button(dbNo)->click();
+                if (QPushButton* No = Question->Button(dbNo)) {
+                    ++Watch().Questions;
+                    Watch().QuestionTitle = Question->windowTitle();
+                    No->click();
+                } else {
+                    Watch().Messages.push_back(Question->MessageLabel()->text());
+                    qobject_cast<QPushButton*>(Question->Components().back())->click();
+                }
                 return;
             }
         }
         for (QWidget* W : QApplication::topLevelWidgets())
             if (auto* Form = qobject_cast<TForm1*>(W); Form && Form->isVisible() && !QApplication::activeModalWidget())
-                Form->close();
+                if (!Watch().CloseWhen || Watch().CloseWhen(*Form) || ++Watch().Waited > 1500) {
+                    Watch().LeftName = Form->LeftName();
+                    Watch().RightName = Form->RightName();
+                    Form->close();
+                }
     });
     Timer->start(20);
 }
@@ -150,6 +173,72 @@ TEST(ProgramMain, TerminationSignalsCloseTheWindowAndSaveTheSettings)
         EXPECT_NE(Saved.find("\"Zoom\"=dword:00000032"), std::string::npos) << Saved;
         EXPECT_NE(Saved.find("\"ImageHeight\"=dword:0000012c"), std::string::npos) << Saved;
     }
+    fs::remove_all(Folder);
+}
+
+TEST(ProgramMain, FilesOnTheCommandLineOpenOnceTheWindowIsUp)
+{
+    const fs::path Folder = ScratchFolder("pairlume-files");
+    setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const fs::path Ini = fs::read_symlink("/proc/self/exe").replace_extension(".ini");
+    for (const char* Name : {"left.jpg", "right.jpg", "third.jpg"}) {
+        TBitmap Picture;
+        Picture.Allocate(pf24bit, 24, 16);
+        TJPEGImage Jpeg;
+        Jpeg.Assign(Picture);
+        Jpeg.SaveToFile((Folder / Name).string());
+    }
+    // Relative names, as a terminal gives them, must reopen from any folder.
+    const fs::path Before = fs::current_path();
+    fs::current_path(Folder);
+    const std::string Left = (Folder / "left.jpg").string();
+    const std::string Right = (Folder / "right.jpg").string();
+
+    struct TCase {
+        const char* What;
+        std::vector<std::string> Args;
+        std::string LeftName;
+        std::string RightName;
+        std::vector<QString> Messages;
+        std::string RecentEntry;
+    };
+    const TCase Cases[] = {
+        {"two files", {"left.jpg", "./right.jpg"}, Left, Right, {}, Left + "|" + Right},
+        {"one file asks which side", {"left.jpg"}, "", Left, {"left.jpg\nどちらの画像に開きますか？"}, Left},
+        {"three files", {"left.jpg", "right.jpg", "third.jpg"}, Left, Right,
+         {"開けるファイルは2つまでです。3つ目以降の 1 個のファイルは無視しました。"}, Left + "|" + Right},
+        {"Qt's own options are no files", {"-platform", "offscreen", "right.jpg", "left.jpg"}, Right, Left, {},
+         Right + "|" + Left},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        fs::remove(Ini);
+        fs::remove_all(Folder / "config");
+        Watch() = {};
+        const std::string Expected = Case.RightName;
+        Watch().CloseWhen = [Expected](TForm1& Form) { return Form.RightName() == Expected; };
+        std::vector<std::string> Args = {"duplora"};
+        Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+        std::vector<char*> Argv;
+        for (std::string& A : Args)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        int Argc = int(Args.size());
+        EXPECT_EQ(ProgramMain(Argc, Argv.data()), 0);
+        EXPECT_EQ(Watch().Questions, 1); // where the settings go, answered with the per-user store
+        EXPECT_EQ(Watch().LeftName, Case.LeftName);
+        EXPECT_EQ(Watch().RightName, Case.RightName);
+        std::vector<QString> Messages = Watch().Messages;
+        for (QString& M : Messages)
+            M.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        EXPECT_EQ(Messages, Case.Messages);
+        const std::string Recent =
+            ReadFile(Folder / "config" / "Velmora" / fs::path(Ini).stem() / "RecentFiles" / "values.reg");
+        EXPECT_NE(Recent.find("=\"" + Case.RecentEntry + "\""), std::string::npos) << Recent;
+    }
+    fs::current_path(Before);
+    fs::remove(Ini);
     fs::remove_all(Folder);
 }
 
