@@ -49,6 +49,8 @@ TCaptionFontDialog::TCaptionFontDialog(QWidget* Owner) : QDialog(Owner)
     cmbSize->setObjectName(QStringLiteral("cmbSize"));
     cmbSize->setEditable(true);
     cmbSize->setInsertPolicy(QComboBox::NoInsert);
+    // Completing "1" to "10" as it is typed would give a size nobody typed.
+    cmbSize->setCompleter(nullptr);
     for (int S : ListedSizes)
         cmbSize->addItem(QString::number(S));
     // Digits only; the range is checked on confirming, with a message.
