@@ -1,8 +1,10 @@
 #include "app/ProgramMain.h"
 
 #include <QSessionManager>
+#include <optional>
 
 #include "app/Application.h"
+#include "app/BatchCommand.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "lib/OxRegIni/OxRegIni.h"
@@ -12,6 +14,10 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
+    // The commands that only make files run before any application object
+    // exists, so they need no display.
+    if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
+        return *Status;
     TApplication Application(Argc, Argv);
     TApplication::SetTitle(QStringLiteral("Pairlume"));
     // The first-start question comes before the main window is on screen, so
