@@ -68,9 +68,10 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             Name = Arg.substr(0, Eq);
             Inline = Arg.substr(Eq + 1);
         }
-        const auto Flag = [&] {
+        const auto Flag = [&](bool Set) {
             if (Inline)
                 throw EBatchUsage(Format("%s は値をとりません。", Name.c_str()));
+            return Set;
         };
         const auto Value = [&]() -> std::string {
             if (Inline)
@@ -82,24 +83,15 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         if (Name == "-o" || Name == "--output")
             OutFile = Value();
         else if (Name == "--overwrite")
-            {
-            Flag();
-            O.Overwrite = true;
-        }
+            O.Overwrite = Flag(true);
         else if (Name == "--height")
             O.Height = ParseNumber(Name, Value(), {MinImageHeight, MaxImageHeight});
         else if (Name == "--gap")
             O.Gap = ParseNumber(Name, Value(), {0, MaxImageSpace});
         else if (Name == "--crop")
-            {
-            Flag();
-            O.Crop = true;
-        }
+            O.Crop = Flag(true);
         else if (Name == "--no-crop")
-            {
-            Flag();
-            O.Crop = false;
-        }
+            O.Crop = Flag(false);
         else if (Name == "--crop-offset")
             O.CropOffset = ParseNumber(Name, Value(), {0, 100});
         else if (Name == "--icon")

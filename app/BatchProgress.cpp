@@ -92,8 +92,10 @@ std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::stri
 {
     constexpr int BarWidth = 20;
     const int Filled = Total == 0 ? BarWidth : int(Done * BarWidth / Total);
-    std::string Line = "[" + std::string(std::size_t(Filled), '#') + std::string(std::size_t(BarWidth - Filled), '-') +
-                       "] " + Format("%zu/%zu", Done, Total) + " 経過 " + FormatDuration(Elapsed) + " 残り ";
+    std::string Line = "[";
+    Line.append(std::size_t(Filled), '#');
+    Line.append(std::size_t(BarWidth - Filled), '-');
+    Line += "] " + Format("%zu/%zu", Done, Total) + " 経過 " + FormatDuration(Elapsed) + " 残り ";
     Line += Done == 0 ? std::string("-:--") : FormatDuration(Elapsed / double(Done) * double(Total - Done));
     if (!Current.empty())
         Line += " " + Current;
