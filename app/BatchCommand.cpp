@@ -119,12 +119,20 @@ TWritten WriteNewFile(const std::string& Path, const std::vector<std::uint8_t>& 
     if (!WriteFileAtomic(Temp, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size())))
         throw CannotWrite();
     const auto Done = [&](TWritten Result) {
-        if (Result == TWritten::AlreadyThere)
+        if (Result == TWritten::AlreadyThere) {
             ::unlink(Temp.c_str());
+        } else {
+            // The new name itself is made durable, as the window's saves do.
+            const int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (Dir >= 0) {
+                ::fsync(Dir);
+                ::close(Dir);
+            }
+        }
         return Result;
     };
     if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Path.c_str(), RENAME_NOREPLACE) == 0)
-        return TWritten::Written;
+        return Done(TWritten::Written);
     if (errno == EEXIST)
         return Done(TWritten::AlreadyThere);
     // A file system without that kind of rename: a new hard link cannot
@@ -132,7 +140,7 @@ TWritten WriteNewFile(const std::string& Path, const std::vector<std::uint8_t>& 
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
         if (::link(Temp.c_str(), Path.c_str()) == 0) {
             ::unlink(Temp.c_str());
-            return TWritten::Written;
+            return Done(TWritten::Written);
         }
         if (errno == EEXIST)
             return Done(TWritten::AlreadyThere);
@@ -140,7 +148,7 @@ TWritten WriteNewFile(const std::string& Path, const std::vector<std::uint8_t>& 
         if (Exists(Path))
             return Done(TWritten::AlreadyThere);
         if (::rename(Temp.c_str(), Path.c_str()) == 0)
-            return TWritten::Written;
+            return Done(TWritten::Written);
     }
     ::unlink(Temp.c_str());
     throw CannotWrite();

@@ -80,7 +80,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
                 throw EBatchUsage(Format("%s には値が必要です。", Name.c_str()));
             return Args[++I];
         };
-        if (Name == "-o" || Name == "--output")
+        if (Name == "-o")
             OutFile = Value();
         else if (Name == "--overwrite")
             O.Overwrite = Flag(true);

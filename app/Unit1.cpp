@@ -158,7 +158,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     Connect(trcZoom, &TTrackBar::Change, &TForm1::trcZoomChange);
     Connect(F1, &QMenu::aboutToShow, &TForm1::F1Click);
     edtHeight->installEventFilter(this);
-    edtText->setMaxLength(32767);
+    edtText->setMaxLength(CaptionFieldLimit);
     edtText->setValidator(new TCaptionLengthValidator(edtText));
 
     // The update handlers and the idle handler run whenever the program has

@@ -202,7 +202,7 @@ void ApplyToWindow(TForm1& Form, const TWindowSettings& S)
     Form.trcQuality->setValue(S.QualityPosition);
 }
 
-TEST_F(BatchCommand, ComposeWritesTheBytesOfTheWindowsSaveAs)
+TEST_F(BatchCommand, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
 {
     WriteBytes(In("left.jpg"), PhotoJpeg(640, 480));
     WriteBytes(In("right.jpg"), PhotoJpeg(600, 460, true));
