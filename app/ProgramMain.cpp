@@ -4,9 +4,11 @@
 #include <QTimer>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/BatchCommand.h"
 #include "app/CommandLine.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
@@ -17,6 +19,10 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
+    // The commands that only make files run before any application object
+    // exists, so they need no display.
+    if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
+        return *Status;
     // Help, version and a mistyped option are answered before anything needs
     // a display.
     const TCommandLine Line = ParseCommandLine(Argc, Argv);

@@ -44,6 +44,7 @@ add_library(pairlume_engine STATIC
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp
+  app/CompositeJpeg.cpp
   ${PAIRLUME_ICONSTRIP_CPP}
 )
 target_include_directories(pairlume_engine PUBLIC ${PROJECT_SOURCE_DIR})
