@@ -315,7 +315,7 @@ bool TMemIniFile::ValueExists(std::string_view Section, std::string_view Ident) 
 void TMemIniFile::UpdateFile() const
 {
     if (!WriteFileAtomic(FFileName, GetText()))
-        throw Exception(Format("ファイル %s を作成できません", FFileName.c_str()));
+        throw Exception(CannotCreateMessage(FFileName, errno));
 }
 
 } // namespace pairlume

@@ -253,7 +253,7 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Ini.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + Path + " を作成できません");
+        EXPECT_EQ(E.Message(), "ファイル " + Path + " を作成できません（ファイルが大きすぎます）");
     }
     ::setrlimit(RLIMIT_FSIZE, &Saved);
     ::signal(SIGXFSZ, OldHandler);
@@ -267,7 +267,7 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Nowhere.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + Dir / "missing/duplora.ini" + " を作成できません");
+        EXPECT_EQ(E.Message(), "ファイル " + Dir / "missing/duplora.ini" + " を作成できません（フォルダーが見つかりません）");
     }
 }
 
