@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -58,13 +60,100 @@ private:
     iconv_t FHandle;
 };
 
+// The code page as tables taken from iconv once: decoding byte by byte
+// through iconv costs a call per bad byte, which made damaged files slow.
+class TCp932Table {
+public:
+    static const TCp932Table& Get()
+    {
+        static const TCp932Table Table;
+        return Table;
+    }
+    // Code point of a single byte; Lead for a lead byte, None for a byte that
+    // is never Shift-JIS.
+    static constexpr char32_t Lead = 0xFFFFFFFE;
+    static constexpr char32_t None = 0xFFFFFFFF;
+    char32_t Single(unsigned char B) const { return FSingle[B]; }
+    // Code point of a lead and a trail byte, None when the pair is no character.
+    char32_t Pair(unsigned char L, unsigned char T) const
+    {
+        const int Row = FRow[L];
+        return Row < 0 ? None : FPairs[static_cast<size_t>(Row) * 256 + T];
+    }
+
+private:
+    TCp932Table()
+    {
+        const iconv_t H = iconv_open("UTF-32LE", "CP932");
+        if (H == reinterpret_cast<iconv_t>(-1))
+            throw Exception("文字コード CP932 から UTF-32LE への変換が利用できません");
+        // One character of In, or None (Lead when In is a cut-short sequence).
+        const auto One = [H](const char* In, size_t Size) -> char32_t {
+            iconv(H, nullptr, nullptr, nullptr, nullptr);
+            char* InPtr = const_cast<char*>(In);
+            size_t InLeft = Size;
+            unsigned char Out[16];
+            char* OutPtr = reinterpret_cast<char*>(Out);
+            size_t OutLeft = sizeof(Out);
+            const size_t R = iconv(H, &InPtr, &InLeft, &OutPtr, &OutLeft);
+            if (R == static_cast<size_t>(-1))
+                return errno == EINVAL && Size == 1 ? Lead : None;
+            if (InLeft != 0 || sizeof(Out) - OutLeft != 4)
+                return None;
+            return char32_t(Out[0]) | (char32_t(Out[1]) << 8) | (char32_t(Out[2]) << 16) | (char32_t(Out[3]) << 24);
+        };
+        for (int B = 0; B < 256; ++B) {
+            const char In = static_cast<char>(B);
+            FSingle[B] = One(&In, 1);
+            FRow[B] = -1;
+            if (FSingle[B] != Lead)
+                continue;
+            FRow[B] = static_cast<int>(FPairs.size() / 256);
+            for (int T = 0; T < 256; ++T) {
+                const char Two[2] = {static_cast<char>(B), static_cast<char>(T)};
+                const char32_t C = One(Two, 2);
+                FPairs.push_back(C == Lead ? None : C);
+            }
+        }
+        iconv_close(H);
+    }
+
+    char32_t FSingle[256];
+    int FRow[256];
+    std::vector<char32_t> FPairs;
+};
+
 } // namespace
 
 std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
 {
-    TIconv Conv("UTF-8", "CP932");
+    const TCp932Table& Table = TCp932Table::Get();
     std::string Out;
-    const bool Complete = Conv.Convert(Bytes, Out, true);
+    Out.reserve(Bytes.size() + Bytes.size() / 2);
+    bool Complete = true;
+    const size_t N = Bytes.size();
+    for (size_t P = 0; P < N;) {
+        const unsigned char B = static_cast<unsigned char>(Bytes[P]);
+        if (B < 0x80 && Table.Single(B) == B) {
+            // Plain ASCII, the bulk of any settings file.
+            Out.push_back(static_cast<char>(B));
+            ++P;
+            continue;
+        }
+        char32_t C = Table.Single(B);
+        size_t Len = 1;
+        if (C == TCp932Table::Lead) {
+            C = P + 1 < N ? Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) : TCp932Table::None;
+            Len = 2;
+        }
+        if (C == TCp932Table::None) {
+            Complete = false;
+            ++P;
+            continue;
+        }
+        AppendUtf8(Out, C);
+        P += Len;
+    }
     if (Valid)
         *Valid = Complete;
     return Out;
@@ -75,9 +164,8 @@ bool Utf8ToCp932(std::string_view Text, std::string& Bytes)
     TIconv Conv("CP932", "UTF-8");
     if (!Conv.Convert(Text, Bytes, false))
         return false;
-    std::string Back;
-    TIconv Reverse("UTF-8", "CP932");
-    return Reverse.Convert(Bytes, Back, false) && Back == Text;
+    bool Valid;
+    return Cp932ToUtf8(Bytes, &Valid) == Text && Valid;
 }
 
 } // namespace pairlume

@@ -178,7 +178,7 @@ TEST(MemIniFile, TextOutsideCodePage932IsWrittenAsUtf8WithMark)
     // Characters that code page 932 lacks, and look-alikes that iconv would
     // turn into other characters ("¥" into "\", "〜" into "～").
     for (const std::string Value : {"/home/u/写真😀.jpg", "C:¥dir", "〜", "Ünïcødé"}) {
-        TMemIniFile Ini = Parse("[RecentFiles]\r\nFile1=日本\r\n");
+        TMemIniFile Ini = Parse("[RecentFiles]\r\nFile1=\x93\xFA\x96\x7B\r\n");  // 日本 in Shift-JIS
         Ini.WriteString("RecentFiles", "File2", Value);
         ASSERT_TRUE(Ini.NeedsUtf8()) << Value;
         const std::string Text = Ini.GetText();
@@ -189,6 +189,34 @@ TEST(MemIniFile, TextOutsideCodePage932IsWrittenAsUtf8WithMark)
     }
 }
 
+TEST(MemIniFile, TextThatDecodesAsShiftJisIsShiftJis)
+{
+    struct TCase {
+        const char* Bytes;
+        const char* Text;
+    };
+    const TCase Cases[] = {
+        // Half-width katakana whose bytes happen to be UTF-8 ("ý").
+        {"\xC3\xBD", "ﾃｽ"},
+        // UTF-8 "日本" is valid Shift-JIS too: read as such.
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "譌･譛ｬ"},
+        // Not Shift-JIS, but UTF-8: a fallback.
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "日本語"},
+        {"\xC3\xA9t\xC3\xA9\x80", "ﾃｩtﾃｩ"},  // neither: Shift-JIS, bad byte left out
+    };
+    for (const TCase& C : Cases) {
+        TMemIniFile Ini = Parse(std::string("[Preferences]\r\nText=") + C.Bytes + "\r\n");
+        EXPECT_EQ(Ini.ReadString("Preferences", "Text", ""), C.Text) << C.Bytes;
+        // Whatever Shift-JIS can hold is written as Shift-JIS, and reads back.
+        Ini.WriteString("Preferences", "Text", C.Text);
+        EXPECT_FALSE(Ini.NeedsUtf8()) << C.Bytes;
+        EXPECT_EQ(Parse(Ini.GetText()).ReadString("Preferences", "Text", ""), C.Text) << C.Bytes;
+    }
+    TMemIniFile Ini("");
+    Ini.WriteString("Preferences", "Text", "ﾃｽ");
+    EXPECT_EQ(Ini.GetText(), "[Preferences]\r\nText=\xC3\xBD\r\n\r\n");
+}
+
 TEST(MemIniFile, DamagedTextKeepsWhatCanBeRead)
 {
     // A lead byte before a line end, bytes that are never Shift-JIS: only
@@ -197,8 +225,9 @@ TEST(MemIniFile, DamagedTextKeepsWhatCanBeRead)
     EXPECT_EQ(Sjis.ReadString("A", "k", "?"), "a");
     EXPECT_EQ(Sjis.ReadString("A", "j", "?"), "b");
     EXPECT_EQ(Sjis.ReadString("A", "l", "?"), "日");
-    // A file saved by a UTF-8 editor without the mark.
-    EXPECT_EQ(Parse("[A]\r\nk=日本\r\n").ReadString("A", "k", ""), "日本");
+    // A file saved by a UTF-8 editor without the mark, which is no Shift-JIS
+    // (the last byte of 語 is a lead byte before the line end).
+    EXPECT_EQ(Parse("[A]\r\nk=日本語\r\n").ReadString("A", "k", ""), "日本語");
     // Invalid bytes after the mark.
     EXPECT_EQ(Parse("\xEF\xBB\xBF[A]\r\nk=x\xC3\r\nj=\xE6\x97\xA5\r\n").ReadString("A", "k", ""), "x");
     // A 10 MB line.
