@@ -29,6 +29,8 @@ public:
     {
         iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
         Out.clear();
+        // Enough for Shift-JIS from UTF-8, which never grows.
+        Out.reserve(In.size() + 16);
         bool Complete = true;
         char* InPtr = const_cast<char*>(In.data());
         size_t InLeft = In.size();
@@ -128,18 +130,30 @@ private:
 std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
 {
     const TCp932Table& Table = TCp932Table::Get();
-    std::string Out;
-    Out.reserve(Bytes.size() + Bytes.size() / 2);
-    bool Complete = true;
     const size_t N = Bytes.size();
+    // The exact size first: a file of half-width katakana triples in UTF-8,
+    // and growing the text by doubling would hold twice that.
+    size_t Size = 0;
     for (size_t P = 0; P < N;) {
         const unsigned char B = static_cast<unsigned char>(Bytes[P]);
-        if (B < 0x80 && Table.Single(B) == B) {
-            // Plain ASCII, the bulk of any settings file.
-            Out.push_back(static_cast<char>(B));
+        char32_t C = Table.Single(B);
+        size_t Len = 1;
+        if (C == TCp932Table::Lead) {
+            C = P + 1 < N ? Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) : TCp932Table::None;
+            Len = 2;
+        }
+        if (C == TCp932Table::None) {
             ++P;
             continue;
         }
+        P += Len;
+        Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+    }
+    std::string Out;
+    Out.reserve(Size);
+    bool Complete = true;
+    for (size_t P = 0; P < N;) {
+        const unsigned char B = static_cast<unsigned char>(Bytes[P]);
         char32_t C = Table.Single(B);
         size_t Len = 1;
         if (C == TCp932Table::Lead) {
@@ -151,8 +165,19 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
             ++P;
             continue;
         }
-        AppendUtf8(Out, C);
         P += Len;
+        if (C < 0x80) {
+            Out.push_back(static_cast<char>(C));
+        } else if (C < 0x800) {
+            Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
+            Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        } else if (C < 0x10000) {
+            Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
+            Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+            Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        } else {
+            AppendUtf8(Out, C);
+        }
     }
     if (Valid)
         *Valid = Complete;

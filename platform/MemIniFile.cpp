@@ -1,5 +1,6 @@
 #include "platform/MemIniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,15 @@ constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view LineEnd = "\r\n";
 constexpr char SectionEnd = '\r';
 constexpr char LineStop = '\n';
+
+// Offset of the first CR or LF at or after P; Text must hold one. A plain
+// loop: most lines are a few bytes, too short for a library call to pay off.
+inline size_t LineEndFrom(const char* Text, size_t P)
+{
+    while (Text[P] != '\r' && Text[P] != '\n')
+        ++P;
+    return P;
+}
 
 bool IsBlank(char C)
 {
@@ -56,7 +66,7 @@ size_t NameHash(std::string_view Name)
             B += 32;
         H = (H ^ B) * 1099511628211ull;
     }
-    return static_cast<size_t>(H ^ (H >> 29));
+    return static_cast<size_t>(H ^ (H >> 29) ^ (H << 31));
 }
 
 // Valid UTF-8 from Bytes, leaving out what is not, one byte at a time.
@@ -79,10 +89,10 @@ std::string DecodeFile(std::string&& Bytes)
     }
     bool Valid;
     std::string Text = Cp932ToUtf8(Bytes, &Valid);
-    if (Valid || !IsValidUtf8(Bytes))
-        return Text;
-    Text = std::string();
-    return std::move(Bytes);
+    if (!Valid && IsValidUtf8(Bytes))
+        return std::move(Bytes);
+    Bytes = std::string();
+    return Text;
 }
 
 // Shift-JIS bytes for Text, or false when the file must be UTF-8 instead.
@@ -93,58 +103,65 @@ bool EncodeFile(const std::string& Text, std::string& Bytes)
 
 } // namespace
 
-void TMemIniFile::TIndex::Reserve(size_t Count)
+namespace {
+
+constexpr std::uint64_t IdMask = 0xFFFFFFFFu;
+
+std::uint64_t Tag(size_t Hash)
 {
-    size_t Size = 16;
-    while (Size < Count * 2)
-        Size *= 2;
-    if (Size > FSlots.size()) {
-        FSlots.assign(Size, 0);
-        FCount = 0;
-    }
+    return static_cast<std::uint64_t>(Hash) & ~IdMask;
 }
+
+} // namespace
 
 template <class TNameOf>
 std::uint32_t TMemIniFile::TIndex::Find(std::string_view Name, const TNameOf& NameOf) const
 {
     if (FSlots.empty())
         return NoId;
+    const size_t Hash = NameHash(Name);
     const size_t Mask = FSlots.size() - 1;
-    for (size_t I = NameHash(Name) & Mask;; I = (I + 1) & Mask) {
-        if (FSlots[I] == 0)
+    for (size_t I = (Hash ^ (Hash >> 32)) & Mask;; I = (I + 1) & Mask) {
+        const std::uint64_t Slot = FSlots[I];
+        if (Slot == 0)
             return NoId;
-        if (SameText(NameOf(FSlots[I] - 1), Name))
-            return FSlots[I] - 1;
+        const std::uint32_t Id = static_cast<std::uint32_t>((Slot & IdMask) - 1);
+        if ((Slot & ~IdMask) == Tag(Hash) && SameText(NameOf(Id), Name))
+            return Id;
     }
 }
 
 template <class TNameOf>
 void TMemIniFile::TIndex::Grow(const TNameOf& NameOf)
 {
-    std::vector<std::uint32_t> Old;
+    std::vector<std::uint64_t> Old;
     Old.swap(FSlots);
     FSlots.assign(Old.empty() ? 16 : Old.size() * 2, 0);
     FCount = 0;
-    for (std::uint32_t Slot : Old)
+    for (std::uint64_t Slot : Old)
         if (Slot != 0)
-            Put(Slot - 1, NameOf);
+            Put(static_cast<std::uint32_t>((Slot & IdMask) - 1), NameOf);
 }
 
 template <class TNameOf>
 void TMemIniFile::TIndex::Put(std::uint32_t Id, const TNameOf& NameOf)
 {
-    if ((FCount + 1) * 2 > FSlots.size())
+    if ((FCount + 1) * 4 > FSlots.size() * 3)
         Grow(NameOf);
     const std::string_view Name = NameOf(Id);
+    const size_t Hash = NameHash(Name);
+    const std::uint64_t Entry = Tag(Hash) | (static_cast<std::uint64_t>(Id) + 1);
     const size_t Mask = FSlots.size() - 1;
-    for (size_t I = NameHash(Name) & Mask;; I = (I + 1) & Mask) {
-        if (FSlots[I] == 0) {
-            FSlots[I] = Id + 1;
+    for (size_t I = (Hash ^ (Hash >> 32)) & Mask;; I = (I + 1) & Mask) {
+        const std::uint64_t Slot = FSlots[I];
+        if (Slot == 0) {
+            FSlots[I] = Entry;
             ++FCount;
             return;
         }
-        if (SameText(NameOf(FSlots[I] - 1), Name)) {
-            FSlots[I] = Id + 1;
+        if ((Slot & ~IdMask) == Tag(Hash) &&
+            SameText(NameOf(static_cast<std::uint32_t>((Slot & IdMask) - 1)), Name)) {
+            FSlots[I] = Entry;
             return;
         }
     }
@@ -198,12 +215,13 @@ void TMemIniFile::Parse(std::string&& Text)
     const size_t Size = Text.size();
     size_t W = 0;
     bool InSection = false;
+    // Forward copies: the place written is never after the place read.
     const auto Put = [&](std::string_view Part) {
-        std::memmove(Base + W, Part.data(), Part.size());
-        W += Part.size();
+        for (char C : Part)
+            Base[W++] = C;
     };
     for (size_t P = 0; P < Size;) {
-        const size_t E = P + std::strcspn(Base + P, "\r\n");
+        const size_t E = LineEndFrom(Base, P);
         const std::string_view Line = Trim(std::string_view(Base + P, E - P));
         P = E + ((Base[E] == '\r' && E + 1 < Size && Base[E + 1] == '\n') ? 2 : 1);
         if (Line.empty() || Line[0] == ';')
@@ -234,7 +252,7 @@ std::string_view TMemIniFile::SectionName(std::uint32_t Section) const
 {
     if (Section & Added)
         return FAddedSections[Section & ~Added];
-    return std::string_view(FText.data() + Section, std::strcspn(FText.data() + Section, "\r"));
+    return std::string_view(FText.data() + Section, LineEndFrom(FText.data(), Section) - Section);
 }
 
 std::string_view TMemIniFile::LineText(std::uint32_t Line) const
@@ -246,7 +264,7 @@ std::string_view TMemIniFile::LineText(std::uint32_t Line) const
         if (It != FChanged.end())
             return It->second;
     }
-    return std::string_view(FText.data() + Line, std::strcspn(FText.data() + Line, "\n"));
+    return std::string_view(FText.data() + Line, LineEndFrom(FText.data(), Line) - Line);
 }
 
 bool TMemIniFile::KeyOf(std::string_view Line, std::string_view& Key)
@@ -265,7 +283,7 @@ void TMemIniFile::ForEachLine(std::uint32_t Section, F&& Fn) const
         const char* const Base = FText.data();
         size_t P = Section + SectionName(Section).size() + 1;
         while (P < FText.size()) {
-            const size_t E = P + std::strcspn(Base + P, "\r\n");
+            const size_t E = LineEndFrom(Base, P);
             if (Base[E] == SectionEnd)
                 break;
             Fn(static_cast<std::uint32_t>(P));
@@ -283,7 +301,7 @@ void TMemIniFile::ForEachSection(F&& Fn) const
 {
     const char* const Base = FText.data();
     for (size_t P = 0; P < FText.size();) {
-        const size_t E = P + std::strcspn(Base + P, "\r\n");
+        const size_t E = LineEndFrom(Base, P);
         if (Base[E] == SectionEnd)
             Fn(static_cast<std::uint32_t>(P));
         P = E + 1;
@@ -308,10 +326,9 @@ const TMemIniFile::TIndex& TMemIniFile::KeyIndex(std::uint32_t Section) const
     const auto Found = FKeys.find(Section);
     if (Found != FKeys.end())
         return Found->second;
+    // Not sized by the line count: a section of one key repeated a million
+    // times needs one slot.
     TIndex& Index = FKeys[Section];
-    size_t Count = 0;
-    ForEachLine(Section, [&](std::uint32_t) { ++Count; });
-    Index.Reserve(Count);
     const auto NameOf = [this](std::uint32_t Id) {
         std::string_view Key;
         KeyOf(LineText(Id), Key);
@@ -347,18 +364,56 @@ std::vector<std::string> TMemIniFile::GetStrings() const
 
 void TMemIniFile::AppendText(std::string& Out) const
 {
-    Out.reserve(FText.size() + FText.size() / 8 + 64);
+    // Each line read gains a CR; each section its brackets, a CR and an
+    // empty line.
+    size_t Size = Out.size() + FText.size() + std::count(FText.begin(), FText.end(), LineStop) +
+                  5 * std::count(FText.begin(), FText.end(), SectionEnd);
+    for (const auto& C : FChanged)
+        Size += C.second.size();
+    for (const std::string& L : FAddedLines)
+        Size += L.size() + 2;
+    for (const std::string& S : FAddedSections)
+        Size += S.size() + 6;
+    const size_t Start = Out.size();
+    Out.resize(Size);
+    char* W = Out.data() + Start;
+    const auto Put = [&](std::string_view Part) {
+        std::memcpy(W, Part.data(), Part.size());
+        W += Part.size();
+    };
+    const auto EndLine = [&] {
+        *W++ = '\r';
+        *W++ = '\n';
+    };
+    // The lines read come in file order: the changed ones are met in the
+    // order of their ids, without a look-up for every line.
+    std::vector<std::uint32_t> Changed;
+    Changed.reserve(FChanged.size());
+    for (const auto& C : FChanged)
+        Changed.push_back(C.first);
+    std::sort(Changed.begin(), Changed.end());
+    size_t Next = 0;
+    const char* const Base = FText.data();
     ForEachSection([&](std::uint32_t Section) {
-        Out += '[';
-        Out += SectionName(Section);
-        Out += ']';
-        Out += LineEnd;
+        *W++ = '[';
+        Put(SectionName(Section));
+        *W++ = ']';
+        EndLine();
         ForEachLine(Section, [&](std::uint32_t Line) {
-            Out += LineText(Line);
-            Out += LineEnd;
+            if (Line & Added) {
+                Put(FAddedLines[Line & ~Added]);
+            } else if (Next < Changed.size() && Changed[Next] == Line) {
+                Put(FChanged.at(Line));
+                ++Next;
+            } else {
+                for (const char* P = Base + Line; *P != LineStop; ++P)
+                    *W++ = *P;
+            }
+            EndLine();
         });
-        Out += LineEnd;
+        EndLine();
     });
+    Out.resize(static_cast<size_t>(W - Out.data()));
 }
 
 bool TMemIniFile::NeedsUtf8() const

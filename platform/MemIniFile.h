@@ -97,12 +97,13 @@ private:
         // Adds Id, or puts it in place of an id with the same name.
         template <class TNameOf>
         void Put(std::uint32_t Id, const TNameOf& NameOf);
-        void Reserve(size_t Count);
 
     private:
         template <class TNameOf>
         void Grow(const TNameOf& NameOf);
-        std::vector<std::uint32_t> FSlots;  // id + 1; 0 is empty
+        // Low half id + 1 (0: empty), high half the name's hash, so that most
+        // mismatches are seen without reaching the name's text.
+        std::vector<std::uint64_t> FSlots;
         size_t FCount = 0;
     };
 

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "TestFiles.h"
+#include "UnwritableFolder.h"
 #include "platform/Exception.h"
 #include "tests/fuzz/IniRoundTrip.h"
 
@@ -298,6 +299,92 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
     } catch (const Exception& E) {
         EXPECT_EQ(E.Message(), "ファイル " + Dir / "missing/duplora.ini" + " を作成できません（フォルダーが見つかりません）");
     }
+}
+
+TEST(MemIniFile, ManyEntriesKeepEveryReadingRule)
+{
+    // Duplicate keys and sections by the hundred thousand: the last of each
+    // is read and replaced, in any letter case.
+    std::string Text = "[Preferences]\r\n";
+    for (int I = 0; I < 200000; ++I)
+        Text += (I % 2 ? "zoom=" : "ZOOM = ") + std::to_string(I) + "\n";
+    for (int I = 0; I < 100000; ++I)
+        Text += "Key" + std::to_string(I) + "=" + std::to_string(I) + "\r\n";
+    for (int I = 0; I < 50000; ++I)
+        Text += "[recentfiles]\nFile1=" + std::to_string(I) + "\n";
+    TMemIniFile Ini = Parse(Text);
+    EXPECT_EQ(Ini.ReadInteger("Preferences", "Zoom", 0), 199999);
+    EXPECT_EQ(Ini.ReadInteger("PREFERENCES", "key99999", 0), 99999);
+    EXPECT_EQ(Ini.ReadInteger("Preferences", "Key100000", -1), -1);
+    EXPECT_EQ(Ini.ReadString("RecentFiles", "File1", ""), "49999");
+    EXPECT_EQ(Ini.ReadSections().size(), 50001u);
+    EXPECT_EQ(Ini.ReadSection("Preferences").size(), 300000u);
+
+    Ini.WriteInteger("Preferences", "Zoom", 7);
+    Ini.WriteInteger("Preferences", "key5", 8);
+    Ini.WriteString("RecentFiles", "File2", "new");
+    Ini.WriteString("New", "A", "1");
+    EXPECT_EQ(Ini.ReadInteger("Preferences", "ZOOM", 0), 7);
+    const TMemIniFile Again = Parse(Ini.GetText());
+    EXPECT_EQ(Again.ReadInteger("Preferences", "Zoom", 0), 7);
+    EXPECT_EQ(Again.ReadInteger("Preferences", "Key5", 0), 8);
+    EXPECT_EQ(Again.ReadString("RecentFiles", "File2", ""), "new");
+    EXPECT_EQ(Again.ReadInteger("New", "A", 0), 1);
+    EXPECT_EQ(Again.GetStrings(), Ini.GetStrings());
+    const std::vector<std::string> Lines = Again.GetStrings();
+    EXPECT_EQ(Lines[199999], "ZOOM=199998");  // the earlier duplicates stay as they were
+    EXPECT_EQ(Lines[200000], "Zoom=7");  // the written name's case
+    EXPECT_EQ(Lines[200006], "key5=8");
+}
+
+TEST(MemIniFile, AFileAtTheSizeCapLoadsWithinAFewHundredMegabytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitiser reserves more address space than the limit";
+#else
+    // Short lines by the million once took a gigabyte of small strings.
+    TTempDir Dir;
+    const std::string Path = Dir / "duplora.ini";
+    {
+        std::string Text(TMemIniFile::MaxFileSize / 9 * 9, '\n');
+        for (size_t I = 0; I < Text.size(); ++I)
+            Text[I] = "Zoom=50\r\n"[I % 9];
+        Text.replace(0, 9, "[Prefs]\r\n");
+        WriteFile(Path, Text);
+    }
+    const int Result = InChildProcess([&] {
+        // The limit counts address space, the program's own libraries too.
+        long Pages = 0;
+        std::ifstream("/proc/self/statm") >> Pages;
+        const rlim_t Limit = rlim_t(Pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (300u << 20);
+        const rlimit Small{Limit, Limit};
+        if (::setrlimit(RLIMIT_AS, &Small) != 0)
+            return 255;
+        try {
+            TMemIniFile Ini(Path);
+            return Ini.ReadInteger("Prefs", "Zoom", 0) == 50 ? 0 : 1;
+        } catch (...) {
+            return 2;
+        }
+    });
+    EXPECT_EQ(Result, 0);
+#endif
+}
+
+TEST(MemIniFile, WhatIsWrittenCanBeReadAgain)
+{
+    // Line feeds alone, written back with CR LF, would grow past the cap.
+    TTempDir Dir;
+    const std::string Path = Dir / "duplora.ini";
+    std::string Text(TMemIniFile::MaxFileSize, '\n');
+    for (size_t I = 0; I < Text.size(); ++I)
+        Text[I] = "a=b\n"[I % 4];
+    Text.replace(0, 4, "[S]\n");
+    WriteFile(Path, Text);
+    TMemIniFile Ini(Path);
+    Ini.WriteInteger("Preferences", "Zoom", 1);
+    EXPECT_EQ(ErrorOf([&] { Ini.UpdateFile(); }), "ファイル " + Path + " を作成できません（ファイルが大きすぎます）");
+    EXPECT_EQ(ReadFile(Path), Text);
 }
 
 TEST(MemIniFile, UnreadableFileIsAnError)
