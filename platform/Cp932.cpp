@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -76,6 +78,8 @@ public:
     static constexpr char32_t Lead = 0xFFFFFFFE;
     static constexpr char32_t None = 0xFFFFFFFF;
     char32_t Single(unsigned char B) const { return FSingle[B]; }
+    // Whether every byte below 0x80 stands for itself, as in ASCII.
+    bool AsciiIsAscii() const { return FAsciiIsAscii; }
     // Code point of a lead and a trail byte, None when the pair is no character.
     char32_t Pair(unsigned char L, unsigned char T) const
     {
@@ -118,8 +122,12 @@ private:
             }
         }
         iconv_close(H);
+        FAsciiIsAscii = true;
+        for (int B = 0; B < 0x80; ++B)
+            FAsciiIsAscii = FAsciiIsAscii && FSingle[B] == char32_t(B);
     }
 
+    bool FAsciiIsAscii = false;
     char32_t FSingle[256];
     int FRow[256];
     std::vector<char32_t> FPairs;
@@ -127,14 +135,42 @@ private:
 
 } // namespace
 
+namespace {
+
+// Length of the run of bytes below 0x80 at P, eight at a time.
+size_t AsciiRun(std::string_view Bytes, size_t P)
+{
+    const size_t Start = P;
+    while (P + 8 <= Bytes.size()) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Bytes.data() + P, 8);
+        if (Word & 0x8080808080808080ull)
+            break;
+        P += 8;
+    }
+    while (P < Bytes.size() && static_cast<unsigned char>(Bytes[P]) < 0x80)
+        ++P;
+    return P - Start;
+}
+
+} // namespace
+
 std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
 {
     const TCp932Table& Table = TCp932Table::Get();
+    const bool Ascii = Table.AsciiIsAscii();
     const size_t N = Bytes.size();
     // The exact size first: a file of half-width katakana triples in UTF-8,
     // and growing the text by doubling would hold twice that.
     size_t Size = 0;
     for (size_t P = 0; P < N;) {
+        if (Ascii) {
+            const size_t Run = AsciiRun(Bytes, P);
+            Size += Run;
+            P += Run;
+            if (P >= N)
+                break;
+        }
         const unsigned char B = static_cast<unsigned char>(Bytes[P]);
         char32_t C = Table.Single(B);
         size_t Len = 1;
@@ -153,6 +189,13 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
     Out.reserve(Size);
     bool Complete = true;
     for (size_t P = 0; P < N;) {
+        if (Ascii) {
+            const size_t Run = AsciiRun(Bytes, P);
+            Out.append(Bytes.data() + P, Run);
+            P += Run;
+            if (P >= N)
+                break;
+        }
         const unsigned char B = static_cast<unsigned char>(Bytes[P]);
         char32_t C = Table.Single(B);
         size_t Len = 1;

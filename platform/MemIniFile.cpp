@@ -112,6 +112,13 @@ std::uint64_t Tag(size_t Hash)
     return static_cast<std::uint64_t>(Hash) & ~IdMask;
 }
 
+// The first slot to try, from the tag alone, so that growing the table needs
+// no name again.
+size_t Home(std::uint64_t Tag, size_t Mask)
+{
+    return static_cast<size_t>((Tag >> 32) * 0x9E3779B97F4A7C15ull >> 16) & Mask;
+}
+
 } // namespace
 
 template <class TNameOf>
@@ -121,7 +128,7 @@ std::uint32_t TMemIniFile::TIndex::Find(std::string_view Name, const TNameOf& Na
         return NoId;
     const size_t Hash = NameHash(Name);
     const size_t Mask = FSlots.size() - 1;
-    for (size_t I = (Hash ^ (Hash >> 32)) & Mask;; I = (I + 1) & Mask) {
+    for (size_t I = Home(Tag(Hash), Mask);; I = (I + 1) & Mask) {
         const std::uint64_t Slot = FSlots[I];
         if (Slot == 0)
             return NoId;
@@ -132,37 +139,61 @@ std::uint32_t TMemIniFile::TIndex::Find(std::string_view Name, const TNameOf& Na
 }
 
 template <class TNameOf>
-void TMemIniFile::TIndex::Grow(const TNameOf& NameOf)
+void TMemIniFile::TIndex::Grow(const TNameOf&)
 {
     std::vector<std::uint64_t> Old;
     Old.swap(FSlots);
     FSlots.assign(Old.empty() ? 16 : Old.size() * 2, 0);
-    FCount = 0;
+    const size_t Mask = FSlots.size() - 1;
+    // Names are unique in the table already: each entry just finds a slot.
     for (std::uint64_t Slot : Old)
-        if (Slot != 0)
-            Put(static_cast<std::uint32_t>((Slot & IdMask) - 1), NameOf);
+        if (Slot != 0) {
+            size_t I = Home(Slot & ~IdMask, Mask);
+            while (FSlots[I] != 0)
+                I = (I + 1) & Mask;
+            FSlots[I] = Slot;
+        }
 }
 
 template <class TNameOf>
 void TMemIniFile::TIndex::Put(std::uint32_t Id, const TNameOf& NameOf)
 {
-    if ((FCount + 1) * 4 > FSlots.size() * 3)
-        Grow(NameOf);
     const std::string_view Name = NameOf(Id);
-    const size_t Hash = NameHash(Name);
-    const std::uint64_t Entry = Tag(Hash) | (static_cast<std::uint64_t>(Id) + 1);
+    PutMany(&Id, &Name, 1, NameOf);
+}
+
+template <class TNameOf>
+void TMemIniFile::TIndex::PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count,
+                                  const TNameOf& NameOf)
+{
+    while ((FCount + Count) * 4 > FSlots.size() * 3)
+        Grow(NameOf);
     const size_t Mask = FSlots.size() - 1;
-    for (size_t I = (Hash ^ (Hash >> 32)) & Mask;; I = (I + 1) & Mask) {
-        const std::uint64_t Slot = FSlots[I];
-        if (Slot == 0) {
-            FSlots[I] = Entry;
-            ++FCount;
-            return;
+    // A large table misses the cache at every entry: ask for all the slots
+    // of the batch first, then fill them.
+    constexpr size_t Batch = 32;
+    size_t Hashes[Batch];
+    for (size_t Done = 0; Done < Count; Done += Batch) {
+        const size_t N = std::min(Batch, Count - Done);
+        for (size_t K = 0; K < N; ++K) {
+            Hashes[K] = NameHash(Names[Done + K]);
+            __builtin_prefetch(&FSlots[Home(Tag(Hashes[K]), Mask)], 1);
         }
-        if ((Slot & ~IdMask) == Tag(Hash) &&
-            SameText(NameOf(static_cast<std::uint32_t>((Slot & IdMask) - 1)), Name)) {
-            FSlots[I] = Entry;
-            return;
+        for (size_t K = 0; K < N; ++K) {
+            const std::uint64_t Entry = Tag(Hashes[K]) | (static_cast<std::uint64_t>(Ids[Done + K]) + 1);
+            for (size_t I = Home(Tag(Hashes[K]), Mask);; I = (I + 1) & Mask) {
+                const std::uint64_t Slot = FSlots[I];
+                if (Slot == 0) {
+                    FSlots[I] = Entry;
+                    ++FCount;
+                    break;
+                }
+                if ((Slot & ~IdMask) == Tag(Hashes[K]) &&
+                    SameText(NameOf(static_cast<std::uint32_t>((Slot & IdMask) - 1)), Names[Done + K])) {
+                    FSlots[I] = Entry;
+                    break;
+                }
+            }
         }
     }
 }
@@ -207,10 +238,10 @@ void TMemIniFile::Load(std::string&& Bytes)
 
 void TMemIniFile::Parse(std::string&& Text)
 {
-    // The kept lines are written over the text itself: each is no longer
-    // than what it was read from, its line end included. The last line may
-    // have none, so one is added.
-    Text.push_back('\n');
+    // The kept lines are written over the text itself. None is longer than
+    // what it was read from with its line end, except a last line without
+    // one; but the first kept line is a section header, which is always two
+    // bytes shorter, so the text never needs to grow.
     char* const Base = Text.data();
     const size_t Size = Text.size();
     size_t W = 0;
@@ -221,9 +252,11 @@ void TMemIniFile::Parse(std::string&& Text)
             Base[W++] = C;
     };
     for (size_t P = 0; P < Size;) {
-        const size_t E = LineEndFrom(Base, P);
+        size_t E = P;
+        while (E < Size && Base[E] != '\r' && Base[E] != '\n')
+            ++E;
         const std::string_view Line = Trim(std::string_view(Base + P, E - P));
-        P = E + ((Base[E] == '\r' && E + 1 < Size && Base[E + 1] == '\n') ? 2 : 1);
+        P = E + ((E < Size && Base[E] == '\r' && E + 1 < Size && Base[E + 1] == '\n') ? 2 : 1);
         if (Line.empty() || Line[0] == ';')
             continue;
         if (Line.front() == '[' && Line.back() == ']' && Line.size() >= 2) {
@@ -334,11 +367,20 @@ const TMemIniFile::TIndex& TMemIniFile::KeyIndex(std::uint32_t Section) const
         KeyOf(LineText(Id), Key);
         return Key;
     };
+    // In batches, in file order, so that of duplicates the last one stays.
+    std::uint32_t Ids[256];
+    std::string_view Names[256];
+    size_t N = 0;
     ForEachLine(Section, [&](std::uint32_t Id) {
-        std::string_view Key;
-        if (KeyOf(LineText(Id), Key))
-            Index.Put(Id, NameOf);
+        if (!KeyOf(LineText(Id), Names[N]))
+            return;
+        Ids[N++] = Id;
+        if (N == 256) {
+            Index.PutMany(Ids, Names, N, NameOf);
+            N = 0;
+        }
     });
+    Index.PutMany(Ids, Names, N, NameOf);
     return Index;
 }
 

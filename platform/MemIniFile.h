@@ -97,6 +97,9 @@ private:
         // Adds Id, or puts it in place of an id with the same name.
         template <class TNameOf>
         void Put(std::uint32_t Id, const TNameOf& NameOf);
+        // Put for many ids at once; Names[i] is the name of Ids[i].
+        template <class TNameOf>
+        void PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count, const TNameOf& NameOf);
 
     private:
         template <class TNameOf>
