@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,21 @@ TEST_F(AtomicFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_EQ(Inode(At("locked/duplora.ini")), Before);
     ASSERT_EQ(WriteError(At("locked/duplora.ini"), std::string(100000, 'g')), 0);
     EXPECT_EQ(ReadFile(At("locked/duplora.ini")), std::string(100000, 'g'));
+    // A write that fails half-way puts the old bytes back: the file size
+    // limit makes write() fail as a full disk would, even for root.
+    rlimit Saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
+    const auto OldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Saved;
+    Small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    ASSERT_EQ(WriteFileAtomic(At("locked/duplora.ini"), "short"), true);
+    const int Full = WriteError(At("locked/duplora.ini"), std::string(100000, 'h'));
+    ::setrlimit(RLIMIT_FSIZE, &Saved);
+    ::signal(SIGXFSZ, OldHandler);
+    EXPECT_EQ(Full, EFBIG);
+    EXPECT_EQ(ReadFile(At("locked/duplora.ini")), "short");
+
     // A file that is not there yet cannot be made there.
     const int Error = WriteError(At("locked/new.ini"), "x");
     EXPECT_TRUE(Error == EACCES || Error == EPERM) << Error;
