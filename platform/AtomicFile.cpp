@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "platform/Exception.h"
+
 namespace pairlume {
 
 namespace {
@@ -35,19 +37,6 @@ public:
 private:
     int FFd;
 };
-
-std::string ResolveLink(const std::string& Path)
-{
-    struct stat St;
-    if (::lstat(Path.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
-        return Path;
-    char* Real = ::realpath(Path.c_str(), nullptr);
-    if (!Real)
-        return Path;
-    std::string Result(Real);
-    std::free(Real);
-    return Result;
-}
 
 } // namespace
 
@@ -84,13 +73,98 @@ TReadResult ReadWholeFile(const std::string& Path, std::string& Data, std::uint6
     return TReadResult::Ok;
 }
 
+namespace {
+
+constexpr int MaxLinkHops = 40;
+
+// The file that Path names once symbolic links at its end are followed; a
+// dangling link gives the missing file it points to. False (errno set) when
+// the links loop or cannot be read.
+bool FollowLinks(const std::string& Path, std::string& Target)
+{
+    Target = Path;
+    for (int Hop = 0;; ++Hop) {
+        struct stat St;
+        if (::lstat(Target.c_str(), &St) != 0 || !S_ISLNK(St.st_mode))
+            return true;
+        if (Hop == MaxLinkHops) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string Link(static_cast<size_t>(St.st_size > 0 ? St.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t N = ::readlink(Target.c_str(), Link.data(), Link.size());
+        if (N < 0)
+            return false;
+        if (static_cast<size_t>(N) >= Link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        Link.resize(static_cast<size_t>(N));
+        if (Link.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        const size_t Slash = Target.rfind('/');
+        Target = Link[0] == '/' || Slash == std::string::npos ? Link : Target.substr(0, Slash + 1) + Link;
+    }
+}
+
+bool WriteAll(int Fd, std::string_view Data, off_t Offset)
+{
+    size_t Done = 0;
+    while (Done < Data.size()) {
+        const ssize_t N = ::pwrite(Fd, Data.data() + Done, Data.size() - Done, Offset + static_cast<off_t>(Done));
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Done += static_cast<size_t>(N);
+    }
+    return true;
+}
+
+// Short enough that a name of 255 bytes still has room beside it, and
+// starting with a dot so that file lists do not show it.
+std::string TemporaryName()
+{
+    static const char Chars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    static thread_local std::mt19937_64 Random{std::random_device{}()};
+    std::string Name = ".~";
+    for (int I = 0; I < 10; ++I)
+        Name += Chars[Random() % 36];
+    return Name + ".tmp";
+}
+
+// Writes over the open file Fd, for a folder that takes no new file. The old
+// bytes are put back when the new ones cannot all be written.
+bool WriteInPlace(const std::string& Target, TFd& Fd, std::string_view Data)
+{
+    std::string Old;
+    const bool HaveOld = ReadWholeFile(Target, Old, std::uint64_t(1) << 30) == TReadResult::Ok;
+    const auto Fail = [&] {
+        const int Saved = errno;
+        if (HaveOld && WriteAll(Fd.Get(), Old, 0))
+            ::ftruncate(Fd.Get(), static_cast<off_t>(Old.size()));
+        errno = Saved;
+        return false;
+    };
+    if (!WriteAll(Fd.Get(), Data, 0) || ::ftruncate(Fd.Get(), static_cast<off_t>(Data.size())) != 0 ||
+        ::fsync(Fd.Get()) != 0)
+        return Fail();
+    return Fd.Close();
+}
+
+} // namespace
+
 bool WriteFileAtomic(const std::string& Path, std::string_view Data)
 {
-    const std::string Target = ResolveLink(Path);
+    std::string Target;
+    if (!FollowLinks(Path, Target))
+        return false;
     const size_t Slash = Target.rfind('/');
-    const std::string Dir = Slash == std::string::npos ? std::string(".") : Target.substr(0, Slash + 1);
-    const std::string Base = Slash == std::string::npos ? Target : Target.substr(Slash + 1);
-    if (Base.empty()) {
+    const std::string Dir = Slash == std::string::npos ? std::string() : Target.substr(0, Slash + 1);
+    if (Slash + 1 == Target.size()) {
         errno = EISDIR;
         return false;
     }
@@ -101,17 +175,29 @@ bool WriteFileAtomic(const std::string& Path, std::string_view Data)
         errno = EISDIR;
         return false;
     }
+    if (HasOld && !S_ISREG(Old.st_mode)) {
+        // A pipe or a device would block or take the bytes somewhere else.
+        errno = EINVAL;
+        return false;
+    }
+    // A file that a plain write could not open is not replaced either; the
+    // descriptor serves the in-place write where the folder needs it.
+    TFd Existing(HasOld ? ::open(Target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY) : -1);
+    if (HasOld && Existing.Get() < 0)
+        return false;
     const mode_t Mode = HasOld ? (Old.st_mode & 07777) : 0666;
+    const auto FolderRefuses = [](int Error) { return Error == EACCES || Error == EPERM; };
 
-    static thread_local std::mt19937_64 Random{std::random_device{}()};
     std::string Temp;
     int RawFd = -1;
     for (int Attempt = 0; Attempt < 100 && RawFd < 0; ++Attempt) {
-        Temp = (Slash == std::string::npos ? std::string() : Dir) + "." + Base + ".tmp" +
-               std::to_string(Random() % 1000000000u);
+        Temp = Dir + TemporaryName();
         RawFd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-        if (RawFd < 0 && errno != EEXIST)
+        if (RawFd < 0 && errno != EEXIST) {
+            if (HasOld && FolderRefuses(errno))
+                return WriteInPlace(Target, Existing, Data);
             return false;
+        }
     }
     if (RawFd < 0)
         return false;
@@ -128,35 +214,67 @@ bool WriteFileAtomic(const std::string& Path, std::string_view Data)
 
     if (HasOld && ::fchmod(Fd.Get(), Mode) != 0 && errno != EPERM)
         return Fail();
-    size_t Done = 0;
-    while (Done < Data.size()) {
-        const ssize_t N = ::write(Fd.Get(), Data.data() + Done, Data.size() - Done);
-        if (N < 0) {
-            if (errno == EINTR)
-                continue;
-            return Fail();
-        }
-        Done += static_cast<size_t>(N);
-    }
-    if (::fsync(Fd.Get()) != 0)
+    if (!WriteAll(Fd.Get(), Data, 0) || ::fsync(Fd.Get()) != 0 || !Fd.Close())
         return Fail();
-    if (!Fd.Close()) {
-        const int Saved = errno;
-        ::unlink(Temp.c_str());
-        errno = Saved;
-        return false;
-    }
     if (::rename(Temp.c_str(), Target.c_str()) != 0) {
         const int Saved = errno;
         ::unlink(Temp.c_str());
+        // A sticky folder lets only the owner replace a file that others may
+        // still write.
+        if (HasOld && FolderRefuses(Saved))
+            return WriteInPlace(Target, Existing, Data);
         errno = Saved;
         return false;
     }
     // Make the rename itself durable; a failure here leaves a correct file.
-    TFd DirFd(::open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    TFd DirFd(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (DirFd.Get() >= 0)
         ::fsync(DirFd.Get());
     return true;
+}
+
+std::string FileErrorText(int Error)
+{
+    switch (Error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "ディスクの空き容量が足りません";
+    case EROFS:
+        return "読み取り専用のドライブです";
+    case ENOENT:
+        return "フォルダーが見つかりません";
+    case ENOTDIR:
+        return "パスの途中にフォルダーでないものがあります";
+    case ENAMETOOLONG:
+        return "ファイル名が長すぎます";
+    case EACCES:
+    case EPERM:
+        return "書き込みの権限がありません";
+    case EISDIR:
+        return "同じ名前のフォルダーがあります";
+    case ELOOP:
+        return "シンボリックリンクが循環しています";
+    case EINVAL:
+        return "通常のファイルではありません";
+    case EIO:
+        return "ディスクの読み書きでエラーが起きました";
+    case EFBIG:
+        return "ファイルが大きすぎます";
+    case ETXTBSY:
+        return "ファイルが実行中のプログラムに使われています";
+    case EMFILE:
+    case ENFILE:
+        return "開いているファイルが多すぎます";
+    case ENOMEM:
+        return "メモリが不足しています";
+    default:
+        return Format("システムエラー %d", Error);
+    }
+}
+
+std::string CannotCreateMessage(const std::string& Path, int Error)
+{
+    return Format("ファイル %s を作成できません（%s）", Path.c_str(), FileErrorText(Error).c_str());
 }
 
 } // namespace pairlume

@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file reading and crash-safe whole-file replacement for the settings
-// stores.
+// stores and the saved pictures.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,11 +14,25 @@ TReadResult ReadWholeFile(const std::string& Path, std::string& Data, std::uint6
 
 // Replaces the file at Path by Data so that a reader, a crash or a full disk
 // sees either the old file whole or the new one whole: the data goes to a new
-// file in the same folder, is synced, and is then renamed over Path. The new
-// file takes over the old one's permissions. A symbolic link at Path is
-// followed, so the link stays and its target is replaced. On failure no
-// temporary file is left, the old file is untouched, the result is false and
-// errno tells why.
+// file with a short name in the same folder, is synced, and is then renamed
+// over Path. The new file takes over the old one's permissions.
+//
+// A symbolic link at Path, dangling or not, is followed, so the link stays and
+// its target is written (created when missing). A file that a plain write
+// could not open (write-protected, not a regular file) is refused and left as
+// it is. Where the folder takes no new file but the old file is writable, the
+// file is written in place instead (written over, cut to length, synced): not
+// crash-safe, but the only way to save there.
+//
+// On failure no temporary file is left, the old file is untouched (in place,
+// it is put back as well as the disk allows), the result is false and errno
+// tells why.
 bool WriteFileAtomic(const std::string& Path, std::string_view Data);
+
+// Why a file operation failed, in Japanese words for the user.
+std::string FileErrorText(int Error);
+
+// "ファイル %s を作成できません" followed by the reason for Error.
+std::string CannotCreateMessage(const std::string& Path, int Error);
 
 } // namespace pairlume

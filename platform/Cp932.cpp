@@ -3,8 +3,12 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -27,6 +31,8 @@ public:
     {
         iconv(FHandle, nullptr, nullptr, nullptr, nullptr);
         Out.clear();
+        // Enough for Shift-JIS from UTF-8, which never grows.
+        Out.reserve(In.size() + 16);
         bool Complete = true;
         char* InPtr = const_cast<char*>(In.data());
         size_t InLeft = In.size();
@@ -58,13 +64,164 @@ private:
     iconv_t FHandle;
 };
 
+// The code page as tables taken from iconv once: decoding byte by byte
+// through iconv costs a call per bad byte, which made damaged files slow.
+class TCp932Table {
+public:
+    static const TCp932Table& Get()
+    {
+        static const TCp932Table Table;
+        return Table;
+    }
+    // Code point of a single byte; Lead for a lead byte, None for a byte that
+    // is never Shift-JIS.
+    static constexpr char32_t Lead = 0xFFFFFFFE;
+    static constexpr char32_t None = 0xFFFFFFFF;
+    char32_t Single(unsigned char B) const { return FSingle[B]; }
+    // Whether every byte below 0x80 stands for itself, as in ASCII.
+    bool AsciiIsAscii() const { return FAsciiIsAscii; }
+    // Code point of a lead and a trail byte, None when the pair is no character.
+    char32_t Pair(unsigned char L, unsigned char T) const
+    {
+        const int Row = FRow[L];
+        return Row < 0 ? None : FPairs[static_cast<size_t>(Row) * 256 + T];
+    }
+
+private:
+    TCp932Table()
+    {
+        const iconv_t H = iconv_open("UTF-32LE", "CP932");
+        if (H == reinterpret_cast<iconv_t>(-1))
+            throw Exception("文字コード CP932 から UTF-32LE への変換が利用できません");
+        // One character of In, or None (Lead when In is a cut-short sequence).
+        const auto One = [H](const char* In, size_t Size) -> char32_t {
+            iconv(H, nullptr, nullptr, nullptr, nullptr);
+            char* InPtr = const_cast<char*>(In);
+            size_t InLeft = Size;
+            unsigned char Out[16];
+            char* OutPtr = reinterpret_cast<char*>(Out);
+            size_t OutLeft = sizeof(Out);
+            const size_t R = iconv(H, &InPtr, &InLeft, &OutPtr, &OutLeft);
+            if (R == static_cast<size_t>(-1))
+                return errno == EINVAL && Size == 1 ? Lead : None;
+            if (InLeft != 0 || sizeof(Out) - OutLeft != 4)
+                return None;
+            return char32_t(Out[0]) | (char32_t(Out[1]) << 8) | (char32_t(Out[2]) << 16) | (char32_t(Out[3]) << 24);
+        };
+        for (int B = 0; B < 256; ++B) {
+            const char In = static_cast<char>(B);
+            FSingle[B] = One(&In, 1);
+            FRow[B] = -1;
+            if (FSingle[B] != Lead)
+                continue;
+            FRow[B] = static_cast<int>(FPairs.size() / 256);
+            for (int T = 0; T < 256; ++T) {
+                const char Two[2] = {static_cast<char>(B), static_cast<char>(T)};
+                const char32_t C = One(Two, 2);
+                FPairs.push_back(C == Lead ? None : C);
+            }
+        }
+        iconv_close(H);
+        FAsciiIsAscii = true;
+        for (int B = 0; B < 0x80; ++B)
+            FAsciiIsAscii = FAsciiIsAscii && FSingle[B] == char32_t(B);
+    }
+
+    bool FAsciiIsAscii = false;
+    char32_t FSingle[256];
+    int FRow[256];
+    std::vector<char32_t> FPairs;
+};
+
+} // namespace
+
+namespace {
+
+// Length of the run of bytes below 0x80 at P, eight at a time.
+size_t AsciiRun(std::string_view Bytes, size_t P)
+{
+    const size_t Start = P;
+    while (P + 8 <= Bytes.size()) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Bytes.data() + P, 8);
+        if (Word & 0x8080808080808080ull)
+            break;
+        P += 8;
+    }
+    while (P < Bytes.size() && static_cast<unsigned char>(Bytes[P]) < 0x80)
+        ++P;
+    return P - Start;
+}
+
 } // namespace
 
 std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
 {
-    TIconv Conv("UTF-8", "CP932");
+    const TCp932Table& Table = TCp932Table::Get();
+    const bool Ascii = Table.AsciiIsAscii();
+    const size_t N = Bytes.size();
+    // The exact size first: a file of half-width katakana triples in UTF-8,
+    // and growing the text by doubling would hold twice that.
+    size_t Size = 0;
+    for (size_t P = 0; P < N;) {
+        if (Ascii) {
+            const size_t Run = AsciiRun(Bytes, P);
+            Size += Run;
+            P += Run;
+            if (P >= N)
+                break;
+        }
+        const unsigned char B = static_cast<unsigned char>(Bytes[P]);
+        char32_t C = Table.Single(B);
+        size_t Len = 1;
+        if (C == TCp932Table::Lead) {
+            C = P + 1 < N ? Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) : TCp932Table::None;
+            Len = 2;
+        }
+        if (C == TCp932Table::None) {
+            ++P;
+            continue;
+        }
+        P += Len;
+        Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+    }
     std::string Out;
-    const bool Complete = Conv.Convert(Bytes, Out, true);
+    Out.reserve(Size);
+    bool Complete = true;
+    for (size_t P = 0; P < N;) {
+        if (Ascii) {
+            const size_t Run = AsciiRun(Bytes, P);
+            Out.append(Bytes.data() + P, Run);
+            P += Run;
+            if (P >= N)
+                break;
+        }
+        const unsigned char B = static_cast<unsigned char>(Bytes[P]);
+        char32_t C = Table.Single(B);
+        size_t Len = 1;
+        if (C == TCp932Table::Lead) {
+            C = P + 1 < N ? Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) : TCp932Table::None;
+            Len = 2;
+        }
+        if (C == TCp932Table::None) {
+            Complete = false;
+            ++P;
+            continue;
+        }
+        P += Len;
+        if (C < 0x80) {
+            Out.push_back(static_cast<char>(C));
+        } else if (C < 0x800) {
+            Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
+            Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        } else if (C < 0x10000) {
+            Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
+            Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
+            Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+        } else {
+            AppendUtf8(Out, C);
+        }
+    }
     if (Valid)
         *Valid = Complete;
     return Out;
@@ -75,9 +232,8 @@ bool Utf8ToCp932(std::string_view Text, std::string& Bytes)
     TIconv Conv("CP932", "UTF-8");
     if (!Conv.Convert(Text, Bytes, false))
         return false;
-    std::string Back;
-    TIconv Reverse("UTF-8", "CP932");
-    return Reverse.Convert(Bytes, Back, false) && Back == Text;
+    bool Valid;
+    return Cp932ToUtf8(Bytes, &Valid) == Text && Valid;
 }
 
 } // namespace pairlume

@@ -606,9 +606,9 @@ void TJPEGImage::SaveToFile(const std::string& FileName)
 {
     EnsureData();
     // Written beside the target and renamed over it, so a failed write (a full
-    // disk, an unwritable folder) never leaves half a file or harms the old one.
+    // disk) never leaves half a file or harms the old one.
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(FData.data()), FData.size())))
-        throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
+        throw Exception(CannotCreateMessage(FileName, errno));
 }
 
 void TJPEGImage::DecodeTo(TBitmap& Target, const std::atomic<bool>* Cancel) const

@@ -87,10 +87,9 @@ public:
     // Everything from the stream's position to its end.
     void LoadFromStream(std::istream& Stream);
 
-    // Write the held bytes, encoding first only when none are held. A file
-    // is written under a temporary name and renamed into place, so it never
-    // holds a part of the bytes; a failure raises "ファイル %s を作成できません"
-    // and leaves an existing file as it was.
+    // Write the held bytes, encoding first only when none are held, as
+    // WriteFileAtomic writes a file; a failure raises "ファイル %s を作成できません"
+    // with the reason and leaves an existing file as it was.
     void SaveToFile(const std::string& FileName);
     void SaveToStream(std::ostream& Stream);
 

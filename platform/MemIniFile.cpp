@@ -1,6 +1,8 @@
 #include "platform/MemIniFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp932.h"
@@ -14,15 +16,31 @@ namespace {
 
 constexpr std::string_view Utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view LineEnd = "\r\n";
+constexpr char SectionEnd = '\r';
+constexpr char LineStop = '\n';
+
+// Offset of the first CR or LF at or after P; Text must hold one. A plain
+// loop: most lines are a few bytes, too short for a library call to pay off.
+inline size_t LineEndFrom(const char* Text, size_t P)
+{
+    while (Text[P] != '\r' && Text[P] != '\n')
+        ++P;
+    return P;
+}
+
+bool IsBlank(char C)
+{
+    // Bytes up to 32 are always single ASCII characters in UTF-8.
+    return static_cast<unsigned char>(C) <= 32;
+}
 
 std::string_view Trim(std::string_view S)
 {
-    // Bytes up to 32 are always single ASCII characters in UTF-8.
     size_t B = 0;
     size_t E = S.size();
-    while (B < E && static_cast<unsigned char>(S[B]) <= 32)
+    while (B < E && IsBlank(S[B]))
         ++B;
-    while (E > B && static_cast<unsigned char>(S[E - 1]) <= 32)
+    while (E > B && IsBlank(S[E - 1]))
         --E;
     return S.substr(B, E - B);
 }
@@ -36,48 +54,156 @@ std::string Sanitize(std::string_view S)
     return Out;
 }
 
-// Real Shift-JIS text is almost never valid UTF-8 (its kana and most kanji
-// start with bytes that UTF-8 only allows inside a character), so valid UTF-8
-// with characters beyond ASCII is a file saved by a UTF-8 editor. The writer
-// never produces such Shift-JIS bytes, so nothing it writes is misread.
-bool LooksLikeUtf8(std::string_view Bytes)
+// Agrees with SameText: equal names hash alike.
+size_t NameHash(std::string_view Name)
 {
-    bool NonAscii = false;
-    for (char C : Bytes)
-        if (static_cast<unsigned char>(C) >= 0x80) {
-            NonAscii = true;
-            break;
-        }
-    return NonAscii && IsValidUtf8(Bytes);
+    std::uint64_t H = 1469598103934665603ull;
+    for (char C : Name) {
+        unsigned char B = static_cast<unsigned char>(C);
+        if (B >= 0x80)
+            return std::hash<std::string>{}(FoldKey(Name));
+        if (B >= 'A' && B <= 'Z')
+            B += 32;
+        H = (H ^ B) * 1099511628211ull;
+    }
+    return static_cast<size_t>(H ^ (H >> 29) ^ (H << 31));
+}
+
+// Valid UTF-8 from Bytes, leaving out what is not, one byte at a time.
+std::string ValidUtf8(std::string&& Bytes)
+{
+    if (IsValidUtf8(Bytes))
+        return std::move(Bytes);
+    return EncodeUtf8(DecodeUtf8(Bytes));
 }
 
 // File bytes to UTF-8 text, choosing the encoding as the header describes.
-std::string DecodeFile(std::string_view Bytes)
+std::string DecodeFile(std::string&& Bytes)
 {
     const size_t Zero = Bytes.find('\0');
-    if (Zero != std::string_view::npos)
-        Bytes = Bytes.substr(0, Zero);
-    if (Bytes.substr(0, Utf8Bom.size()) == Utf8Bom)
-        return EncodeUtf8(DecodeUtf8(Bytes.substr(Utf8Bom.size())));
-    if (LooksLikeUtf8(Bytes))
-        return std::string(Bytes);
-    return Cp932ToUtf8(Bytes);
+    if (Zero != std::string::npos)
+        Bytes.resize(Zero);
+    if (std::string_view(Bytes).substr(0, Utf8Bom.size()) == Utf8Bom) {
+        Bytes.erase(0, Utf8Bom.size());
+        return ValidUtf8(std::move(Bytes));
+    }
+    bool Valid;
+    std::string Text = Cp932ToUtf8(Bytes, &Valid);
+    if (!Valid && IsValidUtf8(Bytes))
+        return std::move(Bytes);
+    Bytes = std::string();
+    return Text;
 }
 
 // Shift-JIS bytes for Text, or false when the file must be UTF-8 instead.
 bool EncodeFile(const std::string& Text, std::string& Bytes)
 {
-    return Utf8ToCp932(Text, Bytes) && !LooksLikeUtf8(Bytes);
+    return Utf8ToCp932(Text, Bytes);
 }
 
 } // namespace
+
+namespace {
+
+constexpr std::uint64_t IdMask = 0xFFFFFFFFu;
+
+std::uint64_t Tag(size_t Hash)
+{
+    return static_cast<std::uint64_t>(Hash) & ~IdMask;
+}
+
+// The first slot to try, from the tag alone, so that growing the table needs
+// no name again.
+size_t Home(std::uint64_t Tag, size_t Mask)
+{
+    return static_cast<size_t>((Tag >> 32) * 0x9E3779B97F4A7C15ull >> 16) & Mask;
+}
+
+} // namespace
+
+template <class TNameOf>
+std::uint32_t TMemIniFile::TIndex::Find(std::string_view Name, const TNameOf& NameOf) const
+{
+    if (FSlots.empty())
+        return NoId;
+    const size_t Hash = NameHash(Name);
+    const size_t Mask = FSlots.size() - 1;
+    for (size_t I = Home(Tag(Hash), Mask);; I = (I + 1) & Mask) {
+        const std::uint64_t Slot = FSlots[I];
+        if (Slot == 0)
+            return NoId;
+        const std::uint32_t Id = static_cast<std::uint32_t>((Slot & IdMask) - 1);
+        if ((Slot & ~IdMask) == Tag(Hash) && SameText(NameOf(Id), Name))
+            return Id;
+    }
+}
+
+template <class TNameOf>
+void TMemIniFile::TIndex::Grow(const TNameOf&)
+{
+    std::vector<std::uint64_t> Old;
+    Old.swap(FSlots);
+    FSlots.assign(Old.empty() ? 16 : Old.size() * 2, 0);
+    const size_t Mask = FSlots.size() - 1;
+    // Names are unique in the table already: each entry just finds a slot.
+    for (std::uint64_t Slot : Old)
+        if (Slot != 0) {
+            size_t I = Home(Slot & ~IdMask, Mask);
+            while (FSlots[I] != 0)
+                I = (I + 1) & Mask;
+            FSlots[I] = Slot;
+        }
+}
+
+template <class TNameOf>
+void TMemIniFile::TIndex::Put(std::uint32_t Id, const TNameOf& NameOf)
+{
+    const std::string_view Name = NameOf(Id);
+    PutMany(&Id, &Name, 1, NameOf);
+}
+
+template <class TNameOf>
+void TMemIniFile::TIndex::PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count,
+                                  const TNameOf& NameOf)
+{
+    while ((FCount + Count) * 4 > FSlots.size() * 3)
+        Grow(NameOf);
+    const size_t Mask = FSlots.size() - 1;
+    // A large table misses the cache at every entry: ask for all the slots
+    // of the batch first, then fill them.
+    constexpr size_t Batch = 32;
+    size_t Hashes[Batch];
+    for (size_t Done = 0; Done < Count; Done += Batch) {
+        const size_t N = std::min(Batch, Count - Done);
+        for (size_t K = 0; K < N; ++K) {
+            Hashes[K] = NameHash(Names[Done + K]);
+            __builtin_prefetch(&FSlots[Home(Tag(Hashes[K]), Mask)], 1);
+        }
+        for (size_t K = 0; K < N; ++K) {
+            const std::uint64_t Entry = Tag(Hashes[K]) | (static_cast<std::uint64_t>(Ids[Done + K]) + 1);
+            for (size_t I = Home(Tag(Hashes[K]), Mask);; I = (I + 1) & Mask) {
+                const std::uint64_t Slot = FSlots[I];
+                if (Slot == 0) {
+                    FSlots[I] = Entry;
+                    ++FCount;
+                    break;
+                }
+                if ((Slot & ~IdMask) == Tag(Hashes[K]) &&
+                    SameText(NameOf(static_cast<std::uint32_t>((Slot & IdMask) - 1)), Names[Done + K])) {
+                    FSlots[I] = Entry;
+                    break;
+                }
+            }
+        }
+    }
+}
 
 TMemIniFile::TMemIniFile(std::string FileName) : FFileName(std::move(FileName))
 {
     std::string Bytes;
     switch (ReadWholeFile(FFileName, Bytes, MaxFileSize)) {
     case TReadResult::Ok:
-        SetText(Bytes);
+        Load(std::move(Bytes));
         break;
     case TReadResult::Missing:
         break;
@@ -89,121 +215,279 @@ TMemIniFile::TMemIniFile(std::string FileName) : FFileName(std::move(FileName))
 
 void TMemIniFile::Clear()
 {
-    FSections.clear();
+    FText.clear();
+    FChanged.clear();
+    FAddedLines.clear();
+    FAddedSections.clear();
+    FAppended.clear();
+    FSectionsIndexed = false;
+    FSections = TIndex();
+    FKeys.clear();
 }
 
 void TMemIniFile::SetText(std::string_view Bytes)
 {
-    FSections.clear();
-    const std::string Text = DecodeFile(Bytes);
-    TSection* Current = nullptr;
-    size_t P = 0;
-    while (P < Text.size()) {
-        size_t E = Text.find_first_of("\r\n", P);
-        if (E == std::string::npos)
-            E = Text.size();
-        const std::string_view Line = Trim(std::string_view(Text).substr(P, E - P));
-        P = E;
-        if (P < Text.size()) {
-            if (Text[P] == '\r' && P + 1 < Text.size() && Text[P + 1] == '\n')
-                P += 2;
-            else
-                ++P;
-        }
+    Load(std::string(Bytes));
+}
+
+void TMemIniFile::Load(std::string&& Bytes)
+{
+    Clear();
+    Parse(DecodeFile(std::move(Bytes)));
+}
+
+void TMemIniFile::Parse(std::string&& Text)
+{
+    // The kept lines are written over the text itself. None is longer than
+    // what it was read from with its line end, except a last line without
+    // one; but the first kept line is a section header, which is always two
+    // bytes shorter, so the text never needs to grow.
+    char* const Base = Text.data();
+    const size_t Size = Text.size();
+    size_t W = 0;
+    bool InSection = false;
+    // Forward copies: the place written is never after the place read.
+    const auto Put = [&](std::string_view Part) {
+        for (char C : Part)
+            Base[W++] = C;
+    };
+    for (size_t P = 0; P < Size;) {
+        size_t E = P;
+        while (E < Size && Base[E] != '\r' && Base[E] != '\n')
+            ++E;
+        const std::string_view Line = Trim(std::string_view(Base + P, E - P));
+        P = E + ((E < Size && Base[E] == '\r' && E + 1 < Size && Base[E + 1] == '\n') ? 2 : 1);
         if (Line.empty() || Line[0] == ';')
             continue;
         if (Line.front() == '[' && Line.back() == ']' && Line.size() >= 2) {
-            FSections.push_back(TSection{std::string(Trim(Line.substr(1, Line.size() - 2))), {}});
-            Current = &FSections.back();
+            Put(Trim(Line.substr(1, Line.size() - 2)));
+            Base[W++] = SectionEnd;
+            InSection = true;
             continue;
         }
-        if (!Current)
+        if (!InSection)
             continue;
-        TLine L;
         const size_t Eq = Line.find('=');
         if (Eq == std::string_view::npos) {
-            L.Key = std::string(Line);
+            Put(Line);
         } else {
-            L.HasValue = true;
-            L.Key = std::string(Trim(Line.substr(0, Eq)));
-            L.Value = std::string(Trim(Line.substr(Eq + 1)));
+            Put(Trim(Line.substr(0, Eq)));
+            Base[W++] = '=';
+            Put(Trim(Line.substr(Eq + 1)));
         }
-        Current->Lines.push_back(std::move(L));
+        Base[W++] = LineStop;
     }
+    Text.resize(W);
+    FText = std::move(Text);
+}
+
+std::string_view TMemIniFile::SectionName(std::uint32_t Section) const
+{
+    if (Section & Added)
+        return FAddedSections[Section & ~Added];
+    return std::string_view(FText.data() + Section, LineEndFrom(FText.data(), Section) - Section);
+}
+
+std::string_view TMemIniFile::LineText(std::uint32_t Line) const
+{
+    if (Line & Added)
+        return FAddedLines[Line & ~Added];
+    if (!FChanged.empty()) {
+        const auto It = FChanged.find(Line);
+        if (It != FChanged.end())
+            return It->second;
+    }
+    return std::string_view(FText.data() + Line, LineEndFrom(FText.data(), Line) - Line);
+}
+
+bool TMemIniFile::KeyOf(std::string_view Line, std::string_view& Key)
+{
+    const size_t Eq = Line.find('=');
+    if (Eq == std::string_view::npos)
+        return false;
+    Key = Line.substr(0, Eq);
+    return true;
+}
+
+template <class F>
+void TMemIniFile::ForEachLine(std::uint32_t Section, F&& Fn) const
+{
+    if (!(Section & Added)) {
+        const char* const Base = FText.data();
+        size_t P = Section + SectionName(Section).size() + 1;
+        while (P < FText.size()) {
+            const size_t E = LineEndFrom(Base, P);
+            if (Base[E] == SectionEnd)
+                break;
+            Fn(static_cast<std::uint32_t>(P));
+            P = E + 1;
+        }
+    }
+    const auto It = FAppended.find(Section);
+    if (It != FAppended.end())
+        for (std::uint32_t Line : It->second)
+            Fn(Line);
+}
+
+template <class F>
+void TMemIniFile::ForEachSection(F&& Fn) const
+{
+    const char* const Base = FText.data();
+    for (size_t P = 0; P < FText.size();) {
+        const size_t E = LineEndFrom(Base, P);
+        if (Base[E] == SectionEnd)
+            Fn(static_cast<std::uint32_t>(P));
+        P = E + 1;
+    }
+    for (size_t I = 0; I < FAddedSections.size(); ++I)
+        Fn(static_cast<std::uint32_t>(I) | Added);
+}
+
+std::uint32_t TMemIniFile::FindSection(std::string_view Section) const
+{
+    const auto NameOf = [this](std::uint32_t Id) { return SectionName(Id); };
+    if (!FSectionsIndexed) {
+        // In file order, so that of duplicates the last one stays.
+        ForEachSection([&](std::uint32_t Id) { FSections.Put(Id, NameOf); });
+        FSectionsIndexed = true;
+    }
+    return FSections.Find(Section, NameOf);
+}
+
+const TMemIniFile::TIndex& TMemIniFile::KeyIndex(std::uint32_t Section) const
+{
+    const auto Found = FKeys.find(Section);
+    if (Found != FKeys.end())
+        return Found->second;
+    // Not sized by the line count: a section of one key repeated a million
+    // times needs one slot.
+    TIndex& Index = FKeys[Section];
+    const auto NameOf = [this](std::uint32_t Id) {
+        std::string_view Key;
+        KeyOf(LineText(Id), Key);
+        return Key;
+    };
+    // In batches, in file order, so that of duplicates the last one stays.
+    std::uint32_t Ids[256];
+    std::string_view Names[256];
+    size_t N = 0;
+    ForEachLine(Section, [&](std::uint32_t Id) {
+        if (!KeyOf(LineText(Id), Names[N]))
+            return;
+        Ids[N++] = Id;
+        if (N == 256) {
+            Index.PutMany(Ids, Names, N, NameOf);
+            N = 0;
+        }
+    });
+    Index.PutMany(Ids, Names, N, NameOf);
+    return Index;
+}
+
+std::uint32_t TMemIniFile::FindLine(std::uint32_t Section, std::string_view Ident) const
+{
+    return KeyIndex(Section).Find(Ident, [this](std::uint32_t Id) {
+        std::string_view Key;
+        KeyOf(LineText(Id), Key);
+        return Key;
+    });
 }
 
 std::vector<std::string> TMemIniFile::GetStrings() const
 {
     std::vector<std::string> Out;
-    for (const TSection& S : FSections) {
-        Out.push_back("[" + S.Name + "]");
-        for (const TLine& L : S.Lines)
-            Out.push_back(L.HasValue ? L.Key + "=" + L.Value : L.Key);
+    ForEachSection([&](std::uint32_t Section) {
+        Out.push_back("[" + std::string(SectionName(Section)) + "]");
+        ForEachLine(Section, [&](std::uint32_t Line) { Out.emplace_back(LineText(Line)); });
         Out.emplace_back();
-    }
+    });
     return Out;
 }
 
-namespace {
-
-std::string JoinLines(const std::vector<std::string>& Lines)
+void TMemIniFile::AppendText(std::string& Out) const
 {
-    size_t Size = 0;
-    for (const std::string& L : Lines)
-        Size += L.size() + LineEnd.size();
-    std::string Text;
-    Text.reserve(Size);
-    for (const std::string& L : Lines) {
-        Text += L;
-        Text += LineEnd;
-    }
-    return Text;
+    // Each line read gains a CR; each section its brackets, a CR and an
+    // empty line.
+    size_t Size = Out.size() + FText.size() + std::count(FText.begin(), FText.end(), LineStop) +
+                  5 * std::count(FText.begin(), FText.end(), SectionEnd);
+    for (const auto& C : FChanged)
+        Size += C.second.size();
+    for (const std::string& L : FAddedLines)
+        Size += L.size() + 2;
+    for (const std::string& S : FAddedSections)
+        Size += S.size() + 6;
+    const size_t Start = Out.size();
+    Out.resize(Size);
+    char* W = Out.data() + Start;
+    const auto Put = [&](std::string_view Part) {
+        std::memcpy(W, Part.data(), Part.size());
+        W += Part.size();
+    };
+    const auto EndLine = [&] {
+        *W++ = '\r';
+        *W++ = '\n';
+    };
+    // The lines read come in file order: the changed ones are met in the
+    // order of their ids, without a look-up for every line.
+    std::vector<std::uint32_t> Changed;
+    Changed.reserve(FChanged.size());
+    for (const auto& C : FChanged)
+        Changed.push_back(C.first);
+    std::sort(Changed.begin(), Changed.end());
+    size_t Next = 0;
+    const char* const Base = FText.data();
+    ForEachSection([&](std::uint32_t Section) {
+        *W++ = '[';
+        Put(SectionName(Section));
+        *W++ = ']';
+        EndLine();
+        ForEachLine(Section, [&](std::uint32_t Line) {
+            if (Line & Added) {
+                Put(FAddedLines[Line & ~Added]);
+            } else if (Next < Changed.size() && Changed[Next] == Line) {
+                Put(FChanged.at(Line));
+                ++Next;
+            } else {
+                for (const char* P = Base + Line; *P != LineStop; ++P)
+                    *W++ = *P;
+            }
+            EndLine();
+        });
+        EndLine();
+    });
+    Out.resize(static_cast<size_t>(W - Out.data()));
 }
-
-} // namespace
 
 bool TMemIniFile::NeedsUtf8() const
 {
+    std::string Text;
+    AppendText(Text);
     std::string Bytes;
-    return !EncodeFile(JoinLines(GetStrings()), Bytes);
+    return !EncodeFile(Text, Bytes);
 }
 
 std::string TMemIniFile::GetText() const
 {
-    const std::string Text = JoinLines(GetStrings());
+    std::string Text;
+    AppendText(Text);
     std::string Bytes;
     if (EncodeFile(Text, Bytes))
         return Bytes;
-    return std::string(Utf8Bom) + Text;
-}
-
-const TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view Section) const
-{
-    for (auto It = FSections.rbegin(); It != FSections.rend(); ++It)
-        if (SameText(It->Name, Section))
-            return &*It;
-    return nullptr;
-}
-
-TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view Section)
-{
-    return const_cast<TSection*>(static_cast<const TMemIniFile*>(this)->FindSection(Section));
-}
-
-const TMemIniFile::TLine* TMemIniFile::FindLine(const TSection& S, std::string_view Ident)
-{
-    for (auto It = S.Lines.rbegin(); It != S.Lines.rend(); ++It)
-        if (It->HasValue && SameText(It->Key, Ident))
-            return &*It;
-    return nullptr;
+    Bytes = std::string();
+    Text.insert(0, Utf8Bom);
+    return Text;
 }
 
 std::string TMemIniFile::ReadString(std::string_view Section, std::string_view Ident, const std::string& Default) const
 {
-    if (const TSection* S = FindSection(Section))
-        if (const TLine* L = FindLine(*S, Ident))
-            return L->Value;
-    return Default;
+    const std::uint32_t S = FindSection(Section);
+    if (S == NoId)
+        return Default;
+    const std::uint32_t L = FindLine(S, Ident);
+    if (L == NoId)
+        return Default;
+    const std::string_view Line = LineText(L);
+    return std::string(Line.substr(Line.find('=') + 1));
 }
 
 bool TMemIniFile::TryStrToInt(std::string_view Text, std::int32_t& Value)
@@ -242,13 +526,15 @@ bool TMemIniFile::TryStrToInt(std::string_view Text, std::int32_t& Value)
 
 std::int32_t TMemIniFile::ReadInteger(std::string_view Section, std::string_view Ident, std::int32_t Default) const
 {
-    if (const TSection* S = FindSection(Section))
-        if (const TLine* L = FindLine(*S, Ident)) {
-            std::int32_t V;
-            if (TryStrToInt(L->Value, V))
-                return V;
-        }
-    return Default;
+    const std::uint32_t S = FindSection(Section);
+    if (S == NoId)
+        return Default;
+    const std::uint32_t L = FindLine(S, Ident);
+    if (L == NoId)
+        return Default;
+    const std::string_view Line = LineText(L);
+    std::int32_t V;
+    return TryStrToInt(Line.substr(Line.find('=') + 1), V) ? V : Default;
 }
 
 bool TMemIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool Default) const
@@ -258,19 +544,28 @@ bool TMemIniFile::ReadBool(std::string_view Section, std::string_view Ident, boo
 
 void TMemIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value)
 {
-    TSection* S = FindSection(Section);
-    if (!S) {
-        FSections.push_back(TSection{Sanitize(Section), {}});
-        S = &FSections.back();
+    std::uint32_t S = FindSection(Section);
+    if (S == NoId) {
+        S = static_cast<std::uint32_t>(FAddedSections.size()) | Added;
+        FAddedSections.push_back(Sanitize(Section));
+        FSections.Put(S, [this](std::uint32_t Id) { return SectionName(Id); });
     }
-    TLine* L = const_cast<TLine*>(FindLine(*S, Ident));
-    if (!L) {
-        S->Lines.emplace_back();
-        L = &S->Lines.back();
-        L->HasValue = true;
+    std::string Line = Sanitize(Ident) + "=" + Sanitize(Value);
+    const std::uint32_t L = FindLine(S, Ident);
+    if (L == NoId) {
+        const std::uint32_t Id = static_cast<std::uint32_t>(FAddedLines.size()) | Added;
+        FAddedLines.push_back(std::move(Line));
+        FAppended[S].push_back(Id);
+        FKeys[S].Put(Id, [this](std::uint32_t Id) {
+            std::string_view Key;
+            KeyOf(LineText(Id), Key);
+            return Key;
+        });
+    } else if (L & Added) {
+        FAddedLines[L & ~Added] = std::move(Line);
+    } else {
+        FChanged[L] = std::move(Line);
     }
-    L->Key = Sanitize(Ident);
-    L->Value = Sanitize(Value);
 }
 
 void TMemIniFile::WriteInteger(std::string_view Section, std::string_view Ident, std::int32_t Value)
@@ -286,36 +581,42 @@ void TMemIniFile::WriteBool(std::string_view Section, std::string_view Ident, bo
 std::vector<std::string> TMemIniFile::ReadSections() const
 {
     std::vector<std::string> Out;
-    for (const TSection& S : FSections)
-        Out.push_back(S.Name);
+    ForEachSection([&](std::uint32_t S) { Out.emplace_back(SectionName(S)); });
     return Out;
 }
 
 std::vector<std::string> TMemIniFile::ReadSection(std::string_view Section) const
 {
     std::vector<std::string> Out;
-    if (const TSection* S = FindSection(Section))
-        for (const TLine& L : S->Lines)
-            if (L.HasValue)
-                Out.push_back(L.Key);
+    const std::uint32_t S = FindSection(Section);
+    if (S != NoId)
+        ForEachLine(S, [&](std::uint32_t L) {
+            std::string_view Key;
+            if (KeyOf(LineText(L), Key))
+                Out.emplace_back(Key);
+        });
     return Out;
 }
 
 bool TMemIniFile::SectionExists(std::string_view Section) const
 {
-    return FindSection(Section) != nullptr;
+    return FindSection(Section) != NoId;
 }
 
 bool TMemIniFile::ValueExists(std::string_view Section, std::string_view Ident) const
 {
-    const TSection* S = FindSection(Section);
-    return S && FindLine(*S, Ident);
+    const std::uint32_t S = FindSection(Section);
+    return S != NoId && FindLine(S, Ident) != NoId;
 }
 
 void TMemIniFile::UpdateFile() const
 {
-    if (!WriteFileAtomic(FFileName, GetText()))
-        throw Exception(Format("ファイル %s を作成できません", FFileName.c_str()));
+    const std::string Text = GetText();
+    // A file too large to be read again would lose every setting in it.
+    if (Text.size() > MaxFileSize)
+        throw Exception(CannotCreateMessage(FFileName, EFBIG));
+    if (!WriteFileAtomic(FFileName, Text))
+        throw Exception(CannotCreateMessage(FFileName, errno));
 }
 
 } // namespace pairlume

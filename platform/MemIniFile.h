@@ -7,10 +7,9 @@
 //   last one included, ends with CR LF. When a value holds a character that
 //   code page 932 cannot represent exactly, the whole file is written as UTF-8
 //   with a byte-order mark instead, and a file that starts with that mark is
-//   read as UTF-8. A file without the mark that is valid UTF-8 and holds
-//   characters beyond ASCII (saved by a UTF-8 editor) is read as UTF-8 too;
-//   Shift-JIS text practically never is, and Shift-JIS bytes that would be
-//   are written as UTF-8 with the mark instead.
+//   read as UTF-8. A file without the mark is Shift-JIS whenever it decodes
+//   as Shift-JIS; only one that does not and is valid UTF-8 (saved by a UTF-8
+//   editor) is read as UTF-8.
 // - Bytes that are not Shift-JIS are left out when reading; the rest of the
 //   line and of the file is kept.
 // - Reading splits lines at CR LF, lone CR and lone LF, stops at the first zero
@@ -23,9 +22,14 @@
 // - Writing puts each section as "[name]", its lines, then one empty line.
 //
 // All texts are UTF-8.
+//
+// Files up to MaxFileSize are read in time linear in their size: the lines are
+// kept as one text, and the sections and the keys of a section are found
+// through hash tables built on first use.
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pairlume {
@@ -65,10 +69,10 @@ public:
     bool SectionExists(std::string_view Section) const;
     bool ValueExists(std::string_view Section, std::string_view Ident) const;
 
-    // Writes the whole file in place of the old one: a temporary file in the
-    // same folder is written and synced, then renamed over the old one, so the
-    // old file stays whole when anything fails. Failure raises
-    // "ファイル %s を作成できません".
+    // Writes the whole file in place of the old one as WriteFileAtomic does,
+    // so the old file stays whole when anything fails. Failure raises
+    // "ファイル %s を作成できません" with the reason; so does a text larger
+    // than MaxFileSize, which could not be read again.
     void UpdateFile() const;
 
     // Integer text as the reads accept it: optional sign, then decimal digits
@@ -80,22 +84,65 @@ public:
     static constexpr std::uint64_t MaxFileSize = 64u << 20;
 
 private:
-    struct TLine {
-        bool HasValue = false;
-        std::string Key;   // trimmed key, or the whole line when !HasValue
-        std::string Value;
-    };
-    struct TSection {
-        std::string Name;
-        std::vector<TLine> Lines;
+    // Lines and sections are named by ids: the offset of their text in FText
+    // for what was read, or Added plus an index for what was written since.
+    static constexpr std::uint32_t Added = 0x80000000u;
+    static constexpr std::uint32_t NoId = 0xFFFFFFFFu;
+
+    // Ids in a hash table keyed by a name that the id leads to.
+    class TIndex {
+    public:
+        template <class TNameOf>
+        std::uint32_t Find(std::string_view Name, const TNameOf& NameOf) const;
+        // Adds Id, or puts it in place of an id with the same name.
+        template <class TNameOf>
+        void Put(std::uint32_t Id, const TNameOf& NameOf);
+        // Put for many ids at once; Names[i] is the name of Ids[i].
+        template <class TNameOf>
+        void PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count, const TNameOf& NameOf);
+
+    private:
+        template <class TNameOf>
+        void Grow(const TNameOf& NameOf);
+        // Low half id + 1 (0: empty), high half the name's hash, so that most
+        // mismatches are seen without reaching the name's text.
+        std::vector<std::uint64_t> FSlots;
+        size_t FCount = 0;
     };
 
-    const TSection* FindSection(std::string_view Section) const;
-    TSection* FindSection(std::string_view Section);
-    static const TLine* FindLine(const TSection& S, std::string_view Ident);
+    void Load(std::string&& Bytes);
+    void Parse(std::string&& Text);
+    // The text of a section header (its name) or of a line ("key=value", or
+    // a line without "=").
+    std::string_view SectionName(std::uint32_t Section) const;
+    std::string_view LineText(std::uint32_t Line) const;
+    // Key of a line, or false for a line without "=".
+    static bool KeyOf(std::string_view Line, std::string_view& Key);
+    // Calls F(id) for every line of Section in order.
+    template <class F>
+    void ForEachLine(std::uint32_t Section, F&& Fn) const;
+    // Calls F(id) for every section in order.
+    template <class F>
+    void ForEachSection(F&& Fn) const;
+    std::uint32_t FindSection(std::string_view Section) const;
+    std::uint32_t FindLine(std::uint32_t Section, std::string_view Ident) const;
+    const TIndex& KeyIndex(std::uint32_t Section) const;
+    void AppendText(std::string& Out) const;
 
     std::string FFileName;
-    std::vector<TSection> FSections;
+    // What was read: each section's name ends with "\r", each of its lines
+    // with "\n", in file order, without skipped lines.
+    std::string FText;
+    // Lines read and since written: id -> new text.
+    std::unordered_map<std::uint32_t, std::string> FChanged;
+    // Lines and sections added since reading.
+    std::vector<std::string> FAddedLines;
+    std::vector<std::string> FAddedSections;
+    // Lines added to each section, in order.
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> FAppended;
+    mutable bool FSectionsIndexed = false;
+    mutable TIndex FSections;
+    mutable std::unordered_map<std::uint32_t, TIndex> FKeys;
 };
 
 } // namespace pairlume

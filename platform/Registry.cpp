@@ -138,6 +138,7 @@ std::vector<TRegValue> TRegistry::ParseValueFile(std::string_view Text)
     }
 
     std::vector<TRegValue> Values;
+    std::unordered_map<std::string, size_t> Index;
     for (size_t I = 0; I < Lines.size(); ++I) {
         std::string_view Line = Lines[I];
         size_t Q = 0;
@@ -225,17 +226,15 @@ std::vector<TRegValue> TRegistry::ParseValueFile(std::string_view Text)
         }
         if (!Ok)
             continue;
-        bool Replaced = false;
-        for (TRegValue& Old : Values)
-            if (SameText(Old.Name, V.Name)) {
-                Old.Kind = V.Kind;
-                Old.Data = std::move(V.Data);
-                Old.Hex = V.Hex;
-                Replaced = true;
-                break;
-            }
-        if (!Replaced)
+        const auto [It, New] = Index.try_emplace(FoldKey(V.Name), Values.size());
+        if (New) {
             Values.push_back(std::move(V));
+        } else {
+            TRegValue& Old = Values[It->second];
+            Old.Kind = V.Kind;
+            Old.Data = std::move(V.Data);
+            Old.Hex = V.Hex;
+        }
     }
     return Values;
 }
@@ -345,12 +344,22 @@ bool TRegistry::KeyExists(std::string_view Key) const
     return Resolve(Key, false, Folder, Names) && ::access(Folder.c_str(), R_OK | X_OK) == 0;
 }
 
+TRegistry::~TRegistry()
+{
+    try {
+        Flush();
+    } catch (...) {
+    }
+}
+
 bool TRegistry::OpenKey(std::string_view Key, bool CanCreate)
 {
     std::string Folder;
     std::vector<std::string> Names;
     if (!Resolve(Key, CanCreate, Folder, Names))
         return false;
+    Flush();
+    Forget();
     FHasKey = true;
     FFolder = std::move(Folder);
     FNames = std::move(Names);
@@ -359,9 +368,26 @@ bool TRegistry::OpenKey(std::string_view Key, bool CanCreate)
 
 void TRegistry::CloseKey()
 {
-    FHasKey = false;
-    FFolder.clear();
-    FNames.clear();
+    struct TClose {
+        TRegistry* Self;
+        ~TClose()
+        {
+            Self->Forget();
+            Self->FHasKey = false;
+            Self->FFolder.clear();
+            Self->FNames.clear();
+        }
+    } Close{this};
+    Flush();
+}
+
+void TRegistry::Forget()
+{
+    FLoaded = false;
+    FValues.clear();
+    FIndex.clear();
+    FPending.clear();
+    FPendingIndex.clear();
 }
 
 bool TRegistry::CreateKey(std::string_view Key)
@@ -375,6 +401,9 @@ bool TRegistry::CreateKey(std::string_view Key)
 
 bool TRegistry::DeleteKey(std::string_view Key)
 {
+    // Writes made before the deletion come first, as they would have reached
+    // the file first.
+    Flush();
     std::string Folder;
     std::vector<std::string> Names;
     if (!Resolve(Key, false, Folder, Names) || Names.size() < 2)
@@ -384,59 +413,94 @@ bool TRegistry::DeleteKey(std::string_view Key)
     return !Ec && !std::filesystem::exists(std::filesystem::symlink_status(Folder, Ec));
 }
 
-bool TRegistry::LoadValues(std::vector<TRegValue>& Values) const
+namespace {
+
+bool SameStamp(const struct stat& A, const struct stat& B)
 {
-    Values.clear();
-    if (!FHasKey)
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino && A.st_size == B.st_size &&
+           A.st_mtim.tv_sec == B.st_mtim.tv_sec && A.st_mtim.tv_nsec == B.st_mtim.tv_nsec &&
+           A.st_ctim.tv_sec == B.st_ctim.tv_sec && A.st_ctim.tv_nsec == B.st_ctim.tv_nsec;
+}
+
+} // namespace
+
+bool TRegistry::Refresh() const
+{
+    if (!FHasKey) {
+        FLoaded = false;
+        FValues.clear();
+        FIndex.clear();
         return false;
+    }
+    const std::string Path = FFolder + "/" + ValueFileName;
+    struct stat St {};
+    const bool Exists = ::stat(Path.c_str(), &St) == 0;
+    if (FLoaded && Exists == FStampExists && (!Exists || SameStamp(St, FStamp)))
+        return true;
+
+    FLoaded = false;
+    FValues.clear();
+    FIndex.clear();
     std::string Text;
-    switch (ReadWholeFile(FFolder + "/" + ValueFileName, Text, MaxValueFileSize)) {
+    switch (ReadWholeFile(Path, Text, MaxValueFileSize)) {
     case TReadResult::Ok:
-        Values = ParseValueFile(Text);
-        return true;
+        FValues = ParseValueFile(Text);
+        break;
     case TReadResult::Missing:
-        return true;
+        break;
     case TReadResult::Failed:
     case TReadResult::TooLarge:
         return false;
     }
-    return false;
+    // The stamp taken before reading: a change while reading shows next time.
+    FStamp = St;
+    FStampExists = Exists;
+    for (size_t I = 0; I < FValues.size(); ++I)
+        FIndex.emplace(FoldKey(FValues[I].Name), I);
+    for (const TRegValue& V : FPending) {
+        const auto [It, New] = FIndex.try_emplace(FoldKey(V.Name), FValues.size());
+        if (New)
+            FValues.push_back(V);
+        else
+            FValues[It->second] = TRegValue{FValues[It->second].Name, V.Kind, V.Data, V.Hex};
+    }
+    FLoaded = true;
+    return true;
+}
+
+const TRegValue* TRegistry::Find(std::string_view Name) const
+{
+    if (!Refresh())
+        return nullptr;
+    const auto It = FIndex.find(FoldKey(Name));
+    return It == FIndex.end() ? nullptr : &FValues[It->second];
 }
 
 std::vector<TRegValue> TRegistry::ReadValues() const
 {
-    std::vector<TRegValue> Values;
-    LoadValues(Values);
-    return Values;
+    Refresh();
+    return FValues;
 }
 
 bool TRegistry::ValueExists(std::string_view Name) const
 {
-    std::vector<TRegValue> Values;
-    LoadValues(Values);
-    for (const TRegValue& V : Values)
-        if (SameText(V.Name, Name))
-            return true;
-    return false;
+    return Find(Name) != nullptr;
 }
 
 namespace {
 
-const TRegValue& Find(const std::vector<TRegValue>& Values, std::string_view Name)
+const TRegValue& Found(const TRegValue* V, std::string_view Name)
 {
-    for (const TRegValue& V : Values)
-        if (SameText(V.Name, Name))
-            return V;
-    throw Exception(Format("'%s' の取得に失敗しました", std::string(Name).c_str()));
+    if (!V)
+        throw Exception(Format("'%s' の取得に失敗しました", std::string(Name).c_str()));
+    return *V;
 }
 
 } // namespace
 
 std::int32_t TRegistry::ReadInteger(std::string_view Name) const
 {
-    std::vector<TRegValue> Values;
-    LoadValues(Values);
-    const TRegValue& V = Find(Values, Name);
+    const TRegValue& V = Found(Find(Name), Name);
     if (V.Kind != REG_DWORD || V.Data.size() != 4)
         throw Exception(Format("'%s' のデータ型が不正です", std::string(Name).c_str()));
     std::uint32_t N = 0;
@@ -452,9 +516,7 @@ bool TRegistry::ReadBool(std::string_view Name) const
 
 std::string TRegistry::ReadString(std::string_view Name) const
 {
-    std::vector<TRegValue> Values;
-    LoadValues(Values);
-    const TRegValue& V = Find(Values, Name);
+    const TRegValue& V = Found(Find(Name), Name);
     if (V.Kind != REG_SZ && V.Kind != REG_EXPAND_SZ)
         throw Exception(Format("'%s' のデータ型が不正です", std::string(Name).c_str()));
     if (V.Hex)
@@ -469,24 +531,46 @@ void TRegistry::WriteValue(TRegValue Value)
     // A value name with a line break could not be stored in one line.
     if (!FHasKey || HasControl(Name) || !IsDirectory(FFolder))
         throw Fail();
-    std::vector<TRegValue> Values;
     // A values file that exists but cannot be read is not replaced: that
     // would lose the values in it.
-    if (!LoadValues(Values))
+    if (!Refresh())
         throw Fail();
-    bool Replaced = false;
-    for (TRegValue& Old : Values)
-        if (SameText(Old.Name, Name)) {
-            Old.Kind = Value.Kind;
-            Old.Data = std::move(Value.Data);
-            Old.Hex = Value.Hex;
-            Replaced = true;
-            break;
-        }
-    if (!Replaced)
-        Values.push_back(std::move(Value));
-    if (!WriteFileAtomic(FFolder + "/" + ValueFileName, FormatValueFile(Values)))
-        throw Fail();
+    const std::string Key = FoldKey(Name);
+    const auto [It, New] = FIndex.try_emplace(Key, FValues.size());
+    if (New)
+        FValues.push_back(Value);
+    else
+        FValues[It->second] = TRegValue{FValues[It->second].Name, Value.Kind, Value.Data, Value.Hex};
+    const auto [P, NewPending] = FPendingIndex.try_emplace(Key, FPending.size());
+    if (NewPending)
+        FPending.push_back(std::move(Value));
+    else
+        FPending[P->second] = std::move(Value);
+}
+
+void TRegistry::Flush()
+{
+    if (FPending.empty())
+        return;
+    const std::string First = FPending.front().Name;
+    const auto Fail = [&](int Error) {
+        Forget();
+        throw Exception(Format("'%s' の設定に失敗しました（%s）", First.c_str(), FileErrorText(Error).c_str()));
+    };
+    if (!IsDirectory(FFolder))
+        Fail(ENOENT);
+    if (!Refresh())
+        Fail(errno);
+    const std::string Text = FormatValueFile(FValues);
+    // What could not be read back must not replace what can.
+    if (Text.size() > MaxValueFileSize)
+        Fail(EFBIG);
+    const std::string Path = FFolder + "/" + ValueFileName;
+    if (!WriteFileAtomic(Path, Text))
+        Fail(errno);
+    FPending.clear();
+    FPendingIndex.clear();
+    FStampExists = ::stat(Path.c_str(), &FStamp) == 0;
 }
 
 void TRegistry::WriteInteger(std::string_view Name, std::int32_t Value)

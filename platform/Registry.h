@@ -19,11 +19,21 @@
 // in the hex(1) form (UTF-16 little-endian, as .reg files hold them) so that a
 // line break in a value cannot break the file. Lines that cannot be parsed are
 // skipped, so a damaged file yields what is still readable; they are dropped
-// the next time the key is written. The file is replaced atomically at every
-// write.
+// the next time the key is written. Of values of the same name the last one
+// counts.
+//
+// Writes to the open key are collected and reach the file together, in one
+// atomic replacement, when the key is closed, another key is opened, a key is
+// deleted or the object ends; reads see them at once. A settings pass that
+// writes dozens of values thus costs one file replacement per key instead of
+// one per value. The values are kept between reads and read again only when
+// the file changed.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pairlume {
@@ -51,7 +61,9 @@ struct TRegValue {
 class TRegistry {
 public:
     TRegistry() = default;
-    ~TRegistry() = default;
+    // Writes what is still collected; a failure here can only be dropped, so
+    // callers that must know close the key first.
+    ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
@@ -75,7 +87,12 @@ public:
     bool KeyExists(std::string_view Key) const;
     // Makes the key current; with CanCreate creates it and the keys above it.
     // Returns false (and leaves the current key as it was) on failure.
+    // Collected writes to the key open before reach its file first; when that
+    // fails, the error is raised and the old key stays open.
     bool OpenKey(std::string_view Key, bool CanCreate);
+    // Writes the collected values, then closes the key. A failed write raises
+    // "'%s' の設定に失敗しました" (with the reason) for the first value not
+    // stored; the key is closed all the same.
     void CloseKey();
     // Creates the key and the keys above it; an existing key is fine. Failure
     // raises "キー %s の作成に失敗しました". The current key does not change.
@@ -87,7 +104,9 @@ public:
 
     // Values of the current key. A missing value, or no current key, makes a
     // read raise "'%s' の取得に失敗しました"; a value of another kind
-    // "'%s' のデータ型が不正です"; a failed write "'%s' の設定に失敗しました".
+    // "'%s' のデータ型が不正です"; a write that cannot be made (no key, a
+    // name with a line break, a values file that cannot be read)
+    // "'%s' の設定に失敗しました".
     bool ValueExists(std::string_view Name) const;
     std::int32_t ReadInteger(std::string_view Name) const;
     bool ReadBool(std::string_view Name) const;
@@ -106,12 +125,28 @@ private:
     // Resolves Key to its folder and real key names. False when the path is
     // refused or (without Create) missing, or when creating failed.
     bool Resolve(std::string_view Key, bool Create, std::string& Folder, std::vector<std::string>& Names) const;
-    bool LoadValues(std::vector<TRegValue>& Values) const;
+    // Brings FValues up to the values file plus the collected writes; false
+    // when the file exists but cannot be read.
+    bool Refresh() const;
+    const TRegValue* Find(std::string_view Name) const;
     void WriteValue(TRegValue Value);
+    // Writes the collected values of the open key, raising on failure.
+    void Flush();
+    void Forget();
 
     bool FHasKey = false;
     std::vector<std::string> FNames;  // components of the current key, "Software" first
     std::string FFolder;
+
+    // The values of the open key as last read, with the collected writes.
+    mutable bool FLoaded = false;
+    mutable struct stat FStamp {};
+    mutable bool FStampExists = false;
+    mutable std::vector<TRegValue> FValues;
+    mutable std::unordered_map<std::string, size_t> FIndex;  // FoldKey(name) -> FValues
+    // Written since the last flush, in order, one per name.
+    std::vector<TRegValue> FPending;
+    std::unordered_map<std::string, size_t> FPendingIndex;
 };
 
 } // namespace pairlume

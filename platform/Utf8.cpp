@@ -170,6 +170,20 @@ bool SameText(std::string_view A, std::string_view B)
     return true;
 }
 
+std::string FoldKey(std::string_view Name)
+{
+    bool Valid;
+    const std::u32string Chars = DecodeUtf8(Name, &Valid);
+    // Bytes that are no text compare exactly; 0xFF never starts valid UTF-8.
+    if (!Valid)
+        return "\xFF" + std::string(Name);
+    std::string Out;
+    Out.reserve(Name.size());
+    for (char32_t C : Chars)
+        AppendUtf8(Out, FoldCase(C));
+    return Out;
+}
+
 std::string Utf16LEToUtf8(std::string_view Bytes)
 {
     std::string Out;

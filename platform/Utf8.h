@@ -26,6 +26,10 @@ char32_t FoldCase(char32_t C);
 // Whether A and B are the same text apart from letter case.
 bool SameText(std::string_view A, std::string_view B);
 
+// A text that two names share exactly when SameText holds for them, to look
+// names up in a hash table.
+std::string FoldKey(std::string_view Name);
+
 // UTF-16 little-endian bytes to UTF-8, ending at the first zero code unit
 // (strings of the registry end there). An odd last byte is ignored; unpaired
 // surrogates become U+FFFD.

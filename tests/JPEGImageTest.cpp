@@ -507,7 +507,7 @@ TEST(JPEGImage, SaveToFileWritesTheHeldBytesOrNothing)
         Jpeg.SaveToFile(Missing);
         FAIL();
     } catch (const Exception& E) {
-        EXPECT_EQ(E.what(), "ファイル " + Missing + " を作成できません");
+        EXPECT_EQ(E.what(), "ファイル " + Missing + " を作成できません（フォルダーが見つかりません）");
     }
     // Only out.jpg remains: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);

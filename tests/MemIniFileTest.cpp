@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "TestFiles.h"
+#include "UnwritableFolder.h"
 #include "platform/Exception.h"
 #include "tests/fuzz/IniRoundTrip.h"
 
@@ -178,7 +179,7 @@ TEST(MemIniFile, TextOutsideCodePage932IsWrittenAsUtf8WithMark)
     // Characters that code page 932 lacks, and look-alikes that iconv would
     // turn into other characters ("¥" into "\", "〜" into "～").
     for (const std::string Value : {"/home/u/写真😀.jpg", "C:¥dir", "〜", "Ünïcødé"}) {
-        TMemIniFile Ini = Parse("[RecentFiles]\r\nFile1=日本\r\n");
+        TMemIniFile Ini = Parse("[RecentFiles]\r\nFile1=\x93\xFA\x96\x7B\r\n");  // 日本 in Shift-JIS
         Ini.WriteString("RecentFiles", "File2", Value);
         ASSERT_TRUE(Ini.NeedsUtf8()) << Value;
         const std::string Text = Ini.GetText();
@@ -189,6 +190,34 @@ TEST(MemIniFile, TextOutsideCodePage932IsWrittenAsUtf8WithMark)
     }
 }
 
+TEST(MemIniFile, TextThatDecodesAsShiftJisIsShiftJis)
+{
+    struct TCase {
+        const char* Bytes;
+        const char* Text;
+    };
+    const TCase Cases[] = {
+        // Half-width katakana whose bytes happen to be UTF-8 ("ý").
+        {"\xC3\xBD", "ﾃｽ"},
+        // UTF-8 "日本" is valid Shift-JIS too: read as such.
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "譌･譛ｬ"},
+        // Not Shift-JIS, but UTF-8: a fallback.
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "日本語"},
+        {"\xC3\xA9t\xC3\xA9\x80", "ﾃｩtﾃｩ"},  // neither: Shift-JIS, bad byte left out
+    };
+    for (const TCase& C : Cases) {
+        TMemIniFile Ini = Parse(std::string("[Preferences]\r\nText=") + C.Bytes + "\r\n");
+        EXPECT_EQ(Ini.ReadString("Preferences", "Text", ""), C.Text) << C.Bytes;
+        // Whatever Shift-JIS can hold is written as Shift-JIS, and reads back.
+        Ini.WriteString("Preferences", "Text", C.Text);
+        EXPECT_FALSE(Ini.NeedsUtf8()) << C.Bytes;
+        EXPECT_EQ(Parse(Ini.GetText()).ReadString("Preferences", "Text", ""), C.Text) << C.Bytes;
+    }
+    TMemIniFile Ini("");
+    Ini.WriteString("Preferences", "Text", "ﾃｽ");
+    EXPECT_EQ(Ini.GetText(), "[Preferences]\r\nText=\xC3\xBD\r\n\r\n");
+}
+
 TEST(MemIniFile, DamagedTextKeepsWhatCanBeRead)
 {
     // A lead byte before a line end, bytes that are never Shift-JIS: only
@@ -197,8 +226,9 @@ TEST(MemIniFile, DamagedTextKeepsWhatCanBeRead)
     EXPECT_EQ(Sjis.ReadString("A", "k", "?"), "a");
     EXPECT_EQ(Sjis.ReadString("A", "j", "?"), "b");
     EXPECT_EQ(Sjis.ReadString("A", "l", "?"), "日");
-    // A file saved by a UTF-8 editor without the mark.
-    EXPECT_EQ(Parse("[A]\r\nk=日本\r\n").ReadString("A", "k", ""), "日本");
+    // A file saved by a UTF-8 editor without the mark, which is no Shift-JIS
+    // (the last byte of 語 is a lead byte before the line end).
+    EXPECT_EQ(Parse("[A]\r\nk=日本語\r\n").ReadString("A", "k", ""), "日本語");
     // Invalid bytes after the mark.
     EXPECT_EQ(Parse("\xEF\xBB\xBF[A]\r\nk=x\xC3\r\nj=\xE6\x97\xA5\r\n").ReadString("A", "k", ""), "x");
     // A 10 MB line.
@@ -253,7 +283,7 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Ini.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + Path + " を作成できません");
+        EXPECT_EQ(E.Message(), "ファイル " + Path + " を作成できません（ファイルが大きすぎます）");
     }
     ::setrlimit(RLIMIT_FSIZE, &Saved);
     ::signal(SIGXFSZ, OldHandler);
@@ -267,8 +297,94 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Nowhere.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + Dir / "missing/duplora.ini" + " を作成できません");
+        EXPECT_EQ(E.Message(), "ファイル " + Dir / "missing/duplora.ini" + " を作成できません（フォルダーが見つかりません）");
     }
+}
+
+TEST(MemIniFile, ManyEntriesKeepEveryReadingRule)
+{
+    // Duplicate keys and sections by the hundred thousand: the last of each
+    // is read and replaced, in any letter case.
+    std::string Text = "[Preferences]\r\n";
+    for (int I = 0; I < 200000; ++I)
+        Text += (I % 2 ? "zoom=" : "ZOOM = ") + std::to_string(I) + "\n";
+    for (int I = 0; I < 100000; ++I)
+        Text += "Key" + std::to_string(I) + "=" + std::to_string(I) + "\r\n";
+    for (int I = 0; I < 50000; ++I)
+        Text += "[recentfiles]\nFile1=" + std::to_string(I) + "\n";
+    TMemIniFile Ini = Parse(Text);
+    EXPECT_EQ(Ini.ReadInteger("Preferences", "Zoom", 0), 199999);
+    EXPECT_EQ(Ini.ReadInteger("PREFERENCES", "key99999", 0), 99999);
+    EXPECT_EQ(Ini.ReadInteger("Preferences", "Key100000", -1), -1);
+    EXPECT_EQ(Ini.ReadString("RecentFiles", "File1", ""), "49999");
+    EXPECT_EQ(Ini.ReadSections().size(), 50001u);
+    EXPECT_EQ(Ini.ReadSection("Preferences").size(), 300000u);
+
+    Ini.WriteInteger("Preferences", "Zoom", 7);
+    Ini.WriteInteger("Preferences", "key5", 8);
+    Ini.WriteString("RecentFiles", "File2", "new");
+    Ini.WriteString("New", "A", "1");
+    EXPECT_EQ(Ini.ReadInteger("Preferences", "ZOOM", 0), 7);
+    const TMemIniFile Again = Parse(Ini.GetText());
+    EXPECT_EQ(Again.ReadInteger("Preferences", "Zoom", 0), 7);
+    EXPECT_EQ(Again.ReadInteger("Preferences", "Key5", 0), 8);
+    EXPECT_EQ(Again.ReadString("RecentFiles", "File2", ""), "new");
+    EXPECT_EQ(Again.ReadInteger("New", "A", 0), 1);
+    EXPECT_EQ(Again.GetStrings(), Ini.GetStrings());
+    const std::vector<std::string> Lines = Again.GetStrings();
+    EXPECT_EQ(Lines[199999], "ZOOM=199998");  // the earlier duplicates stay as they were
+    EXPECT_EQ(Lines[200000], "Zoom=7");  // the written name's case
+    EXPECT_EQ(Lines[200006], "key5=8");
+}
+
+TEST(MemIniFile, AFileAtTheSizeCapLoadsWithinAFewHundredMegabytes)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitiser reserves more address space than the limit";
+#else
+    // Short lines by the million once took a gigabyte of small strings.
+    TTempDir Dir;
+    const std::string Path = Dir / "duplora.ini";
+    {
+        std::string Text(TMemIniFile::MaxFileSize / 9 * 9, '\n');
+        for (size_t I = 0; I < Text.size(); ++I)
+            Text[I] = "Zoom=50\r\n"[I % 9];
+        Text.replace(0, 9, "[Prefs]\r\n");
+        WriteFile(Path, Text);
+    }
+    const int Result = InChildProcess([&] {
+        // The limit counts address space, the program's own libraries too.
+        long Pages = 0;
+        std::ifstream("/proc/self/statm") >> Pages;
+        const rlim_t Limit = rlim_t(Pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (300u << 20);
+        const rlimit Small{Limit, Limit};
+        if (::setrlimit(RLIMIT_AS, &Small) != 0)
+            return 255;
+        try {
+            TMemIniFile Ini(Path);
+            return Ini.ReadInteger("Prefs", "Zoom", 0) == 50 ? 0 : 1;
+        } catch (...) {
+            return 2;
+        }
+    });
+    EXPECT_EQ(Result, 0);
+#endif
+}
+
+TEST(MemIniFile, WhatIsWrittenCanBeReadAgain)
+{
+    // Line feeds alone, written back with CR LF, would grow past the cap.
+    TTempDir Dir;
+    const std::string Path = Dir / "duplora.ini";
+    std::string Text(TMemIniFile::MaxFileSize, '\n');
+    for (size_t I = 0; I < Text.size(); ++I)
+        Text[I] = "a=b\n"[I % 4];
+    Text.replace(0, 4, "[S]\n");
+    WriteFile(Path, Text);
+    TMemIniFile Ini(Path);
+    Ini.WriteInteger("Preferences", "Zoom", 1);
+    EXPECT_EQ(ErrorOf([&] { Ini.UpdateFile(); }), "ファイル " + Path + " を作成できません（ファイルが大きすぎます）");
+    EXPECT_EQ(ReadFile(Path), Text);
 }
 
 TEST(MemIniFile, UnreadableFileIsAnError)

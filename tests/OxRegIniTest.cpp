@@ -232,17 +232,19 @@ TEST_F(OxRegIniTest, RegistryPasses)
         Ini.WriteString("Text", "");
         Ini.WriteString("Caption", "  blanks kept  ");
         Ini.WriteBool("Crop", true);
-        // Every write reaches the store at once.
+        // The section's writes reach the store together when it is left.
+        EXPECT_FALSE(fs::exists(AppKey() / "Preferences/values.reg"));
+        Ini.UpdateFile();
         EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"),
                   "\"Zoom\"=dword:000000c8\n\"Text\"=\"\"\n\"Caption\"=\"  blanks kept  \"\n\"Crop\"=dword:00000001\n");
-        Ini.UpdateFile();
         // The application key is now current: a later write goes to it.
         EXPECT_TRUE(Ini.SectionOpen());
         EXPECT_EQ(Ini.Section(), "");
         EXPECT_EQ(Ini.Registry()->CurrentPath(), "Software\\Velmora\\duplora");
         Ini.WriteInteger("Version", 1);
-        EXPECT_EQ(ReadFile(AppKey() / "values.reg"), "\"Version\"=dword:00000001\n");
     }
+    // It reaches the store when the store object ends.
+    EXPECT_EQ(ReadFile(AppKey() / "values.reg"), "\"Version\"=dword:00000001\n");
     EXPECT_FALSE(fs::exists(IniFile()));
     TOxIniFile2 Ini;
     Ini.OpenSection("Preferences", false);

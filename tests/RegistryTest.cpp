@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FileReplacements.h"
 #include "TestFiles.h"
 #include "platform/Exception.h"
 #include "tests/fuzz/RegValueRoundTrip.h"
@@ -121,6 +122,11 @@ TEST_F(RegistryTest, ValuesAreWrittenInRegSyntax)
     Reg.WriteString("Empty", "");
     Reg.WriteString("Lines", "a\r\nb");
     Reg.WriteInteger("zoom", 200);  // same value, other case: replaced in place
+    // The writes reach the file together when the key closes.
+    EXPECT_FALSE(fs::exists(FConfig / "Velmora/duplora/Preferences/values.reg"));
+    EXPECT_EQ(Reg.ReadInteger("Zoom"), 200);
+    Reg.CloseKey();
+    ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora\\Preferences", false));
     EXPECT_EQ(ReadFile(FConfig / "Velmora/duplora/Preferences/values.reg"),
               "\"Zoom\"=dword:000000c8\n"
               "\"Crop\"=dword:00000001\n"
@@ -266,6 +272,98 @@ TEST_F(RegistryTest, DamagedValueFileKeepsWhatCanBeRead)
     const auto Values = TRegistry::ParseValueFile("\"Big\"=\"" + std::string(10u << 20, 'x') + "\"\n" + Good);
     ASSERT_EQ(Values.size(), 3u);
     EXPECT_EQ(Values[0].Data.size(), 10u << 20);
+}
+
+
+TEST_F(RegistryTest, AKeyIsWrittenOnceForAllItsValues)
+{
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.CreateKey("\\Software\\Velmora\\duplora\\Preferences"));
+    ASSERT_TRUE(Reg.CreateKey("\\Software\\Velmora\\duplora\\RecentFiles"));
+    const fs::path Prefs = FConfig / "Velmora/duplora/Preferences";
+    const fs::path Recent = FConfig / "Velmora/duplora/RecentFiles";
+    WriteFile(Prefs / "values.reg", "\"Kept\"=\"old\"\n\"Zoom\"=dword:00000001\n");
+    TReplacements PrefsWrites(Prefs);
+    TReplacements RecentWrites(Recent);
+
+    ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora\\Preferences", false));
+    for (int I = 0; I < 34; ++I)
+        Reg.WriteInteger("Value" + std::to_string(I), I);
+    Reg.WriteInteger("zoom", 50);
+    EXPECT_EQ(Reg.ReadInteger("Value33"), 33);
+    EXPECT_EQ(Reg.ReadInteger("Zoom"), 50);
+    EXPECT_EQ(PrefsWrites.Of("values.reg"), 0);
+    // Opening the next key writes the first.
+    ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora\\RecentFiles", false));
+    EXPECT_EQ(PrefsWrites.Of("values.reg"), 1);
+    for (int I = 1; I <= 20; ++I)
+        Reg.WriteString("File" + std::to_string(I), "/a/b" + std::to_string(I));
+    Reg.CloseKey();
+    EXPECT_EQ(RecentWrites.Of("values.reg"), 1);
+    Reg.CloseKey();
+    EXPECT_EQ(RecentWrites.Of("values.reg"), 0);
+
+    const auto Values = TRegistry::ParseValueFile(ReadFile(Prefs / "values.reg"));
+    ASSERT_EQ(Values.size(), 36u);
+    EXPECT_EQ(Values[0], (TRegValue{"Kept", REG_SZ, "old", false}));
+    EXPECT_EQ(Values[1], (TRegValue{"Zoom", REG_DWORD, std::string("\x32\0\0\0", 4), false}));
+    EXPECT_EQ(TRegistry::ParseValueFile(ReadFile(Recent / "values.reg")).size(), 20u);
+
+    // A value changed by another program since it was read is seen, and
+    // kept when this object writes its own.
+    ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora\\Preferences", false));
+    EXPECT_EQ(Reg.ReadString("Kept"), "old");
+    WriteFile(Prefs / "values.reg", "\"Kept\"=\"changed outside\"\n");
+    EXPECT_EQ(Reg.ReadString("Kept"), "changed outside");
+    Reg.WriteInteger("Mine", 1);
+    { TRegistry Other; }  // an object that wrote nothing writes nothing
+    EXPECT_EQ(PrefsWrites.Of("values.reg"), 0);
+}
+
+TEST_F(RegistryTest, AFailedWriteOfCollectedValuesSaysSo)
+{
+    {
+        TRegistry Reg;
+        ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora", true));
+        Reg.WriteInteger("Zoom", 1);
+        Reg.WriteInteger("Crop", 1);
+        fs::remove_all(FConfig / "Velmora/duplora");
+        EXPECT_EQ(ErrorOf([&] { Reg.CloseKey(); }), "'Zoom' の設定に失敗しました（フォルダーが見つかりません）");
+        EXPECT_FALSE(Reg.HasCurrentKey());
+        EXPECT_FALSE(fs::exists(FConfig / "Velmora/duplora"));
+    }
+    // The object's end writes what is left, when it can.
+    {
+        TRegistry Reg;
+        ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora", true));
+        Reg.WriteString("Text", "kept");
+    }
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora", false));
+    EXPECT_EQ(Reg.ReadString("Text"), "kept");
+}
+
+TEST_F(RegistryTest, ManyValuesAreReadWithTheLastOfEachName)
+{
+    // Tens of thousands of values once took minutes: every value was looked
+    // up among all before it.
+    std::string Text;
+    for (int I = 0; I < 30000; ++I)
+        Text += "\"Name" + std::to_string(I) + "\"=dword:" + Format("%08x", I) + "\n";
+    Text += "\"NAME7\"=\"last\"\n";
+    const auto Values = TRegistry::ParseValueFile(Text);
+    ASSERT_EQ(Values.size(), 30000u);
+    EXPECT_EQ(Values[7], (TRegValue{"Name7", REG_SZ, "last", false}));
+    EXPECT_EQ(Values[29999].Name, "Name29999");
+
+    fs::create_directories(FConfig / "Velmora/duplora");
+    WriteFile(FConfig / "Velmora/duplora/values.reg", Text);
+    TRegistry Reg;
+    ASSERT_TRUE(Reg.OpenKey("\\Software\\Velmora\\duplora", false));
+    for (int I = 0; I < 30000; I += 997)
+        if (I != 7)
+            EXPECT_EQ(Reg.ReadInteger("name" + std::to_string(I)), I);
+    EXPECT_EQ(Reg.ReadString("Name7"), "last");
 }
 
 TEST(RegistryFuzzCorpus, RoundTrips)

@@ -36,6 +36,7 @@
 
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
+#include "UnwritableFolder.h"
 #include "app/Application.h"
 #include "app/BitmapImage.h"
 #include "app/CaptionFontDialog.h"
@@ -721,70 +722,30 @@ TEST_F(JpegPage, CopyPutsTheCompositeNotTheJpegOnTheClipboard)
     EXPECT_NE(Copied, BitmapImage(Form->JpegPreview()).convertToFormat(QImage::Format_RGB32));
 }
 
-namespace {
-
-// Makes a folder refuse new files, also to root (through the immutable
-// attribute), for as long as the object lives.
-class TUnwritableFolder {
-public:
-    explicit TUnwritableFolder(const fs::path& Folder) : FFolder(Folder)
-    {
-        fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec);
-        FFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
-        int Flags = 0;
-        if (FFd >= 0 && ::ioctl(FFd, FS_IOC_GETFLAGS, &Flags) == 0) {
-            Flags |= FS_IMMUTABLE_FL;
-            FImmutable = ::ioctl(FFd, FS_IOC_SETFLAGS, &Flags) == 0;
-        }
-    }
-    ~TUnwritableFolder()
-    {
-        int Flags = 0;
-        if (FImmutable && ::ioctl(FFd, FS_IOC_GETFLAGS, &Flags) == 0) {
-            Flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(FFd, FS_IOC_SETFLAGS, &Flags);
-        }
-        if (FFd >= 0)
-            ::close(FFd);
-        fs::permissions(FFolder, fs::perms::owner_all);
-    }
-    bool Works() const
-    {
-        const fs::path Probe = FFolder / "probe";
-        const int Fd = ::open(Probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (Fd < 0)
-            return true;
-        ::close(Fd);
-        ::unlink(Probe.c_str());
-        return false;
-    }
-
-private:
-    fs::path FFolder;
-    int FFd = -1;
-    bool FImmutable = false;
-};
-
-} // namespace
-
-TEST_F(JpegPage, AFailedSaveLeavesTheOldFileAndSaysSo)
+TEST_F(JpegPage, AFolderThatTakesNoNewFileStillTakesItsOldFile)
 {
     OpenBoth();
-    const fs::path Target = Folder / "locked" / "old.jpg";
-    fs::create_directory(Folder / "locked");
-    std::ofstream(Target) << "the old picture";
-    TUnwritableFolder Locked(Folder / "locked");
-    if (!Locked.Works())
+    const fs::path Locked = Folder / "locked";
+    fs::create_directory(Locked);
+    std::ofstream(Locked / "old.jpg") << "the old picture, longer than nothing";
+    const auto Mode = fs::status(Locked / "old.jpg").permissions();
+    tests::TUnwritableFolder Lock(Locked);
+    if (!Lock.Works())
         GTEST_SKIP() << "this system cannot make a folder unwritable";
-    Run(Form->actSaveAs, {ChooseFiles({QString::fromStdString(Target.string())}), [](QWidget* W) {
-                              static_cast<QMessageBox*>(W)->button(QMessageBox::Yes)->click();
-                          }});
+    const auto YesToReplace = [](QWidget* W) { static_cast<QMessageBox*>(W)->button(QMessageBox::Yes)->click(); };
+
+    // The file the user may write is written, in place.
+    Run(Form->actSaveAs, {ChooseFiles({QString::fromStdString((Locked / "old.jpg").string())}), YesToReplace});
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_EQ(ReadBytes(Locked / "old.jpg"), Form->Jpeg().Data());
+    EXPECT_EQ(fs::status(Locked / "old.jpg").permissions(), Mode);
+
+    // A new file there cannot be made, and the message says why.
+    Run(Form->actSaveAs, {ChooseFiles({QString::fromStdString((Locked / "new.jpg").string())})});
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0], "ファイル " + Target.string() + " を作成できません.");
+    EXPECT_EQ(Errors[0], "ファイル " + (Locked / "new.jpg").string() + " を作成できません（書き込みの権限がありません）.");
     Errors.clear();
-    const auto Old = ReadBytes(Target);
-    EXPECT_EQ(std::string(Old.begin(), Old.end()), "the old picture");
-    EXPECT_EQ(std::distance(fs::directory_iterator(Folder / "locked"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Locked), fs::directory_iterator()), 1);
 }
 
 TEST_F(Pairs, DroppedFilesOpen)

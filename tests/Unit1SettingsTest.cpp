@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileReplacements.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
 #include "app/Application.h"
@@ -239,6 +240,28 @@ TEST_F(Unit1Settings, KeyStoreKeepsTextUnchangedAndRecentPairsInTheirOwnKey)
     Start();
     EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
     EXPECT_EQ(Form->History().Count(), 1);
+}
+
+TEST_F(Unit1Settings, SavingToTheKeyStoreReplacesEachKeysFileOnce)
+{
+    Answer = 7; // No: the per-user store
+    Start();
+    for (int I = 0; I < 5; ++I)
+        Form->History().Add("/p/A" + std::to_string(I) + ".jpg|/p/B.jpg", "左:A.jpg 右:B.jpg");
+    const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
+    std::filesystem::create_directories(Key / "Preferences");
+    std::filesystem::create_directories(Key / "RecentFiles");
+    TReplacements Top(Key);
+    TReplacements Preferences(Key / "Preferences");
+    TReplacements Recent(Key / "RecentFiles");
+    Form.reset(); // the close writes every setting
+    EXPECT_EQ(Preferences.Of("values.reg"), 1);
+    EXPECT_EQ(Recent.Of("values.reg"), 1);
+    EXPECT_EQ(Top.Of("values.reg"), 0);
+
+    Start();
+    EXPECT_EQ(Form->History().Count(), 5);
+    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the fuzzers' seed corpora: small bitmap files of every variant the
-# reader knows, and small JPEG files of the kinds the decoder meets.
+# reader knows, small JPEG files of the kinds the decoder meets, and settings
+# files of the shapes that once made reading slow (scaled down).
 # Needs python3, cjpeg and a C compiler with libjpeg.
 set -euo pipefail
 cd "$(dirname "$0")/../data/fuzz"
@@ -51,6 +52,21 @@ bmp('32bit-v5.bmp', 2, 2, 32, rows(2, 2, 32, lambda x, y: x + y), compression=3,
     masks=struct.pack('<IIII', 0xFF0000, 0xFF00, 0xFF, 0xFF000000))
 bmp('rle8.bmp', 6, 3, 8, bytes([3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 2, 1, 1, 2, 7, 0, 1]), pal(8), compression=1, colors=8)
 bmp('rle4.bmp', 7, 2, 4, bytes([5, 0x12, 0, 4, 0x34, 0x56, 0, 0, 0, 1]), pal(16), compression=2)
+EOF
+
+python3 - <<'EOF'
+def put(name, data):
+    open(name, 'wb').write(data)
+
+put('ini/duplicate-keys', b'[Preferences]\r\n' + b''.join(b'Zoom=%d\n' % i for i in range(4000)) +
+    b'[recentfiles]\r\nFile1=a\r\n' * 200)
+put('ini/distinct-keys', b'[Preferences]\r\n' + b''.join(b'k%d=%d\r\n' % (i, i) for i in range(3000)))
+put('ini/long-line', b'[Preferences]\r\nText=' + b'x' * 60000 + b'\r\nZoom=50\r\n')
+put('ini/invalid-sjis', b'[Preferences]\r\nText=' + bytes([0xFF, 0x81, 0x0D, 0x80, 0xA0, 0xFD]) * 2000 + b'\r\n')
+put('ini/halfwidth-katakana', b'[Preferences]\r\n' + b'Text=\xC3\xBD\xB1\xB2\r\n' * 2000)
+put('ini/sections-only', b'[S]\n' * 8000)
+put('reg/many-values', b''.join(b'"Value%d"=dword:%08x\n' % (i, i) for i in range(3000)))
+put('reg/duplicate-values', b''.join(b'"%s"="%d"\n' % (b'zoom' if i % 2 else b'ZOOM', i) for i in range(3000)))
 EOF
 
 printf 'P6\n16 16\n255\n' > "$tmp/c.ppm"

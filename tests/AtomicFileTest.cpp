@@ -1,0 +1,218 @@
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "TestFiles.h"
+#include "UnwritableFolder.h"
+
+using namespace pairlume;
+using namespace pairlume::tests;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string Template = (fs::temp_directory_path() / "atomic-XXXXXX").string();
+        FDir = ::mkdtemp(Template.data());
+    }
+    void TearDown() override
+    {
+        fs::permissions(FDir, fs::perms::owner_all);
+        fs::remove_all(FDir);
+    }
+    std::string At(const std::string& Name) const { return (FDir / Name).string(); }
+    size_t Entries(const fs::path& Folder) const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()));
+    }
+    // errno of a failed write, or 0 when it succeeded.
+    static int WriteError(const std::string& Path, std::string_view Data)
+    {
+        errno = 0;
+        return WriteFileAtomic(Path, Data) ? 0 : errno;
+    }
+
+    fs::path FDir;
+};
+
+ino_t Inode(const std::string& Path)
+{
+    struct stat St {};
+    ::stat(Path.c_str(), &St);
+    return St.st_ino;
+}
+
+} // namespace
+
+TEST_F(AtomicFile, ReplacesTheFileAndKeepsItsMode)
+{
+    WriteFile(At("a.ini"), "old contents that are longer");
+    ::chmod(At("a.ini").c_str(), 0640);
+    const ino_t Before = Inode(At("a.ini"));
+    ASSERT_TRUE(WriteFileAtomic(At("a.ini"), "new"));
+    EXPECT_EQ(ReadFile(At("a.ini")), "new");
+    EXPECT_NE(Inode(At("a.ini")), Before);  // a new file took its place
+    EXPECT_EQ(fs::status(At("a.ini")).permissions(), fs::perms(0640));
+    EXPECT_EQ(Entries(FDir), 1u);
+}
+
+TEST_F(AtomicFile, SymbolicLinksAreWrittenThrough)
+{
+    fs::create_directory(FDir / "real");
+    WriteFile(At("real/target.ini"), "old");
+    fs::create_symlink("real/target.ini", FDir / "link.ini");          // relative
+    fs::create_symlink(FDir / "link.ini", FDir / "chain.ini");          // a link to a link
+    fs::create_symlink("real/not-yet.ini", FDir / "dangling.ini");     // to a missing file
+    fs::create_symlink("loop2.ini", FDir / "loop1.ini");
+    fs::create_symlink("loop1.ini", FDir / "loop2.ini");
+
+    ASSERT_TRUE(WriteFileAtomic(At("chain.ini"), "through two links"));
+    EXPECT_EQ(ReadFile(At("real/target.ini")), "through two links");
+    ASSERT_TRUE(WriteFileAtomic(At("dangling.ini"), "created"));
+    EXPECT_EQ(ReadFile(At("real/not-yet.ini")), "created");
+    for (const char* Link : {"link.ini", "chain.ini", "dangling.ini"})
+        EXPECT_TRUE(fs::is_symlink(FDir / Link)) << Link;
+    EXPECT_EQ(Entries(FDir / "real"), 2u);
+
+    EXPECT_EQ(WriteError(At("loop1.ini"), "x"), ELOOP);
+    EXPECT_TRUE(fs::is_symlink(FDir / "loop1.ini"));
+}
+
+TEST_F(AtomicFile, NamesUpToTheLongestTheSystemAllows)
+{
+    for (size_t Length : {242u, 250u, 255u}) {
+        const std::string Name = std::string(Length - 4, 'n') + ".ini";
+        EXPECT_EQ(WriteError(At(Name), "x"), 0) << Length;
+        EXPECT_EQ(ReadFile(At(Name)), "x") << Length;
+        EXPECT_EQ(WriteError(At(Name), "again"), 0) << Length;
+        EXPECT_EQ(ReadFile(At(Name)), "again") << Length;
+    }
+    EXPECT_EQ(WriteError(At(std::string(256, 'n')), "x"), ENAMETOOLONG);
+    EXPECT_EQ(Entries(FDir), 3u);
+}
+
+TEST_F(AtomicFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    fs::create_directory(FDir / "locked");
+    WriteFile(At("locked/duplora.ini"), "old contents, longer than the new ones");
+    const ino_t Before = Inode(At("locked/duplora.ini"));
+    TUnwritableFolder Lock(FDir / "locked");
+    if (!Lock.Works())
+        GTEST_SKIP() << "this system cannot make a folder unwritable";
+    ASSERT_EQ(WriteError(At("locked/duplora.ini"), "new"), 0);
+    EXPECT_EQ(ReadFile(At("locked/duplora.ini")), "new");
+    EXPECT_EQ(Inode(At("locked/duplora.ini")), Before);
+    ASSERT_EQ(WriteError(At("locked/duplora.ini"), std::string(100000, 'g')), 0);
+    EXPECT_EQ(ReadFile(At("locked/duplora.ini")), std::string(100000, 'g'));
+    // A write that fails half-way puts the old bytes back: the file size
+    // limit makes write() fail as a full disk would, even for root.
+    rlimit Saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
+    const auto OldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Saved;
+    Small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+    ASSERT_EQ(WriteFileAtomic(At("locked/duplora.ini"), "short"), true);
+    const int Full = WriteError(At("locked/duplora.ini"), std::string(100000, 'h'));
+    ::setrlimit(RLIMIT_FSIZE, &Saved);
+    ::signal(SIGXFSZ, OldHandler);
+    EXPECT_EQ(Full, EFBIG);
+    EXPECT_EQ(ReadFile(At("locked/duplora.ini")), "short");
+
+    // A file that is not there yet cannot be made there.
+    const int Error = WriteError(At("locked/new.ini"), "x");
+    EXPECT_TRUE(Error == EACCES || Error == EPERM) << Error;
+    EXPECT_EQ(Entries(FDir / "locked"), 1u);
+}
+
+TEST_F(AtomicFile, AWriteProtectedFileIsRefusedAsAPlainWriteWouldBe)
+{
+    // Root may write any file, so the refusal shows only for another user;
+    // as root the write happens in a child process that became "nobody".
+    WriteFile(At("protected.ini"), "keep me");
+    ::chmod(At("protected.ini").c_str(), 0444);
+    const bool Root = ::geteuid() == 0;
+    if (Root) {
+        ASSERT_EQ(::chown(FDir.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(At("protected.ini").c_str(), 65534, 65534), 0);
+    }
+    const int Error = InChildProcess([&] {
+        if (Root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return 255;
+        return WriteError(At("protected.ini"), "replaced");
+    });
+    ASSERT_NE(Error, 255) << "cannot become another user";
+    EXPECT_EQ(Error, EACCES);
+    EXPECT_EQ(ReadFile(At("protected.ini")), "keep me");
+    EXPECT_EQ(Entries(FDir), 1u);
+}
+
+TEST_F(AtomicFile, FailuresSayWhyInJapanese)
+{
+    WriteFile(At("file"), "x");
+    fs::create_directory(FDir / "folder.ini");
+    ASSERT_EQ(::mkfifo(At("pipe.ini").c_str(), 0600), 0);
+    struct TCase {
+        std::string Path;
+        int Error;
+        const char* Reason;
+    };
+    const TCase Cases[] = {
+        {At("vanished/duplora.ini"), ENOENT, "フォルダーが見つかりません"},
+        {At(std::string(300, 'n')), ENAMETOOLONG, "ファイル名が長すぎます"},
+        {At("file/duplora.ini"), ENOTDIR, "パスの途中にフォルダーでないものがあります"},
+        {At("folder.ini"), EISDIR, "同じ名前のフォルダーがあります"},
+        {At("pipe.ini"), EINVAL, "通常のファイルではありません"},
+    };
+    for (const TCase& C : Cases) {
+        EXPECT_EQ(WriteError(C.Path, "data"), C.Error) << C.Path;
+        EXPECT_EQ(CannotCreateMessage(C.Path, C.Error), "ファイル " + C.Path + " を作成できません（" + C.Reason + "）");
+    }
+    EXPECT_EQ(Entries(FDir), 3u);
+    EXPECT_EQ(FileErrorText(EACCES), "書き込みの権限がありません");
+    EXPECT_EQ(FileErrorText(EPERM), "書き込みの権限がありません");
+}
+
+TEST_F(AtomicFile, AFullDiskAndAReadOnlyDriveLeaveTheOldFile)
+{
+    // A small file system of its own, mounted in a mount namespace that ends
+    // with the child process.
+    fs::create_directory(FDir / "small");
+    const std::string Mount = At("small");
+    const int Result = InChildProcess([&] {
+        const int Flags = CLONE_NEWNS | (::geteuid() == 0 ? 0 : CLONE_NEWUSER);
+        if (::unshare(Flags) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return 255;
+        const std::string Path = Mount + "/duplora.ini";
+        if (!WriteFileAtomic(Path, "old"))
+            return 254;
+        if (WriteError(Path, std::string(1 << 20, 'x')) != ENOSPC || ReadFile(Path) != "old")
+            return 1;
+        if (Entries(Mount) != 1)
+            return 2;
+        if (::mount(nullptr, Mount.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return 253;
+        if (WriteError(Path, "new") != EROFS || ReadFile(Path) != "old")
+            return 3;
+        return 0;
+    });
+    if (Result == 255)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    EXPECT_EQ(Result, 0);
+    EXPECT_EQ(FileErrorText(ENOSPC), "ディスクの空き容量が足りません");
+    EXPECT_EQ(FileErrorText(EROFS), "読み取り専用のドライブです");
+}
