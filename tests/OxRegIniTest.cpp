@@ -1,4 +1,5 @@
 #include "lib/OxRegIni/OxRegIni.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -157,7 +158,7 @@ TEST_F(OxRegIniTest, IniFileThatCannotBeCreated)
 {
     // A folder where the INI file should be, in a folder the user can write.
     fs::create_directory(IniFile());
-    EXPECT_EQ(ErrorOf([] { TOxIniFile2 Ini; }), "ファイル " + IniFile().string() + " を作成できません");
+    EXPECT_EQ(ErrorOf([] { TOxIniFile2 Ini; }), "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
     // No store resulted: the next start asks again.
     fs::remove(IniFile());
     TOxIniFile2 Ini;
@@ -345,7 +346,7 @@ TEST_F(OxRegIniTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
     // stands where the INI file would be.
     fs::create_directory(IniFile());
     EXPECT_EQ(ErrorOf([] { TOxIniFile2::ChangeIniStyle(isIniFile, [](TOxIniFile2&) {}); }),
-              "ファイル " + IniFile().string() + " を作成できません");
+              "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
     EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
     fs::remove(IniFile());
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/Exception.h"
+#include "platform/AtomicFile.h"
 
 namespace pairlume {
 
@@ -148,7 +149,8 @@ void TOxIniFile2::CreateStore(TIniStyle Style, TRegistry* Registry)
         if (Fd < 0) {
             if (errno == EEXIST && FileExists(IniFileName))
                 return;
-            throw Exception(Format("ファイル %s を作成できません", IniFileName.c_str()));
+            // Something other than a file stands at that name.
+            throw Exception(CannotCreateMessage(IniFileName, errno == EEXIST ? EISDIR : errno));
         }
         ::close(Fd);
         return;
