@@ -2,16 +2,38 @@
 # The program started the way a desktop starts it, on a real X server with a
 # window manager: `duplora LEFT RIGHT` with names relative to the current
 # folder shows the pair, and the recent-pairs entry it saves holds the
-# absolute paths. Usage: DesktopStartTest.sh PROGRAM SCRATCH
+# absolute paths. Usage: DesktopStartTest.sh PROGRAM SCRATCH [installed]
+#
+# With "installed", the program is run as an installed one: from a folder the
+# user cannot write (as a user other than root, since root writes anywhere)
+# and with no settings stored yet. It must then ask nothing and keep its
+# settings under $XDG_CONFIG_HOME.
 set -euo pipefail
 program=$1
 scratch=$2
+installed=${3:-}
 rm -rf "$scratch"
-mkdir -p "$scratch/config/Velmora/duplora/Preferences"
-# A stored per-user key: no first-start question.
-printf '"Zoom"=dword:00000032\r\n' >"$scratch/config/Velmora/duplora/Preferences/values.reg"
-# A copy of its own, so no INI file beside the build's program is read.
-cp "$program" "$scratch/duplora"
+as_user=()
+if [ "$installed" = installed ]; then
+  # Somewhere every user can reach, whatever folder the build lies in.
+  scratch=$(mktemp -d /tmp/duplora-installed.XXXXXX)
+  chmod 755 "$scratch"
+  mkdir -p "$scratch/usr/bin" "$scratch/config"
+  cp "$program" "$scratch/usr/bin/duplora"
+  chmod 555 "$scratch/usr/bin"
+  run=("$scratch/usr/bin/duplora")
+  if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$scratch/config"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  fi
+else
+  mkdir -p "$scratch/config/Velmora/duplora/Preferences"
+  # A stored per-user key: no first-start question.
+  printf '"Zoom"=dword:00000032\r\n' >"$scratch/config/Velmora/duplora/Preferences/values.reg"
+  # A copy of its own, so no INI file beside the build's program is read.
+  cp "$program" "$scratch/duplora"
+  run=(./duplora)
+fi
 cd "$scratch"
 convert -size 120x90 xc:'#dc1e1e' -quality 95 left.jpg
 convert -size 120x90 xc:'#1e1edc' -quality 95 right.jpg
@@ -19,6 +41,10 @@ convert -size 120x90 xc:'#1e1edc' -quality 95 right.jpg
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  if [ "$installed" = installed ] && [ -d "$scratch/usr/bin" ]; then
+    chmod 755 "$scratch/usr/bin" || true
+    rm -rf "$scratch" || true
+  fi
 }
 trap cleanup EXIT
 
@@ -34,8 +60,8 @@ openbox --startup "touch $scratch/window-manager-up" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 300); do [ -e "$scratch/window-manager-up" ] && break; sleep 0.1; done
 
-env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" HOME="$scratch" \
-  ./duplora left.jpg ./right.jpg >"$scratch/log" 2>&1 &
+"${as_user[@]}" env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY XDG_CONFIG_HOME="$scratch/config" HOME="$scratch" \
+  "${run[@]}" left.jpg ./right.jpg >"$scratch/log" 2>&1 &
 app=$!
 pids+=($app)
 
@@ -60,7 +86,11 @@ status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || { echo "the program ended with $status"; cat "$scratch/log"; exit 1; }
 recent="$scratch/config/Velmora/duplora/RecentFiles/values.reg"
-key=$(printf '%s|%s' "$scratch/left.jpg" "$scratch/right.jpg" | tr 'A-Z' 'a-z')
+key=$(printf "%s|%s" "$scratch/left.jpg" "$scratch/right.jpg")
 grep -qF "=\"$key\"" "$recent" || { echo "no recent pair $key in:"; cat "$recent"; exit 1; }
+if [ "$installed" = installed ]; then
+  [ ! -e "$scratch/usr/bin/duplora.ini" ] || { echo "an INI file beside the installed program"; exit 1; }
+  chmod 755 "$scratch/usr/bin"
+fi
 cd /
 rm -rf "$scratch"

@@ -40,4 +40,7 @@ if(NOT RUN_OUTPUT MATCHES "^Pairlume バージョン ${VERSION}\n")
 endif()
 # It also opens a pair in a real window with what the package depends on.
 check_run(${DESKTOP_START} ${SCRATCH}/root/usr/bin/duplora ${SCRATCH}/desktop-start)
+# Installed where the user cannot write, it asks nothing and keeps its
+# settings in the user's own folder.
+check_run(${DESKTOP_START} ${SCRATCH}/root/usr/bin/duplora ${SCRATCH}/installed-start installed)
 file(REMOVE_RECURSE ${SCRATCH})
