@@ -191,3 +191,18 @@ TEST(StereoAlign, AlignedViewsAreReducedForTheTargetHeightAndMatchInSize)
     EXPECT_EQ(L2->Width(), R2->Width());
     EXPECT_EQ(L2->Height(), R2->Height());
 }
+
+TEST(StereoAlign, CorrectionInWords)
+{
+    struct {
+        TStereoAlignment A;
+        const char* Words;
+    } const Cases[] = {
+        {{true, 12.3, -0.4, 1.003, 0.1, 200}, "上下 +12 px 回転 −0.40° 倍率 100.3%"},
+        {{true, -7.6, 1.256, 0.9871, 0.1, 200}, "上下 −8 px 回転 +1.26° 倍率 98.7%"},
+        {{true, -0.4, -0.004, 1, 0.1, 200}, "上下 +0 px 回転 +0.00° 倍率 100.0%"},
+        {{false, 0, 0, 1, 0, 3}, "位置合わせできません"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DescribeAlignment(C.A), C.Words);
+}

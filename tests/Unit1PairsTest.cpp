@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "AlignTestPairs.h"
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "app/Application.h"
@@ -892,4 +894,82 @@ int main(int argc, char** argv)
     TApplication App(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// A 24-bit bottom-up Windows bitmap file of a picture.
+void WriteBmpOf(const fs::path& Path, const TBitmap& B)
+{
+    const int W = B.Width(), H = B.Height();
+    const int Row = (W * 3 + 3) & ~3;
+    std::vector<std::uint8_t> File(54 + std::size_t(Row) * H, 0);
+    auto Put = [&](std::size_t At, std::uint32_t V, int Bytes) {
+        for (int I = 0; I < Bytes; ++I)
+            File[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
+    };
+    File[0] = 'B';
+    File[1] = 'M';
+    Put(2, std::uint32_t(File.size()), 4);
+    Put(10, 54, 4);
+    Put(14, 40, 4);
+    Put(18, std::uint32_t(W), 4);
+    Put(22, std::uint32_t(H), 4);
+    Put(26, 1, 2);
+    Put(28, 24, 2);
+    Put(34, std::uint32_t(Row * H), 4);
+    for (int Y = 0; Y < H; ++Y)
+        std::memcpy(&File[54 + std::size_t(H - 1 - Y) * Row], B.ScanLine(Y), std::size_t(W) * 3);
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), long(File.size()));
+}
+
+std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
+{
+    std::vector<std::uint8_t> Bytes;
+    for (int Y = 0; Y < B.Height(); ++Y)
+        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
+    return Bytes;
+}
+
+} // namespace
+
+TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
+{
+    TBitmap Left, Right, Other;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
+    test::MakeScene(Other, 600, 400, 32);
+    WriteBmpOf(Folder / "l.bmp", Left);
+    WriteBmpOf(Folder / "r.bmp", Right);
+    WriteBmpOf(Folder / "other.bmp", Other);
+    OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    EXPECT_FALSE(Form->chkAutoAlign->isChecked());
+    EXPECT_EQ(Form->lblAlign->text(), "");
+    const std::vector<std::uint8_t> Unaligned = CompositeBytes(Composite());
+
+    QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
+    ASSERT_TRUE(Form->chkAutoAlign->isChecked());
+    EXPECT_TRUE(Form->Composer().StagesAligned());
+    EXPECT_EQ(Form->lblAlign->text(), "上下 +9 px 回転 +1.00° 倍率 101.0%");
+    EXPECT_NE(CompositeBytes(Composite()), Unaligned);
+
+    // The gap is no reason to measure again; swapping the sides is.
+    Form->trcSpace->setValue(20);
+    EXPECT_EQ(Form->Composer().Measurements(), 1);
+    Run(Form->actSwap, {});
+    EXPECT_EQ(Form->Composer().Measurements(), 2);
+    EXPECT_EQ(Form->lblAlign->text(), "上下 −9 px 回転 −1.00° 倍率 99.0%");
+    Run(Form->actSwap, {});
+    Form->trcSpace->setValue(10);
+
+    QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
+    EXPECT_EQ(Form->lblAlign->text(), "");
+    EXPECT_EQ(CompositeBytes(Composite()), Unaligned);
+
+    // A right picture of another scene: composed as it is.
+    QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
+    OpenPair("", PathS("other.bmp"));
+    EXPECT_EQ(Form->lblAlign->text(), "位置合わせできません");
+    EXPECT_FALSE(Form->Composer().StagesAligned());
+    EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
+    EXPECT_TRUE(Errors.empty());
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -591,6 +593,28 @@ TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Righ
     } catch (const cv::Exception&) {
         return TStereoAlignment();
     }
+}
+
+std::string FixedDecimals(double Value, int Decimals)
+{
+    // Not printf: the window's locale may write a decimal comma.
+    char Digits[64];
+    const auto End = std::to_chars(Digits, Digits + sizeof Digits, Value, std::chars_format::fixed, Decimals);
+    return End.ec == std::errc() ? std::string(Digits, End.ptr) : std::string("0");
+}
+
+std::string DescribeAlignment(const TStereoAlignment& Alignment)
+{
+    if (!Alignment.Aligned)
+        return "位置合わせできません";
+    // The sign is that of the number as shown, so nothing reads "−0.00".
+    auto Signed = [](double Value, int Decimals) {
+        const std::string Digits = FixedDecimals(std::abs(Value), Decimals);
+        const bool Zero = Digits.find_first_not_of("0.") == std::string::npos;
+        return std::string(Value < 0 && !Zero ? "\u2212" : "+") + Digits;
+    };
+    return "上下 " + Signed(Alignment.VerticalPx, 0) + " px 回転 " + Signed(Alignment.RotationDeg, 2) + "° 倍率 " +
+           FixedDecimals(Alignment.Scale * 100, 1) + "%";
 }
 
 std::unique_ptr<TBitmap> AlignedView(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,

@@ -9,6 +9,7 @@
 // height, as the composer shows it; the correction is about the centre of
 // the picture, and the horizontal offset is left as it is.
 #include <memory>
+#include <string>
 
 #include "platform/Bitmap.h"
 
@@ -47,6 +48,12 @@ constexpr double MaxAlignVerticalFraction = 0.25;
 // featureless or unrelated pictures give Aligned false. Deterministic: the
 // same pair always gives the same numbers.
 TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right);
+
+// The correction in words, as the window shows it: "上下 +12 px 回転 −0.40°
+// 倍率 100.3%" (a minus sign, not a hyphen), or "位置合わせできません".
+std::string DescribeAlignment(const TStereoAlignment& Alignment);
+// A number with that many decimals and a decimal point, whatever the locale.
+std::string FixedDecimals(double Value, int Decimals);
 
 // One side of the aligned pair: the left view cut, or the right view
 // resampled through the correction (bicubic) and cut, to the largest
