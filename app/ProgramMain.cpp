@@ -3,6 +3,7 @@
 #include <QSessionManager>
 
 #include "app/Application.h"
+#include "app/MeasureAlignmentCommand.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "lib/OxRegIni/OxRegIni.h"
@@ -12,6 +13,9 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
+    // Commands that only print run without a display: before any application object.
+    if (const std::optional<int> Status = RunMeasureAlignmentCommand(Argc, Argv))
+        return *Status;
     TApplication Application(Argc, Argv);
     TApplication::SetTitle(QStringLiteral("Pairlume"));
     // The first-start question comes before the main window is on screen, so

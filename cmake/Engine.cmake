@@ -44,6 +44,7 @@ add_library(pairlume_engine STATIC
   app/DrawCaption.cpp
   app/PairComposer.cpp
   lib/OxStereoAlign/OxStereoAlign.cpp
+  app/MeasureAlignmentCommand.cpp
   ${PAIRLUME_ICONSTRIP_CPP}
 )
 target_include_directories(pairlume_engine PUBLIC ${PROJECT_SOURCE_DIR})

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -132,6 +134,31 @@ void MakeFeatureless(TBitmap& Picture, int Width, int Height)
             const double V = 200 + 20.0 * X / Width + 10.0 * Y / Height;
             Put(Picture, X, Y, V, V, V);
         }
+}
+
+void WriteBmpFile(const std::string& Path, const TBitmap& B)
+{
+    const int W = B.Width(), H = B.Height();
+    const int Row = (W * 3 + 3) & ~3;
+    std::vector<std::uint8_t> File(54 + std::size_t(Row) * std::size_t(H), 0);
+    auto Put = [&](std::size_t At, std::uint32_t V, int Bytes) {
+        for (int I = 0; I < Bytes; ++I)
+            File[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
+    };
+    File[0] = 'B';
+    File[1] = 'M';
+    Put(2, std::uint32_t(File.size()), 4);
+    Put(10, 54, 4);
+    Put(14, 40, 4);
+    Put(18, std::uint32_t(W), 4);
+    Put(22, std::uint32_t(H), 4);
+    Put(26, 1, 2);
+    Put(28, 24, 2);
+    Put(34, std::uint32_t(Row * H), 4);
+    // Bottom row first.
+    for (int Y = 0; Y < H; ++Y)
+        std::memcpy(&File[54 + std::size_t(H - 1 - Y) * std::size_t(Row)], B.ScanLine(Y), std::size_t(W) * 3);
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
 }
 
 } // namespace pairlume::test

@@ -3,6 +3,7 @@
 // defined everywhere (not a picture resampled), so the right view is exactly
 // the scene seen through the error and nothing else.
 #include <cstdint>
+#include <string>
 
 #include "platform/Bitmap.h"
 
@@ -28,5 +29,7 @@ void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
 void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right);
 // A pale, nearly even picture with nothing to match.
 void MakeFeatureless(TBitmap& Picture, int Width, int Height);
+// A 24-bit Windows bitmap file of the picture, as the readers take it in.
+void WriteBmpFile(const std::string& Path, const TBitmap& Picture);
 
 } // namespace pairlume::test

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <ostream>
 
 #include "AlignTestPairs.h"
@@ -60,7 +59,6 @@ TEST_P(StereoAlignAccuracy, RecoversTheKnownErrorAndLeavesNoVerticalDisparity)
     MakeStereoPair(Case, Left, Right);
     const TStereoAlignment A = MeasureStereoAlignment(Left, Right);
     SCOPED_TRACE(testing::Message() << A);
-    std::cout << "DBG " << A << "\n";
     ASSERT_TRUE(A.Aligned);
     EXPECT_NEAR(A.VerticalPx, Case.VerticalPx, VerticalTolerance);
     EXPECT_NEAR(A.RotationDeg, Case.RotationDeg, RotationTolerance);
@@ -75,7 +73,6 @@ TEST_P(StereoAlignAccuracy, RecoversTheKnownErrorAndLeavesNoVerticalDisparity)
     EXPECT_GT(std::int64_t(LeftCut->Width()) * LeftCut->Height(), std::int64_t(Left.Width()) * Left.Height() / 2);
     const TStereoAlignment After = MeasureStereoAlignment(*LeftCut, *RightCut);
     SCOPED_TRACE(testing::Message() << "after " << After);
-    std::cout << "DBG after " << After << "\n";
     ASSERT_TRUE(After.Aligned);
     EXPECT_NEAR(After.VerticalPx, 0, VerticalTolerance);
     EXPECT_NEAR(After.RotationDeg, 0, RotationTolerance);

@@ -898,31 +898,6 @@ int main(int argc, char** argv)
 
 namespace {
 
-// A 24-bit bottom-up Windows bitmap file of a picture.
-void WriteBmpOf(const fs::path& Path, const TBitmap& B)
-{
-    const int W = B.Width(), H = B.Height();
-    const int Row = (W * 3 + 3) & ~3;
-    std::vector<std::uint8_t> File(54 + std::size_t(Row) * H, 0);
-    auto Put = [&](std::size_t At, std::uint32_t V, int Bytes) {
-        for (int I = 0; I < Bytes; ++I)
-            File[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
-    };
-    File[0] = 'B';
-    File[1] = 'M';
-    Put(2, std::uint32_t(File.size()), 4);
-    Put(10, 54, 4);
-    Put(14, 40, 4);
-    Put(18, std::uint32_t(W), 4);
-    Put(22, std::uint32_t(H), 4);
-    Put(26, 1, 2);
-    Put(28, 24, 2);
-    Put(34, std::uint32_t(Row * H), 4);
-    for (int Y = 0; Y < H; ++Y)
-        std::memcpy(&File[54 + std::size_t(H - 1 - Y) * Row], B.ScanLine(Y), std::size_t(W) * 3);
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), long(File.size()));
-}
-
 std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
 {
     std::vector<std::uint8_t> Bytes;
@@ -938,9 +913,9 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
     TBitmap Left, Right, Other;
     test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
     test::MakeScene(Other, 600, 400, 32);
-    WriteBmpOf(Folder / "l.bmp", Left);
-    WriteBmpOf(Folder / "r.bmp", Right);
-    WriteBmpOf(Folder / "other.bmp", Other);
+    test::WriteBmpFile(PathS("l.bmp"), Left);
+    test::WriteBmpFile(PathS("r.bmp"), Right);
+    test::WriteBmpFile(PathS("other.bmp"), Other);
     OpenPair(PathS("l.bmp"), PathS("r.bmp"));
     EXPECT_FALSE(Form->chkAutoAlign->isChecked());
     EXPECT_EQ(Form->lblAlign->text(), "");
