@@ -470,7 +470,7 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     const TWorkingCopy RightCopy =
         LW == RW && LH == RH ? GreyCopy(RightPixels, Factor) : GreyCopyAt(RightPixels, LeftCopy.Grey.rows);
 
-    cv::Ptr<cv::ORB> Detector = cv::ORB::create(4000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
+    cv::Ptr<cv::ORB> Detector = cv::ORB::create(2000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
     std::vector<cv::KeyPoint> LeftKeys, RightKeys;
     cv::Mat LeftDescriptors, RightDescriptors;
     Detector->detectAndCompute(LeftCopy.Grey, cv::noArray(), LeftKeys, LeftDescriptors);
