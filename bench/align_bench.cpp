@@ -33,7 +33,7 @@ void BM_Measure24MP(benchmark::State& State)
         benchmark::DoNotOptimize(A);
     }
 }
-BENCHMARK(BM_Measure24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Measure24MP)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
 // The argument is the height the window shows; 0 corrects at full resolution.
 void BM_MeasureAndCorrect24MP(benchmark::State& State)
@@ -52,7 +52,7 @@ void BM_MeasureAndCorrect24MP(benchmark::State& State)
         benchmark::DoNotOptimize(R->ScanLine(0));
     }
 }
-BENCHMARK(BM_MeasureAndCorrect24MP)->Arg(300)->Arg(1500)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_MeasureAndCorrect24MP)->Arg(300)->Arg(1500)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(5);
 
 } // namespace
 
