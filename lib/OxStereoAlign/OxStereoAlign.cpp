@@ -567,19 +567,19 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     if (MaxX - MinX < 0.3 * LW || MaxY - MinY < 0.3 * LH)
         return Result;
 
-    TStereoAlignment Found1;
-    Found1.Aligned = true;
-    Found1.VerticalPx = Model.Vertical();
-    Found1.RotationDeg = Model.RotationDeg();
-    Found1.Scale = Model.Scale();
-    Found1.ResidualPx = Median(Residuals);
-    Found1.Matches = int(Chosen.size());
+    TStereoAlignment Measured;
+    Measured.Aligned = true;
+    Measured.VerticalPx = Model.Vertical();
+    Measured.RotationDeg = Model.RotationDeg();
+    Measured.Scale = Model.Scale();
+    Measured.ResidualPx = Median(Residuals);
+    Measured.Matches = int(Chosen.size());
     // A correction that leaves less than a quarter of the picture is no
     // alignment worth showing.
-    const TAlignGeometry G = Geometry(LW, LH, RW, RH, Found1, 0);
+    const TAlignGeometry G = Geometry(LW, LH, RW, RH, Measured, 0);
     if (std::int64_t(G.Cut.width) * G.Cut.height * 4 < std::int64_t(LW) * LH)
         return Result;
-    return Found1;
+    return Measured;
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace pairlume {
 struct TStereoAlignment {
     // False when the views cannot be aligned (too few features match, or the
     // best fit is no plausible correction); the other fields are then those
-    // of no correction, apart from Matches.
+    // of no correction, with no matches.
     bool Aligned = false;
     // Vertical shift of the right view's centre against the left, in pixels
     // of the left source: positive when the right view's content lies lower
