@@ -1,8 +1,10 @@
 #include "app/ProgramMain.h"
 
 #include <QSessionManager>
+#include <optional>
 
 #include "app/Application.h"
+#include "app/BatchCommand.h"
 #include "app/MeasureAlignmentCommand.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
@@ -13,7 +15,10 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
-    // Commands that only print run without a display: before any application object.
+    // The commands that only make files or print run before any application
+    // object exists, so they need no display.
+    if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
+        return *Status;
     if (const std::optional<int> Status = RunMeasureAlignmentCommand(Argc, Argv))
         return *Status;
     TApplication Application(Argc, Argv);

@@ -24,6 +24,8 @@
 #include "app/Application.h"
 #include "app/BitmapImage.h"
 #include "app/BusyCursor.h"
+#include "app/CompositeJpeg.h"
+#include "app/SettingDefaults.h"
 #include "app/StdMessageDlg.h"
 #include "app/dlgIniStyle.h"
 #include "lib/OxCommon/OxCommon.h"
@@ -68,19 +70,6 @@ bool IsExistingFile(const std::string& Path)
     return !Path.empty() && std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
 }
 
-// What a stored setting reads as when the store has none, and what the
-// window holds before any store has been read.
-constexpr int DefaultZoom = 100;
-constexpr bool DefaultCrop = true;
-constexpr bool DefaultAutoAlign = false;
-constexpr int DefaultImageHeight = 300;
-constexpr int DefaultImageSpace = 10;
-constexpr int DefaultIcon = 2;
-constexpr const char* DefaultText = "ふろくのビュアーで覗きましょう";
-constexpr const char* DefaultTextFont = "ＭＳ Ｐ明朝";
-constexpr int DefaultTextSize = 18;
-// The quality bar's position: 2 is quality 80.
-constexpr int DefaultJpegQuality = 2;
 // The caption field takes no more than this many characters from the
 // keyboard; a longer caption from the store is kept whole.
 constexpr int CaptionTypingLimit = 256;
@@ -170,7 +159,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     Connect(trcZoom, &TTrackBar::Change, &TForm1::trcZoomChange);
     Connect(F1, &QMenu::aboutToShow, &TForm1::F1Click);
     edtHeight->installEventFilter(this);
-    edtText->setMaxLength(32767);
+    edtText->setMaxLength(CaptionFieldLimit);
     edtText->setValidator(new TCaptionLengthValidator(edtText));
 
     // The update handlers and the idle handler run whenever the program has
@@ -886,16 +875,13 @@ void TForm1::UpdateJpegPreview()
 {
     if (!FComposer || !FJpeg || !FJpegPreview)
         return;
-    const std::uint8_t Quality = std::uint8_t(100 - 10 * trcQuality->value());
+    const std::uint8_t Quality = JpegQualityOfPosition(trcQuality->value());
     std::int32_t Size = 0;
     const TBitmap& Composite = FComposer->Composite();
     if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
         TBusyCursor Busy;
-        FJpeg->SetProgressiveEncoding(true);
-        FJpeg->SetCompressionQuality(Quality);
-        // Encoded straight from the composite's rows: the object keeps the
-        // bytes, which is all that save as needs, and no copy of the picture.
-        FJpeg->CompressFrom(Composite);
+        // The object keeps the bytes, which is all that save as needs.
+        EncodeComposite(*FJpeg, Composite, Quality);
         Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
         // The preview is decoded from the very bytes that save as writes.
         DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);

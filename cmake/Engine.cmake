@@ -32,6 +32,10 @@ add_library(pairlume_engine STATIC
   platform/PictureSize.cpp
   platform/ReadFileBytes.cpp
   platform/JPEGImage.cpp
+  platform/JpegSegments.cpp
+  platform/TiffReader.cpp
+  platform/ExifOrientation.cpp
+  platform/MpoFile.cpp
   lib/OxImgLoad/OxImgLoad.cpp
   lib/OxCommon/OxCommon.cpp
   platform/Utf8.cpp
@@ -45,6 +49,7 @@ add_library(pairlume_engine STATIC
   app/PairComposer.cpp
   lib/OxStereoAlign/OxStereoAlign.cpp
   app/MeasureAlignmentCommand.cpp
+  app/CompositeJpeg.cpp
   ${PAIRLUME_ICONSTRIP_CPP}
 )
 target_include_directories(pairlume_engine PUBLIC ${PROJECT_SOURCE_DIR})

@@ -31,6 +31,13 @@ target_sources(pairlume_ui PRIVATE app/dlgIniStyle.cpp app/dlgIniStyle.h resourc
 target_sources(pairlume_ui PRIVATE lib/OxCommon/OxCommonUi.cpp lib/OxCommon/OxCommonUi.h)
 target_sources(pairlume_ui PRIVATE app/TerminationSignals.cpp app/TerminationSignals.h)
 target_sources(pairlume_ui PRIVATE app/ProgramMain.cpp app/ProgramMain.h)
+# The commands that make pictures without the window (no Qt inside).
+target_sources(pairlume_ui PRIVATE app/StoredSettings.cpp app/StoredSettings.h app/SettingDefaults.h)
+target_sources(pairlume_ui PRIVATE app/NaturalOrder.cpp app/NaturalOrder.h)
+target_sources(pairlume_ui PRIVATE app/BatchOptions.cpp app/BatchOptions.h)
+target_sources(pairlume_ui PRIVATE app/BatchPairing.cpp app/BatchPairing.h)
+target_sources(pairlume_ui PRIVATE app/BatchProgress.cpp app/BatchProgress.h)
+target_sources(pairlume_ui PRIVATE app/BatchCommand.cpp app/BatchCommand.h)
 
 include(${PROJECT_SOURCE_DIR}/cmake/VersionInfo.cmake)
 pairlume_version_source(${CMAKE_CURRENT_BINARY_DIR}/generated/VersionInfoData.cpp)

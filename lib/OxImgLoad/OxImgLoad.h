@@ -11,10 +11,40 @@
 namespace pairlume {
 
 // Fills Bitmap from the file: ".bmp" with the bitmap-file reader, ".jpg" and
-// ".jpeg" (any letter case) by decoding the JPEG data. Any other extension is
-// refused before the file is opened. Bitmap keeps its picture when anything
-// fails.
+// ".jpeg" (any letter case) by decoding the JPEG data, turned upright by its
+// Exif orientation; ".mpo" and ".jps" give their left view (below). Any other
+// extension is refused before the file is opened. Bitmap keeps its picture
+// when anything fails.
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap);
+
+// Stereo files hold both views of a pair: an ".mpo" (Multi-Picture file) its
+// left view as individual image 1 and its right view as image 2, each a JPEG
+// turned upright by its own Exif orientation; a ".jps" one JPEG of a
+// cross-eyed side-by-side pair, whose left half is the right view and whose
+// right half the left view (the middle column of an odd width belongs to
+// neither). An MPO that lists a single image is a plain JPEG: both its views
+// are that image.
+enum TStereoSide { ssLeft, ssRight };
+
+// ".mpo" or ".jps", any letter case.
+bool IsStereoFileName(const std::string& FileName);
+
+// As LoadImageFile, but a stereo file gives the view of Side; other files
+// give their picture whatever the side.
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side);
+
+// 2 for a stereo file that holds a pair (every ".jps"; an ".mpo" whose index
+// lists two images or more), 1 for any other file. Reads an ".mpo" only; a
+// file that cannot be read or an MPO index that lies raises the message that
+// loading it would.
+int CountStereoViews(const std::string& FileName);
+
+// Both views of a stereo file, read once and decoded at the same time, as
+// LoadImageFile gives them (the caller converts them to 24 bits). Either
+// both bitmaps take their new pictures or, when anything fails, neither
+// changes. A file that is no stereo file or holds a single picture is
+// refused with a Japanese message.
+void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 
 // The two files of a pair, read and decoded at the same time: the right file
 // on a thread of its own from construction on, the left one on the calling
@@ -24,6 +54,10 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap);
 //     Loader.TakeLeft(LeftBitmap);    // the left file's error, nothing of the right applied
 //     ... effects of the left side ...
 //     Loader.TakeRight(RightBitmap);  // the right file's error, after the left was applied
+//
+// A stereo file named for both sides is read once and its two views decoded
+// at the same time, as LoadStereoFile does; its failure is the left side's.
+// A stereo file named for one side gives the view of that side.
 //
 // Each Take gives exactly the picture LoadImageFile gives (followed, when
 // To24Bit is set, by SetPixelFormat(pf24bit)), and the same error; the target
@@ -44,6 +78,7 @@ public:
 private:
     struct TSide {
         std::string FileName;
+        TStereoSide Side;
         std::unique_ptr<TBitmap> Picture;
         std::exception_ptr Failure;
         bool Taken = false;
@@ -51,7 +86,11 @@ private:
     void Load(TSide& Side, const std::atomic<bool>* Cancel) const;
     void Take(TSide& Side, TBitmap& Bitmap);
 
+    void LoadStereo();
+
     bool FTo24Bit;
+    bool FStereo = false;
+    bool FStereoLoaded = false;
     TSide FLeft;
     TSide FRight;
     std::atomic<bool> FCancelRight{false};

@@ -1,0 +1,37 @@
+#pragma once
+// Which files a batch composes and where each result goes: the pictures of
+// the left and right folders paired in natural order, or the stereo files of
+// one folder, each written as OUTDIR/<left file's stem>.jpg.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pairlume {
+
+struct TBatchPair {
+    std::string Left;
+    std::string Right; // empty: both views come from the stereo file Left
+    std::string Output;
+    // Set when the pair cannot be made; the batch reports it as failed.
+    std::string Problem;
+};
+
+// The extensions of the open dialog's readable files (.jpg, .jpeg, .bmp),
+// and those of files holding both views (.mpo, .jps); any letter case.
+bool IsPairPictureName(std::string_view Name);
+bool IsStereoPictureName(std::string_view Name);
+
+// The regular files of Folder whose names pass Wanted, hidden files left out,
+// as paths in natural order of their names. A folder that cannot be read
+// raises the program's Exception.
+std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted)(std::string_view));
+
+// The n-th picture of the left folder with the n-th of the right one. Folders
+// holding different numbers of pictures raise an Exception naming every file
+// left without a partner; nothing is paired then.
+std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::string& RightFolder,
+                                    const std::string& OutFolder);
+// Every stereo file of Folder.
+std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::string& OutFolder);
+
+} // namespace pairlume

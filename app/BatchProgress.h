@@ -1,0 +1,56 @@
+#pragma once
+// What a batch tells the user on the way: on a terminal one line that
+// redraws itself (a bar, done/total, elapsed and remaining time, the current
+// file) with skipped and failed pairs printed above it; elsewhere (a log
+// file, a pipe) one plain line per pair. A summary ends both.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace pairlume {
+
+class TBatchProgress {
+public:
+    // Writes to the file descriptor Fd; Terminal chooses the redrawn line.
+    TBatchProgress(int Fd, bool Terminal, std::size_t Total);
+
+    void Started(const std::string& File);
+    void Composed(const std::string& Output);
+    void Skipped(const std::string& Output);
+    void Failed(const std::string& File, const std::string& Message);
+    // A line of its own, above the bar.
+    void Note(const std::string& Text);
+    // Redraws the bar with the time as it is now.
+    void Refresh();
+    // Takes the bar away and prints the summary.
+    void Finish(bool Interrupted);
+
+    std::size_t ComposedCount() const { return FComposed; }
+    std::size_t SkippedCount() const { return FSkipped; }
+    std::size_t FailedCount() const { return FFailed; }
+
+private:
+    std::size_t Done() const { return FComposed + FSkipped + FFailed; }
+    void Line(const std::string& Text);
+    double Elapsed() const;
+
+    int FFd;
+    bool FTerminal;
+    std::size_t FTotal;
+    std::size_t FComposed = 0;
+    std::size_t FSkipped = 0;
+    std::size_t FFailed = 0;
+    std::string FCurrent;
+    bool FBarShown = false;
+    std::chrono::steady_clock::time_point FStart;
+};
+
+// The terminal's line for that state, at most Columns - 1 columns wide (so
+// the cursor never wraps): "[####------] 3/10 経過 0:12 残り 0:28 IMG_0003.JPG".
+std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::string& Current, double Elapsed,
+                            int Columns);
+
+// Seconds as "m:ss", or "h:mm:ss" from an hour on.
+std::string FormatDuration(double Seconds);
+
+} // namespace pairlume

@@ -1,0 +1,19 @@
+#pragma once
+// The JPEG file the program makes of a composite, for the window's JPEG page
+// and Save As as for the command line: one encoder set-up, so both give the
+// same bytes.
+#include <cstdint>
+
+#include "platform/Bitmap.h"
+#include "platform/JPEGImage.h"
+
+namespace pairlume {
+
+// The libjpeg quality that a position of the quality bar (0 to 10) stands for.
+std::uint8_t JpegQualityOfPosition(int Position);
+
+// Encodes the composite's rows into Jpeg as a progressive JPEG of that
+// quality; Jpeg then holds the bytes that are saved.
+void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality);
+
+} // namespace pairlume

@@ -1,0 +1,39 @@
+#pragma once
+// Multi-Picture files (CIPA DC-007, ".mpo"): several JPEG images one after
+// the other, the first carrying an APP2 "MPF" block whose MP Index IFD lists
+// each image's place in the file. A 3D camera stores its left view as image
+// 1 and its right view as image 2.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace pairlume {
+
+// Where one individual image lies in the file's bytes.
+struct TMpoImage {
+    std::size_t Offset = 0;
+    std::size_t Size = 0;
+};
+
+// MP type of the images of a stereo pair: "Multi-Frame Image, Disparity".
+constexpr std::uint32_t MpTypeDisparity = 0x020002;
+
+// The first two individual images of an MPO file: one entry (the whole
+// bytes) when the file has no MP Index IFD or lists a single image, else
+// two. The MP Index IFD of the first image is the only block read; the
+// entries of the images are checked before anything relies on them. An index
+// that lies (an image past the end of the file, of size 0, overlapping or
+// inside the first image, not starting as a JPEG, a count that does not
+// match its entries) raises an Exception with a Japanese message.
+std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size);
+
+// A two-image MPO of two JPEG files: the first gains an APP2 block with the
+// MP Index IFD (both images, MP type disparity, the first the representative
+// image) and its MP Attribute IFD, the second an APP2 block with its MP
+// Attribute IFD; the individual image numbers are 1 and 2. Each block is put
+// after the leading APP0 and APP1 segments. Raises an Exception when either
+// input is not a JPEG or the file would pass the 4 GB the format can
+// address.
+std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const std::vector<std::uint8_t>& Second);
+
+} // namespace pairlume

@@ -1,0 +1,168 @@
+// The command line of --compose and --batch: what each form of it gives, and
+// the message for every kind of line that cannot be run.
+#include "app/BatchOptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace pairlume;
+
+namespace {
+
+std::optional<TBatchOptions> Parse(std::vector<std::string> Args)
+{
+    return ParseBatchOptions(Args);
+}
+
+std::string ErrorOf(std::vector<std::string> Args)
+{
+    try {
+        Parse(std::move(Args));
+    } catch (const EBatchUsage& E) {
+        return E.Message();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(BatchOptions, OtherCommandLinesAreLeftToTheProgram)
+{
+    for (const std::vector<std::string>& Args : std::vector<std::vector<std::string>>{
+             {}, {"--help"}, {"left.jpg", "--compose"}, {"--measure-alignment", "l.jpg", "r.jpg"}})
+        EXPECT_FALSE(Parse(Args).has_value());
+}
+
+TEST(BatchOptions, EveryFormGivesItsFilesAndOptions)
+{
+    const auto Pair = *Parse({"--compose", "l.jpg", "r.jpg", "-o", "out.jpg"});
+    EXPECT_EQ(Pair.Kind, TBatchCommandKind::Compose);
+    EXPECT_EQ(Pair.Inputs, (std::vector<std::string>{"l.jpg", "r.jpg"}));
+    EXPECT_EQ(Pair.Output, "out.jpg");
+    EXPECT_FALSE(Pair.Stereo());
+    EXPECT_FALSE(Pair.Overwrite);
+    EXPECT_FALSE(Pair.Height || Pair.Gap || Pair.Crop || Pair.CropOffset || Pair.Icon || Pair.Text || Pair.Font ||
+                 Pair.TextSize || Pair.Quality);
+
+    // Options anywhere, "=" or a word of their own, limits included.
+    const auto All = *Parse({"--compose", "-o", "o.jpg", "--height=1500", "s.MPO", "--gap", "0", "--crop-offset",
+                             "100", "--icon", "cross", "--text", "", "--font", "IPAGothic", "--text-size", "2000",
+                             "--quality", "1", "--overwrite", "--no-crop"});
+    EXPECT_EQ(All.Inputs, std::vector<std::string>{"s.MPO"});
+    EXPECT_TRUE(All.Stereo());
+    EXPECT_EQ(All.Output, "o.jpg");
+    EXPECT_EQ(All.Height, 1500);
+    EXPECT_EQ(All.Gap, 0);
+    EXPECT_EQ(All.CropOffset, 100);
+    EXPECT_EQ(All.Icon, 1);
+    EXPECT_EQ(All.Text, "");
+    EXPECT_EQ(All.Font, "IPAGothic");
+    EXPECT_EQ(All.TextSize, 2000);
+    EXPECT_EQ(All.Quality, 1);
+    EXPECT_TRUE(All.Overwrite);
+    EXPECT_EQ(All.Crop, false);
+
+    const auto Folders = *Parse({"--batch", "L", "R", "out", "--crop", "--height", "10", "--height", "20",
+                                 "--icon=none", "--icon", "parallel"});
+    EXPECT_EQ(Folders.Kind, TBatchCommandKind::Batch);
+    EXPECT_EQ(Folders.Inputs, (std::vector<std::string>{"L", "R"}));
+    EXPECT_EQ(Folders.Output, "out");
+    EXPECT_EQ(Folders.Crop, true);
+    EXPECT_EQ(Folders.Height, 20); // the last one counts
+    EXPECT_EQ(Folders.Icon, 2);
+
+    const auto Stereo = *Parse({"--batch", "mpo", "out"});
+    EXPECT_TRUE(Stereo.Stereo());
+    EXPECT_EQ(Stereo.Output, "out");
+
+    // After "--" a name may start with "-".
+    const auto Dashes = *Parse({"--compose", "-o", "o.jpg", "--", "-l.jpg", "--height"});
+    EXPECT_EQ(Dashes.Inputs, (std::vector<std::string>{"-l.jpg", "--height"}));
+    EXPECT_FALSE(Dashes.Height);
+}
+
+TEST(BatchOptions, LinesThatCannotRunNameTheOptionAndWhatItTakes)
+{
+    const std::vector<std::string> Pair = {"--compose", "l.jpg", "r.jpg", "-o", "o.jpg"};
+    const auto With = [&](std::vector<std::string> More) {
+        std::vector<std::string> Args = Pair;
+        Args.insert(Args.end(), More.begin(), More.end());
+        return Args;
+    };
+    struct TCase {
+        std::vector<std::string> Args;
+        const char* Message;
+    };
+    const TCase Cases[] = {
+        {With({"--height", "9"}), "--height の値「9」は使えません。10 から 1500 までの整数を指定してください。"},
+        {With({"--height=1501"}), "--height の値「1501」は使えません。10 から 1500 までの整数を指定してください。"},
+        {With({"--height", "12px"}), "--height の値「12px」は使えません。10 から 1500 までの整数を指定してください。"},
+        {With({"--height", ""}), "--height の値「」は使えません。10 から 1500 までの整数を指定してください。"},
+        {With({"--height", "0x20"}), "--height の値「0x20」は使えません。"},
+        {With({"--gap", "101"}), "--gap の値「101」は使えません。0 から 100 までの整数を指定してください。"},
+        {With({"--gap", "-1"}), "--gap の値「-1」は使えません。0 から 100 までの整数を指定してください。"},
+        {With({"--crop-offset", "101"}), "--crop-offset の値「101」は使えません。0 から 100 までの整数を指定してください。"},
+        {With({"--text-size", "0"}), "--text-size の値「0」は使えません。1 から 2000 までの整数を指定してください。"},
+        {With({"--quality", "101"}), "--quality の値「101」は使えません。1 から 100 までの整数を指定してください。"},
+        {With({"--quality", "99999999999"}), "--quality の値「99999999999」は使えません。1 から 100 までの整数"},
+        {With({"--icon", "Cross"}), "--icon の値「Cross」は使えません。none、cross、parallel のどれかを指定してください。"},
+        {With({"--quality"}), "--quality には値が必要です。"},
+        {With({"--overwrite=yes"}), "--overwrite は値をとりません。"},
+        {With({"--sharpen"}), "--compose に --sharpen というオプションはありません。"},
+        {With({"-x"}), "--compose に -x というオプションはありません。"},
+        {{"--compose", "l.jpg", "-o", "o.jpg"}, "--compose に画像ファイルが 1 つだけ指定されました (l.jpg)。"},
+        {{"--compose", "a.jpg", "b.jpg", "c.jpg", "-o", "o.jpg"}, "--compose には左右の画像ファイルを 2 つ、"},
+        {{"--compose", "-o", "o.jpg"}, "--compose には左右の画像ファイルを 2 つ、"},
+        {{"--compose", "l.jpg", "r.jpg"}, "--compose には出力ファイルを -o で指定してください。"},
+        {{"--compose", "l.jpg", "r.jpg", "-o", ""}, "--compose には出力ファイルを -o で指定してください。"},
+        {{"--batch", "L", "R", "out", "-o", "x"}, "--batch では -o を使いません。"},
+        {{"--batch", "L"}, "--batch には 左のフォルダー 右のフォルダー 出力フォルダー、"},
+        {{"--batch", "L", "R", "out", "more"}, "--batch には 左のフォルダー 右のフォルダー 出力フォルダー、"},
+        {{"--batch", "L", "", "out"}, "--batch に空の名前が指定されました。"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(C.Args));
+        EXPECT_EQ(ErrorOf(C.Args).rfind(C.Message, 0), 0u) << ErrorOf(C.Args);
+    }
+}
+
+TEST(BatchOptions, AlignmentIsAFlagOverTheStoredSetting)
+{
+    TStoredSettings Stored;
+    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored).Compose.AutoAlign);
+    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out", "--align"}), Stored).Compose.AutoAlign);
+    Stored.Compose.AutoAlign = true;
+    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o"}), Stored).Compose.AutoAlign);
+    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o", "--no-align"}), Stored).Compose.AutoAlign);
+    EXPECT_EQ(ErrorOf({"--compose", "l", "r", "-o", "o", "--align=1"}), "--align は値をとりません。");
+}
+
+TEST(BatchOptions, WhatTheLineGivesGoesOverTheStoredSettings)
+{
+    TStoredSettings Stored;
+    Stored.Compose = {240, false, 30, 7, 1, "保存", "IPAGothic", 22};
+    Stored.JpegQuality = 60;
+    const TStoredSettings Kept = ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored);
+    EXPECT_EQ(Kept.Compose.ImageHeight, 240);
+    EXPECT_EQ(Kept.Compose.Crop, false);
+    EXPECT_EQ(Kept.Compose.CropOffset, 30);
+    EXPECT_EQ(Kept.Compose.Space, 7);
+    EXPECT_EQ(Kept.Compose.Icon, 1);
+    EXPECT_EQ(Kept.Compose.Text, "保存");
+    EXPECT_EQ(Kept.Compose.TextFont, "IPAGothic");
+    EXPECT_EQ(Kept.Compose.TextSize, 22);
+    EXPECT_EQ(Kept.JpegQuality, 60);
+
+    const TStoredSettings Given = ApplyBatchOptions(
+        *Parse({"--batch", "L", "R", "out", "--height", "99", "--crop", "--crop-offset", "0", "--gap", "0", "--icon",
+                "none", "--text", "", "--font", "IPAMincho", "--text-size", "9", "--quality", "100"}),
+        Stored);
+    EXPECT_EQ(Given.Compose.ImageHeight, 99);
+    EXPECT_EQ(Given.Compose.Crop, true);
+    EXPECT_EQ(Given.Compose.CropOffset, 0);
+    EXPECT_EQ(Given.Compose.Space, 0);
+    EXPECT_EQ(Given.Compose.Icon, 0);
+    EXPECT_EQ(Given.Compose.Text, "");
+    EXPECT_EQ(Given.Compose.TextFont, "IPAMincho");
+    EXPECT_EQ(Given.Compose.TextSize, 9);
+    EXPECT_EQ(Given.JpegQuality, 100);
+}
