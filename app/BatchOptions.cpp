@@ -104,6 +104,10 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             O.TextSize = ParseNumber(Name, Value(), {1, MaxTextSize});
         else if (Name == "--quality")
             O.Quality = ParseNumber(Name, Value(), {1, 100});
+        else if (Name == "--align")
+            O.Align = Flag(true);
+        else if (Name == "--no-align")
+            O.Align = Flag(false);
         else
             throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, Name.c_str()));
     }
@@ -158,6 +162,8 @@ TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
         C.TextSize = *O.TextSize;
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
+    if (O.Align)
+        C.AutoAlign = *O.Align;
     return S;
 }
 

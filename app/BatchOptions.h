@@ -45,6 +45,8 @@ struct TBatchOptions {
     std::optional<std::string> Font;
     std::optional<int> TextSize;
     std::optional<int> Quality; // the libjpeg quality
+    // --align / --no-align: the views' vertical offset, turn and size corrected.
+    std::optional<bool> Align;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }

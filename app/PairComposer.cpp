@@ -1,6 +1,7 @@
 #include "app/PairComposer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "app/DrawCaption.h"
@@ -20,6 +21,35 @@ std::unique_ptr<TBitmap> NewEmpty24()
     auto B = std::make_unique<TBitmap>();
     B->SetPixelFormat(pf24bit);
     return B;
+}
+
+// Tells one picture from another: its size and every pixel byte (not the
+// row padding) mixed into 64 bits, eight bytes at a time.
+std::uint64_t Fingerprint(const TBitmap& B)
+{
+    std::uint64_t H = 0x9e3779b97f4a7c15ull ^ (std::uint64_t(std::uint32_t(B.Width())) << 32) ^
+                      std::uint32_t(B.Height()) ^ (std::uint64_t(B.PixelFormat()) << 56);
+    if (B.Empty())
+        return H;
+    const std::size_t Bytes = std::size_t((std::int64_t(B.Width()) * BitsPerPixel(B.PixelFormat()) + 7) / 8);
+    auto Mix = [&H](std::uint64_t W) {
+        H ^= W;
+        H *= 0xff51afd7ed558ccdull;
+        H ^= H >> 29;
+    };
+    for (int Y = 0; Y < B.Height(); ++Y) {
+        const std::uint8_t* Row = B.ScanLine(Y);
+        std::size_t I = 0;
+        for (; I + 8 <= Bytes; I += 8) {
+            std::uint64_t W;
+            std::memcpy(&W, Row + I, 8);
+            Mix(W);
+        }
+        std::uint64_t Tail = 0;
+        std::memcpy(&Tail, Row + I, Bytes - I);
+        Mix(Tail ^ (std::uint64_t(Y) << 40));
+    }
+    return H;
 }
 
 } // namespace
@@ -74,6 +104,7 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
     // the order the steps are taken) passed on. The composite then keeps its
     // last picture; the next composition shows the true stages.
     using TStage = std::shared_ptr<const TBitmap>;
+    PrepareAlignment(LeftLevel, RightLevel, Settings.AutoAlign);
     std::exception_ptr Failure;
     auto Fail = [&](TStage& Scaled, TStage& Cropped, int& Level, bool KeepScaled) {
         if (!Failure)
@@ -85,7 +116,16 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
     };
     auto Scale = [&](TStage& Scaled, TStage& Cropped, int& Level, const TBitmap& Source) {
         try {
-            Scaled = ScaleToHeight(Source, Settings.ImageHeight);
+            if (FStagesAligned) {
+                // The corrected side lives only until it is scaled, so no
+                // more than one extra picture of a source's size is held.
+                const bool Right = &Source == FRightSource.get();
+                Scaled = ScaleToHeight(
+                    *AlignedView(*FLeftSource, *FRightSource, FAlignment, Right, Settings.ImageHeight),
+                    Settings.ImageHeight);
+            } else {
+                Scaled = ScaleToHeight(Source, Settings.ImageHeight);
+            }
             Level = 1;
         } catch (...) {
             Fail(Scaled, Cropped, Level, false);
@@ -161,6 +201,41 @@ void TPairComposer::SwapSides()
 {
     std::swap(FLeftSource, FRightSource);
     std::swap(FLeftScaled, FRightScaled);
+    FSwappedSinceMeasured = true;
+}
+
+void TPairComposer::PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoAlign)
+{
+    const bool WasAligned = FStagesAligned;
+    bool Apply = false;
+    if (AutoAlign) {
+        // The sources can only have changed where a side is rebuilt from its
+        // source, or when the sides were exchanged.
+        if (LeftLevel == 0 || RightLevel == 0 || FSwappedSinceMeasured || !FMeasured) {
+            const std::uint64_t L = Fingerprint(*FLeftSource);
+            const std::uint64_t R = Fingerprint(*FRightSource);
+            if (!FMeasured || L != FMeasuredLeft || R != FMeasuredRight) {
+                FAlignment = MeasureStereoAlignment(*FLeftSource, *FRightSource);
+                FMeasured = true;
+                FMeasuredLeft = L;
+                FMeasuredRight = R;
+                ++FMeasurements;
+            }
+        }
+        Apply = FAlignment.Aligned;
+    }
+    // Where one side is corrected or cut, both are: the cut depends on both
+    // sources. A side made through a correction that no longer holds is
+    // rebuilt from its source, and so is one exchanged with the other.
+    if (Apply) {
+        if (!WasAligned || FSwappedSinceMeasured || LeftLevel == 0 || RightLevel == 0)
+            LeftLevel = RightLevel = 0;
+    } else if (WasAligned) {
+        LeftLevel = RightLevel = 0;
+    }
+    if (AutoAlign || WasAligned)
+        FSwappedSinceMeasured = false;
+    FStagesAligned = Apply;
 }
 
 } // namespace pairlume

@@ -2,9 +2,11 @@
 // The pipeline that turns the two source pictures into the side-by-side
 // stereo picture. Every intermediate picture is kept, so a change of one
 // setting rebuilds only the stages after it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
+#include "lib/OxStereoAlign/OxStereoAlign.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -19,6 +21,9 @@ struct TComposeSettings {
     std::string Text;          // the caption
     std::string TextFont = "ＭＳ Ｐ明朝";
     int TextSize = 18;         // em size in pixels
+    // Corrects the right view's vertical offset, turn and size against the
+    // left before scaling, and cuts both to the rectangle both cover.
+    bool AutoAlign = false;
 };
 
 class TPairComposer {
@@ -37,7 +42,18 @@ public:
     std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
 
     // Exchanges the sources and the scaled pictures (the objects change places).
+    // Aligned stages are not the other side's: the next composition measures
+    // the exchanged pair and rebuilds both sides from their sources.
     void SwapSides();
+
+    // The correction measured for the present sources, kept with them while
+    // they stay the same (so a change of height, crop, gap, icon or caption
+    // does not measure again); "cannot align" before any measurement.
+    const TStereoAlignment& Alignment() const { return FAlignment; }
+    // Whether the scaled pictures were made through the correction.
+    bool StagesAligned() const { return FStagesAligned; }
+    // How many times a pair has been measured.
+    int Measurements() const { return FMeasurements; }
 
     TBitmap& LeftSource() { return *FLeftSource; }
     TBitmap& RightSource() { return *FRightSource; }
@@ -52,6 +68,9 @@ public:
 
 private:
     void Compose(const TComposeSettings& Settings);
+    // Brings the measurement up to date and raises the levels that the
+    // correction, or its end, makes necessary.
+    void PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoAlign);
 
     std::unique_ptr<TBitmap> FLeftSource;
     std::unique_ptr<TBitmap> FRightSource;
@@ -63,6 +82,15 @@ private:
     std::shared_ptr<const TBitmap> FRightCropped;
     std::unique_ptr<TBitmap> FComposite;
     std::unique_ptr<TBitmap> FIconStrip;
+    TStereoAlignment FAlignment;
+    // Fingerprints of the sources the measurement belongs to.
+    bool FMeasured = false;
+    std::uint64_t FMeasuredLeft = 0;
+    std::uint64_t FMeasuredRight = 0;
+    bool FStagesAligned = false;
+    // The sides were exchanged since the scaled pictures were made aligned.
+    bool FSwappedSinceMeasured = false;
+    int FMeasurements = 0;
 };
 
 } // namespace pairlume

@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/BatchCommand.h"
 #include "app/CommandLine.h"
+#include "app/MeasureAlignmentCommand.h"
 #include "app/TerminationSignals.h"
 #include "app/Unit1.h"
 #include "lib/OxRegIni/OxRegIni.h"
@@ -19,9 +20,11 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
-    // The commands that only make files run before any application object
-    // exists, so they need no display.
+    // The commands that only make files or print run before any application
+    // object exists, so they need no display.
     if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
+        return *Status;
+    if (const std::optional<int> Status = RunMeasureAlignmentCommand(Argc, Argv))
         return *Status;
     // Help, version and a mistyped option are answered before anything needs
     // a display.

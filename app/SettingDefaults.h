@@ -7,6 +7,7 @@ namespace pairlume {
 
 inline constexpr int DefaultZoom = 100;
 inline constexpr bool DefaultCrop = true;
+inline constexpr bool DefaultAutoAlign = false;
 inline constexpr int DefaultImageHeight = 300;
 inline constexpr int DefaultImageSpace = 10;
 inline constexpr int DefaultIcon = 2;

@@ -122,6 +122,7 @@ TStoredSettings LoadStoredSettings(std::string* Warning)
     const int Size = Store.Integer("TextSize", DefaultTextSize);
     C.TextSize = Size >= 1 && Size <= MaxTextSize ? Size : DefaultTextSize;
     C.CropOffset = DefaultCropOffset;
+    C.AutoAlign = Store.Bool("AutoAlign", DefaultAutoAlign);
     S.JpegQuality = JpegQualityOfPosition(
         std::clamp(Store.Integer("JpegQuality", DefaultJpegQuality), 0, MaxJpegQualityPosition));
     if (Warning)

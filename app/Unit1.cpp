@@ -148,6 +148,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     Connect(PaintBox1, &TPaintBox::Paint, &TForm1::PaintBox1Paint);
     Connect(PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
     Connect(chkCrop, &QCheckBox::toggled, &TForm1::chkCropClick);
+    Connect(chkAutoAlign, &QCheckBox::toggled, &TForm1::chkAutoAlignClick);
     Connect(trcCropOffset, &TTrackBar::Change, &TForm1::trcCropOffsetChange);
     Connect(btnApply, &QPushButton::clicked, &TForm1::btnApplyClick);
     Connect(trcSpace, &TTrackBar::Change, &TForm1::trcSpaceChange);
@@ -250,6 +251,7 @@ void TForm1::LoadDefaultSettings()
     FUpdating = true;
     TFinally Done([this] { FUpdating = false; });
     chkCrop->setChecked(DefaultCrop);
+    chkAutoAlign->setChecked(DefaultAutoAlign);
     edtHeight->setText(QString::number(FImageHeight));
     cmbIcon->setCurrentIndex(DefaultIcon);
     edtText->setText(QString::fromUtf8(DefaultText));
@@ -293,6 +295,11 @@ void TForm1::LoadSettings()
         FTextSize = Size >= 1 && Size <= 2000 ? Size : DefaultTextSize;
     }
     trcQuality->setValue(Ini.ReadInteger("JpegQuality", DefaultJpegQuality));
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        chkAutoAlign->setChecked(Ini.ReadBool("AutoAlign", DefaultAutoAlign));
+    }
     FHistory->LoadFromIni(Ini, "RecentFiles");
     if (!Ini.FirstReadError().empty())
         throw Exception(Ini.FirstReadError());
@@ -324,6 +331,11 @@ void TForm1::WriteSettings(TOxIniFile2& Ini)
     Ini.WriteInteger("TextSize", FTextSize);
     Ini.WriteInteger("JpegQuality", trcQuality->value());
     Ini.WriteInteger("Zoom", trcZoom->value());
+    // Alignment came later than the other settings: a store that never had
+    // it on stays byte for byte what it was, and one that had it keeps the
+    // user's choice either way.
+    if (chkAutoAlign->isChecked() || !Ini.ReadString("AutoAlign", "").empty())
+        Ini.WriteBool("AutoAlign", chkAutoAlign->isChecked());
     FHistory->SaveToIni(Ini, "RecentFiles");
     Ini.UpdateFile();
 }
@@ -399,6 +411,7 @@ TComposeSettings TForm1::ComposeSettings() const
     S.Text = edtText->text().toStdString();
     S.TextFont = FTextFont;
     S.TextSize = FTextSize;
+    S.AutoAlign = chkAutoAlign->isChecked();
     return S;
 }
 
@@ -409,7 +422,30 @@ void TForm1::Recompose(int LeftLevel, int RightLevel)
     std::optional<TBusyCursor> Busy;
     if (LeftLevel == 0 || RightLevel == 0)
         Busy.emplace();
+    // Whatever the composition ends in, the label tells the measurement the
+    // stages were made with.
+    TFinally Label([this] { UpdateAlignLabel(); });
     FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
+}
+
+void TForm1::chkAutoAlignClick(QObject*)
+{
+    if (FUpdating)
+        return;
+    Recompose(0, 0);
+    if (PageControl1->currentWidget() == tbsJpeg)
+        UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+void TForm1::UpdateAlignLabel()
+{
+    if (!FComposer || !chkAutoAlign->isChecked() || FComposer->LeftSource().Empty() ||
+        FComposer->RightSource().Empty()) {
+        lblAlign->clear();
+        return;
+    }
+    lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
 }
 
 void TForm1::chkCropClick(QObject*)

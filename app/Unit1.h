@@ -67,6 +67,9 @@ public:
     void chkCropClick(QObject* Sender);
     void trcCropOffsetChange(QObject* Sender);
     void cmbIconChange(QObject* Sender);
+    void chkAutoAlignClick(QObject* Sender);
+    // The measured correction in words beside the check box.
+    void UpdateAlignLabel();
 
     // Actions and handlers that later work fills in.
     void actExitExecute(QObject* Sender);

@@ -6,6 +6,9 @@ find_package(Threads REQUIRED)
 pkg_check_modules(ENGINE_HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(ENGINE_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ENGINE_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+# Alignment of the two views: features, matching, resampling and the optical
+# flow that follows matches to a fraction of a pixel.
+find_package(OpenCV REQUIRED COMPONENTS core imgproc features2d video)
 
 # The icon strip is compiled into the engine so the composer never depends on
 # the working folder.
@@ -44,6 +47,8 @@ add_library(pairlume_engine STATIC
   lib/OxBLibResize/OxBLibResize.cpp
   app/DrawCaption.cpp
   app/PairComposer.cpp
+  lib/OxStereoAlign/OxStereoAlign.cpp
+  app/MeasureAlignmentCommand.cpp
   app/CompositeJpeg.cpp
   ${PAIRLUME_ICONSTRIP_CPP}
 )
@@ -53,4 +58,6 @@ target_link_libraries(pairlume_engine PUBLIC Threads::Threads PRIVATE JPEG::JPEG
 target_link_libraries(pairlume_engine PRIVATE PkgConfig::ENGINE_HARFBUZZ)
 target_link_libraries(pairlume_engine PRIVATE PkgConfig::ENGINE_FREETYPE)
 target_link_libraries(pairlume_engine PRIVATE PkgConfig::ENGINE_FONTCONFIG)
+target_include_directories(pairlume_engine SYSTEM PRIVATE ${OpenCV_INCLUDE_DIRS})
+target_link_libraries(pairlume_engine PRIVATE ${OpenCV_LIBS})
 target_compile_options(pairlume_engine PRIVATE -Wall -Wextra)

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "AlignTestPairs.h"
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
@@ -295,6 +296,47 @@ TEST_F(BatchCommand, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
         // Read, never written.
         EXPECT_EQ(Store(), StoreBefore);
     }
+}
+
+// Aligned, the command line still writes the window's bytes: from --align,
+// or from the setting the window stored; --no-align composes unaligned.
+TEST_F(BatchCommand, AlignedPairsAreTheWindowsAlignedPictures)
+{
+    TBitmap Left, Right;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 8, 1, 1.01, 15, 51}, Left, Right);
+    // Through the BMP reader, so both programs read exactly these pixels.
+    test::WriteBmpFile(In("left.bmp").string(), Left);
+    test::WriteBmpFile(In("right.bmp").string(), Right);
+    TOxIniFile2::AskIniStyle = [](const std::string&) { return 6; };
+    for (const bool On : {false, true}) {
+        TForm1 Form;
+        Form.chkAutoAlign->setChecked(On);
+        Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
+        ASSERT_EQ(Form.Composer().StagesAligned(), On);
+        SaveThroughWindow(Form, In(On ? "window-aligned.jpg" : "window-plain.jpg"));
+        ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+    }
+    const std::string Aligned = ReadFile(In("window-aligned.jpg"));
+    const std::string Plain = ReadFile(In("window-plain.jpg"));
+    ASSERT_NE(Aligned, Plain);
+    struct {
+        std::vector<std::string> Options;
+        const std::string& Expected;
+    } const Cases[] = {{{}, Aligned}, {{"--align"}, Aligned}, {{"--no-align"}, Plain}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(C.Options));
+        std::vector<std::string> Args = {"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite"};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        EXPECT_TRUE(ReadFile(In("cli.jpg")) == C.Expected) << "the files differ";
+    }
+    // A store without the setting composes unaligned unless told.
+    fs::remove(Sandbox.IniFile());
+    EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite"}).Status, 0);
+    EXPECT_TRUE(ReadFile(In("cli.jpg")) == Plain) << "the files differ";
+    EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite", "--align"}).Status, 0);
+    EXPECT_TRUE(ReadFile(In("cli.jpg")) == Aligned) << "the files differ";
 }
 
 TEST_F(BatchCommand, StereoFilesGiveTheirTwoViews)

@@ -125,6 +125,17 @@ TEST(BatchOptions, LinesThatCannotRunNameTheOptionAndWhatItTakes)
     }
 }
 
+TEST(BatchOptions, AlignmentIsAFlagOverTheStoredSetting)
+{
+    TStoredSettings Stored;
+    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored).Compose.AutoAlign);
+    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out", "--align"}), Stored).Compose.AutoAlign);
+    Stored.Compose.AutoAlign = true;
+    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o"}), Stored).Compose.AutoAlign);
+    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o", "--no-align"}), Stored).Compose.AutoAlign);
+    EXPECT_EQ(ErrorOf({"--compose", "l", "r", "-o", "o", "--align=1"}), "--align は値をとりません。");
+}
+
 TEST(BatchOptions, WhatTheLineGivesGoesOverTheStoredSettings)
 {
     TStoredSettings Stored;

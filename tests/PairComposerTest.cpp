@@ -8,6 +8,7 @@
 
 #include "app/DrawCaption.h"
 #include "platform/Exception.h"
+#include "AlignTestPairs.h"
 #include "TestFiles.h"
 
 using namespace pairlume;
@@ -462,4 +463,117 @@ TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
         // Uncropped, the square is the scaled picture itself.
         EXPECT_EQ(&C.LeftCropped() == &C.LeftScaled(), !K.Crop);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The alignment stage between the sources and the scaled pictures
+
+namespace {
+
+std::vector<std::uint8_t> PixelBytes(const TBitmap& B)
+{
+    std::vector<std::uint8_t> Bytes;
+    for (int Y = 0; Y < B.Height(); ++Y)
+        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
+    return Bytes;
+}
+
+TComposeSettings Aligning(bool On)
+{
+    TComposeSettings S = NoCaption();
+    S.ImageHeight = 200;
+    S.AutoAlign = On;
+    return S;
+}
+
+} // namespace
+
+TEST(RecomposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
+{
+    TPairComposer C;
+    test::MakeStereoPair(test::TAlignCase{900, 600, 9, 1, 1.01, 20, 21}, C.LeftSource(), C.RightSource());
+    TComposeSettings S = Aligning(true);
+    C.Recompose(0, 0, S);
+    ASSERT_TRUE(C.Alignment().Aligned);
+    EXPECT_TRUE(C.StagesAligned());
+    EXPECT_EQ(C.Measurements(), 1);
+    EXPECT_NEAR(C.Alignment().VerticalPx, 9, 0.5);
+    // Both sides are cut to the same rectangle, so they scale alike.
+    EXPECT_EQ(C.LeftScaled().Width(), C.RightScaled().Width());
+    EXPECT_EQ(C.LeftScaled().Height(), 200);
+
+    // Gap, icon, caption, crop offset, crop and height: no new measurement.
+    const TBitmap* Scaled = &C.LeftScaled();
+    S.Space = 30;
+    C.Recompose(2, 2, S);
+    S.CropOffset = 20;
+    C.Recompose(1, 1, S);
+    EXPECT_EQ(&C.LeftScaled(), Scaled);
+    S.Crop = false;
+    C.Recompose(0, 0, S);
+    S.ImageHeight = 120;
+    C.Recompose(0, 0, S);
+    EXPECT_EQ(C.Measurements(), 1);
+    EXPECT_EQ(C.LeftScaled().Height(), 120);
+    EXPECT_EQ(C.Composite().Width(), C.LeftScaled().Width() + 30 + C.RightScaled().Width());
+
+    // Swapping the sides measures the exchanged pair: the inverse correction.
+    const double Vertical = C.Alignment().VerticalPx;
+    C.SwapSides();
+    C.Recompose(1, 1, S);
+    EXPECT_EQ(C.Measurements(), 2);
+    EXPECT_NEAR(C.Alignment().RotationDeg, -1, 0.05);
+    EXPECT_NEAR(C.Alignment().VerticalPx, -Vertical / 1.01, 0.5);
+    EXPECT_TRUE(C.StagesAligned());
+
+    // A new picture on one side rebuilds both: the cut depends on both.
+    test::MakeStereoPair(test::TAlignCase{900, 600, -5, 0, 1, 20, 22}, C.LeftSource(), C.RightSource());
+    const TBitmap* OldLeft = &C.LeftScaled();
+    C.Recompose(3, 0, S);
+    EXPECT_EQ(C.Measurements(), 3);
+    EXPECT_NE(&C.LeftScaled(), OldLeft);
+    EXPECT_NEAR(C.Alignment().VerticalPx, -5, 0.5);
+}
+
+// Off, the stages are those of a composer that never aligned, also after it
+// was on; a pair that cannot be aligned is composed unaligned.
+TEST(RecomposeAligned, OffOrUnalignableGivesTheUnalignedComposite)
+{
+    TPairComposer Plain, Toggled, Unrelated, PlainUnrelated;
+    for (TPairComposer* C : {&Plain, &Toggled})
+        test::MakeStereoPair(test::TAlignCase{900, 600, 9, 1, 1.01, 20, 23}, C->LeftSource(), C->RightSource());
+    Plain.Recompose(0, 0, Aligning(false));
+    Toggled.Recompose(0, 0, Aligning(true));
+    ASSERT_TRUE(Toggled.StagesAligned());
+    EXPECT_NE(PixelBytes(Toggled.Composite()), PixelBytes(Plain.Composite()));
+    Toggled.Recompose(0, 0, Aligning(false));
+    EXPECT_FALSE(Toggled.StagesAligned());
+    EXPECT_EQ(PixelBytes(Toggled.Composite()), PixelBytes(Plain.Composite()));
+    EXPECT_EQ(Toggled.Measurements(), 1);
+
+    for (TPairComposer* C : {&Unrelated, &PlainUnrelated}) {
+        test::MakeScene(C->LeftSource(), 900, 600, 24);
+        test::MakeScene(C->RightSource(), 900, 600, 25);
+    }
+    PlainUnrelated.Recompose(0, 0, Aligning(false));
+    Unrelated.Recompose(0, 0, Aligning(true));
+    EXPECT_FALSE(Unrelated.Alignment().Aligned);
+    EXPECT_FALSE(Unrelated.StagesAligned());
+    EXPECT_EQ(PixelBytes(Unrelated.Composite()), PixelBytes(PlainUnrelated.Composite()));
+}
+
+// Swapping a pair that cannot be aligned measures again, and keeps the
+// exchanged scaled pictures as they are.
+TEST(RecomposeAligned, SwappingAnUnalignablePairKeepsTheExchangedPictures)
+{
+    TPairComposer C;
+    test::MakeScene(C.LeftSource(), 600, 400, 26);
+    FillSolid(C.RightSource(), 300, 400, RGB(90, 90, 90));
+    C.Recompose(0, 0, Aligning(true));
+    const TBitmap* Left = &C.LeftScaled();
+    C.SwapSides();
+    C.Recompose(1, 1, Aligning(true));
+    EXPECT_EQ(C.Measurements(), 2);
+    EXPECT_EQ(&C.RightScaled(), Left);
+    EXPECT_EQ(C.LeftScaled().Width(), 150);
 }

@@ -34,6 +34,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "AlignTestPairs.h"
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "UnwritableFolder.h"
@@ -900,6 +901,15 @@ void ChooseFileType(QWidget* Dialog, const QString& Filter)
     Combo->setCurrentIndex(Index);
     emit Combo->activated(Index);
     emit Combo->textActivated(Filter);
+
+namespace {
+
+std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
+{
+    std::vector<std::uint8_t> Bytes;
+    for (int Y = 0; Y < B.Height(); ++Y)
+        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
+    return Bytes;
 }
 
 } // namespace
@@ -1046,4 +1056,45 @@ TEST_F(JpegPage, SavingAsMpoNeedsBothSides)
     EXPECT_EQ(Errors[0].rfind("MPO ファイルとして保存するには左右両方の画像が必要です", 0), 0u);
     Errors.clear();
     EXPECT_FALSE(fs::exists(Folder / "half.mpo"));
+}
+
+TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
+{
+    TBitmap Left, Right, Other;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
+    test::MakeScene(Other, 600, 400, 32);
+    test::WriteBmpFile(PathS("l.bmp"), Left);
+    test::WriteBmpFile(PathS("r.bmp"), Right);
+    test::WriteBmpFile(PathS("other.bmp"), Other);
+    OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    EXPECT_FALSE(Form->chkAutoAlign->isChecked());
+    EXPECT_EQ(Form->lblAlign->text(), "");
+    const std::vector<std::uint8_t> Unaligned = CompositeBytes(Composite());
+
+    QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
+    ASSERT_TRUE(Form->chkAutoAlign->isChecked());
+    EXPECT_TRUE(Form->Composer().StagesAligned());
+    EXPECT_EQ(Form->lblAlign->text(), "上下 +9 px 回転 +1.00° 倍率 101.0%");
+    EXPECT_NE(CompositeBytes(Composite()), Unaligned);
+
+    // The gap is no reason to measure again; swapping the sides is.
+    Form->trcSpace->setValue(20);
+    EXPECT_EQ(Form->Composer().Measurements(), 1);
+    Run(Form->actSwap, {});
+    EXPECT_EQ(Form->Composer().Measurements(), 2);
+    EXPECT_EQ(Form->lblAlign->text(), "上下 −9 px 回転 −1.00° 倍率 99.0%");
+    Run(Form->actSwap, {});
+    Form->trcSpace->setValue(10);
+
+    QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
+    EXPECT_EQ(Form->lblAlign->text(), "");
+    EXPECT_EQ(CompositeBytes(Composite()), Unaligned);
+
+    // A right picture of another scene: composed as it is.
+    QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
+    OpenPair("", PathS("other.bmp"));
+    EXPECT_EQ(Form->lblAlign->text(), "位置合わせできません");
+    EXPECT_FALSE(Form->Composer().StagesAligned());
+    EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
+    EXPECT_TRUE(Errors.empty());
 }

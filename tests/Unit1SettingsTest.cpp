@@ -609,3 +609,25 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// A store that never had alignment on is written as before; once on, the
+// choice is kept after the other keys, also when turned off again.
+TEST_F(Unit1Settings, AutoAlignIsStoredAfterTheOtherKeysOnceItWasOn)
+{
+    Start();
+    EXPECT_FALSE(Form->chkAutoAlign->isChecked());
+    Form->chkAutoAlign->setChecked(true);
+    Restart();
+    EXPECT_TRUE(Form->chkAutoAlign->isChecked());
+    std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Keys(Ini, "Preferences").back(), "AutoAlign");
+    EXPECT_EQ(Keys(Ini, "Preferences").size(), 15u);
+    EXPECT_EQ(Value(Ini, "AutoAlign"), "1");
+
+    Form->chkAutoAlign->setChecked(false);
+    Restart();
+    EXPECT_FALSE(Form->chkAutoAlign->isChecked());
+    Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Keys(Ini, "Preferences").back(), "AutoAlign");
+    EXPECT_EQ(Value(Ini, "AutoAlign"), "0");
+}

@@ -1,0 +1,164 @@
+#include "AlignTestPairs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace pairlume::test {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+std::uint32_t Hash(std::int32_t X, std::int32_t Y, std::uint32_t Seed)
+{
+    std::uint32_t H = std::uint32_t(X) * 0x8da6b343u ^ std::uint32_t(Y) * 0xd8163841u ^ Seed * 0xcb1ab31fu;
+    H ^= H >> 13;
+    H *= 0x5bd1e995u;
+    H ^= H >> 15;
+    return H;
+}
+
+// Value noise in [0, 1] with a smooth (quintic) blend, one lattice step per Cell.
+double Noise(double X, double Y, double Cell, std::uint32_t Seed)
+{
+    const double U = X / Cell;
+    const double V = Y / Cell;
+    const double FU = std::floor(U);
+    const double FV = std::floor(V);
+    const auto I = std::int32_t(FU);
+    const auto J = std::int32_t(FV);
+    auto Fade = [](double T) { return T * T * T * (T * (T * 6 - 15) + 10); };
+    const double SX = Fade(U - FU);
+    const double SY = Fade(V - FV);
+    auto At = [&](int DI, int DJ) { return double(Hash(I + DI, J + DJ, Seed) >> 8) / 16777215.0; };
+    const double Top = At(0, 0) + (At(1, 0) - At(0, 0)) * SX;
+    const double Bottom = At(0, 1) + (At(1, 1) - At(0, 1)) * SX;
+    return Top + (Bottom - Top) * SY;
+}
+
+// The scene at a point, in blue, green and red: soft gradients, patches with
+// sharp edges and a fine texture, at sizes that follow the picture's width.
+void Scene(double X, double Y, double Unit, std::uint32_t Seed, double& B, double& G, double& R)
+{
+    const double Soft = 0.5 * Noise(X, Y, 90 * Unit, Seed) + 0.3 * Noise(X, Y, 37 * Unit, Seed + 1);
+    const double Fine = 0.5 * Noise(X, Y, 13 * Unit, Seed + 2) + 0.5 * Noise(X, Y, 5 * Unit, Seed + 3);
+    // Patches: a threshold of noise, with an edge about a pixel wide.
+    const double Edge = (Noise(X, Y, 31 * Unit, Seed + 4) - 0.5) * 31 * Unit * 0.6;
+    const double Patch = std::clamp(0.5 + Edge, 0.0, 1.0);
+    const double L = 0.15 + 0.35 * Soft + 0.25 * Fine + 0.3 * Patch;
+    const double Tint = Noise(X, Y, 200 * Unit, Seed + 5) - 0.5;
+    B = 255 * (L - 0.2 * Tint);
+    G = 255 * L;
+    R = 255 * (L + 0.2 * Tint);
+}
+
+std::uint8_t Byte(double V) { return std::uint8_t(std::clamp(std::lround(V), 0L, 255L)); }
+
+void Put(TBitmap& Picture, int X, int Y, double B, double G, double R)
+{
+    std::uint8_t* P = Picture.ScanLine(Y) + 3 * X;
+    P[0] = Byte(B);
+    P[1] = Byte(G);
+    P[2] = Byte(R);
+}
+
+// Rows are independent; the machine's cores share them.
+template <class F>
+void ForRows(int Height, F Row)
+{
+    const int Threads = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::vector<std::thread> Workers;
+    for (int T = 0; T < Threads; ++T)
+        Workers.emplace_back([=] {
+            for (int Y = T; Y < Height; Y += Threads)
+                Row(Y);
+        });
+    for (std::thread& W : Workers)
+        W.join();
+}
+
+} // namespace
+
+void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed)
+{
+    Picture.Allocate(pf24bit, Width, Height);
+    const double Unit = Width / 1500.0;
+    ForRows(Height, [&](int Y) {
+        for (int X = 0; X < Width; ++X) {
+            double B, G, R;
+            Scene(X, Y, Unit, Seed, B, G, R);
+            Put(Picture, X, Y, B, G, R);
+        }
+    });
+}
+
+void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right)
+{
+    const int W = Case.Width;
+    const int H = Case.Height;
+    MakeScene(Left, W, H, Case.Seed);
+    Right.Allocate(pf24bit, W, H);
+    const double Unit = W / 1500.0;
+    const double CX = (W - 1) / 2.0;
+    const double CY = (H - 1) / 2.0;
+    const double Theta = Case.RotationDeg * Pi / 180;
+    const double C = Case.Scale * std::cos(Theta);
+    const double S = Case.Scale * std::sin(Theta);
+    ForRows(H, [&](int Y) {
+        for (int X = 0; X < W; ++X) {
+            // The left point this right pixel shows once corrected: turned
+            // counter-clockwise on screen ([c s; -s c] with y down), scaled,
+            // moved up by the vertical offset.
+            const double DX = X - CX;
+            const double DY = Y - CY;
+            const double QX = CX + C * DX + S * DY;
+            const double QY = CY - S * DX + C * DY - Case.VerticalPx;
+            // Nearer in the middle and towards the bottom, as a landscape is.
+            const double Depth = (0.5 + 0.5 * std::sin(Pi * QX / W)) * (0.6 + 0.4 * QY / H);
+            double B, G, R;
+            Scene(QX + Case.Disparity * Depth, QY, Unit, Case.Seed, B, G, R);
+            Put(Right, X, Y, B, G, R);
+        }
+    });
+}
+
+void MakeFeatureless(TBitmap& Picture, int Width, int Height)
+{
+    Picture.Allocate(pf24bit, Width, Height);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const double V = 200 + 20.0 * X / Width + 10.0 * Y / Height;
+            Put(Picture, X, Y, V, V, V);
+        }
+}
+
+void WriteBmpFile(const std::string& Path, const TBitmap& B)
+{
+    const int W = B.Width(), H = B.Height();
+    const int Row = (W * 3 + 3) & ~3;
+    std::vector<std::uint8_t> File(54 + std::size_t(Row) * std::size_t(H), 0);
+    auto Put = [&](std::size_t At, std::uint32_t V, int Bytes) {
+        for (int I = 0; I < Bytes; ++I)
+            File[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
+    };
+    File[0] = 'B';
+    File[1] = 'M';
+    Put(2, std::uint32_t(File.size()), 4);
+    Put(10, 54, 4);
+    Put(14, 40, 4);
+    Put(18, std::uint32_t(W), 4);
+    Put(22, std::uint32_t(H), 4);
+    Put(26, 1, 2);
+    Put(28, 24, 2);
+    Put(34, std::uint32_t(Row * H), 4);
+    // Bottom row first.
+    for (int Y = 0; Y < H; ++Y)
+        std::memcpy(&File[54 + std::size_t(H - 1 - Y) * std::size_t(Row)], B.ScanLine(Y), std::size_t(W) * 3);
+    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
+}
+
+} // namespace pairlume::test

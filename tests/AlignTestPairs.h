@@ -1,0 +1,35 @@
+#pragma once
+// Photo-like stereo pairs with known alignment errors, drawn from a scene
+// defined everywhere (not a picture resampled), so the right view is exactly
+// the scene seen through the error and nothing else.
+#include <cstdint>
+#include <string>
+
+#include "platform/Bitmap.h"
+
+namespace pairlume::test {
+
+struct TAlignCase {
+    int Width = 1500;
+    int Height = 1000;
+    // The correction that maps the right view onto the left, in the terms of
+    // TStereoAlignment: the right view's content lies VerticalPx lower, and
+    // must be turned RotationDeg counter-clockwise and scaled by Scale.
+    double VerticalPx = 0;
+    double RotationDeg = 0;
+    double Scale = 1;
+    // The largest horizontal disparity in pixels; it varies across the
+    // picture as the depth of a scene does.
+    double Disparity = 30;
+    std::uint32_t Seed = 1;
+};
+
+// The left view: the scene itself.
+void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
+void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right);
+// A pale, nearly even picture with nothing to match.
+void MakeFeatureless(TBitmap& Picture, int Width, int Height);
+// A 24-bit Windows bitmap file of the picture, as the readers take it in.
+void WriteBmpFile(const std::string& Path, const TBitmap& Picture);
+
+} // namespace pairlume::test

@@ -1,0 +1,205 @@
+#include "lib/OxStereoAlign/OxStereoAlign.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+
+#include "AlignTestPairs.h"
+
+namespace pairlume {
+
+std::ostream& operator<<(std::ostream& Out, const TStereoAlignment& A)
+{
+    return Out << "aligned " << A.Aligned << " vertical " << A.VerticalPx << " rotation " << A.RotationDeg << " scale "
+               << A.Scale << " residual " << A.ResidualPx << " matches " << A.Matches;
+}
+
+namespace test {
+
+void PrintTo(const TAlignCase& C, std::ostream* Out)
+{
+    *Out << C.Width << "x" << C.Height << " vertical " << C.VerticalPx << " rotation " << C.RotationDeg << " scale "
+         << C.Scale << " disparity " << C.Disparity;
+}
+
+} // namespace test
+} // namespace pairlume
+
+using namespace pairlume;
+using namespace pairlume::test;
+
+namespace {
+
+// The tolerances: vertical offset within 0.5 px, rotation within
+// 0.03 degrees, scale within 0.1 %, residual under 0.5 px.
+constexpr double VerticalTolerance = 0.5;
+constexpr double RotationTolerance = 0.03;
+constexpr double ScaleTolerance = 0.001;
+
+void ExpectNoCorrection(const TStereoAlignment& A)
+{
+    EXPECT_FALSE(A.Aligned) << A;
+    EXPECT_EQ(A.VerticalPx, 0);
+    EXPECT_EQ(A.RotationDeg, 0);
+    EXPECT_EQ(A.Scale, 1);
+}
+
+} // namespace
+
+class StereoAlignAccuracy : public testing::TestWithParam<TAlignCase> {};
+
+// Each pair is measured, corrected, and the corrected pair measured again: it
+// must then show no vertical offset, turn or size difference.
+TEST_P(StereoAlignAccuracy, RecoversTheKnownErrorAndLeavesNoVerticalDisparity)
+{
+    const TAlignCase& Case = GetParam();
+    TBitmap Left, Right;
+    MakeStereoPair(Case, Left, Right);
+    const TStereoAlignment A = MeasureStereoAlignment(Left, Right);
+    SCOPED_TRACE(testing::Message() << A);
+    ASSERT_TRUE(A.Aligned);
+    EXPECT_NEAR(A.VerticalPx, Case.VerticalPx, VerticalTolerance);
+    EXPECT_NEAR(A.RotationDeg, Case.RotationDeg, RotationTolerance);
+    EXPECT_NEAR(A.Scale, Case.Scale, ScaleTolerance * Case.Scale);
+    EXPECT_LT(A.ResidualPx, 0.5);
+    EXPECT_GE(A.Matches, 100);
+
+    const auto LeftCut = AlignedView(Left, Right, A, false, 0);
+    const auto RightCut = AlignedView(Left, Right, A, true, 0);
+    ASSERT_EQ(LeftCut->Width(), RightCut->Width());
+    ASSERT_EQ(LeftCut->Height(), RightCut->Height());
+    EXPECT_GT(std::int64_t(LeftCut->Width()) * LeftCut->Height(), std::int64_t(Left.Width()) * Left.Height() / 2);
+    const TStereoAlignment After = MeasureStereoAlignment(*LeftCut, *RightCut);
+    SCOPED_TRACE(testing::Message() << "after " << After);
+    ASSERT_TRUE(After.Aligned);
+    EXPECT_NEAR(After.VerticalPx, 0, VerticalTolerance);
+    EXPECT_NEAR(After.RotationDeg, 0, RotationTolerance);
+    EXPECT_NEAR(After.Scale, 1, ScaleTolerance);
+    EXPECT_LT(After.ResidualPx, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedPairs, StereoAlignAccuracy,
+    testing::Values(TAlignCase{1500, 1000, 0, 0, 1, 30, 1},         // already aligned
+                    TAlignCase{1500, 1000, 20, 0, 1, 40, 2},        // right view lower
+                    TAlignCase{1500, 1000, -20, 2, 1.02, 25, 3},    // higher, turned, larger
+                    TAlignCase{1500, 1000, 7.3, -2, 0.98, 45, 4},   // turned the other way, smaller
+                    TAlignCase{1000, 1500, -11.6, 0.7, 1.004, 30, 5}, // portrait
+                    TAlignCase{6000, 4000, -80, 1.9, 0.985, 160, 7})); // a 24-megapixel camera's pair
+
+TEST(StereoAlign, SwappedSidesGiveTheInverseCorrection)
+{
+    TBitmap Left, Right;
+    MakeStereoPair(TAlignCase{1500, 1000, 15, 1.2, 1.01, 30, 8}, Left, Right);
+    const TStereoAlignment Forward = MeasureStereoAlignment(Left, Right);
+    const TStereoAlignment Back = MeasureStereoAlignment(Right, Left);
+    ASSERT_TRUE(Forward.Aligned);
+    ASSERT_TRUE(Back.Aligned);
+    EXPECT_NEAR(Back.RotationDeg, -Forward.RotationDeg, RotationTolerance);
+    EXPECT_NEAR(Back.Scale, 1 / Forward.Scale, ScaleTolerance);
+    // Moving the right view's centre up by V and scaling it by S moves the
+    // left's centre down by V / S, near enough for a small turn.
+    EXPECT_NEAR(Back.VerticalPx, -Forward.VerticalPx / Forward.Scale, VerticalTolerance);
+}
+
+TEST(StereoAlign, PicturesWithoutACommonSceneCannotBeAligned)
+{
+    TBitmap Flat, Scene1, Scene2, Empty;
+    MakeFeatureless(Flat, 1500, 1000);
+    MakeScene(Scene1, 1500, 1000, 11);
+    MakeScene(Scene2, 1500, 1000, 12);
+    {
+        SCOPED_TRACE("featureless");
+        ExpectNoCorrection(MeasureStereoAlignment(Flat, Flat));
+    }
+    {
+        SCOPED_TRACE("featureless against a scene");
+        ExpectNoCorrection(MeasureStereoAlignment(Scene1, Flat));
+    }
+    {
+        SCOPED_TRACE("unrelated scenes");
+        ExpectNoCorrection(MeasureStereoAlignment(Scene1, Scene2));
+    }
+    {
+        SCOPED_TRACE("an empty side");
+        ExpectNoCorrection(MeasureStereoAlignment(Scene1, Empty));
+    }
+    {
+        SCOPED_TRACE("tiny pictures");
+        TBitmap Tiny1, Tiny2;
+        MakeScene(Tiny1, 12, 9, 1);
+        MakeScene(Tiny2, 12, 9, 1);
+        ExpectNoCorrection(MeasureStereoAlignment(Tiny1, Tiny2));
+    }
+}
+
+// A turn of 30 degrees is no stereo pair's error: refused, not corrected.
+TEST(StereoAlign, ImplausibleCorrectionsAreRefused)
+{
+    TBitmap Left, Right;
+    MakeStereoPair(TAlignCase{1500, 1000, 0, 30, 1, 10, 9}, Left, Right);
+    ExpectNoCorrection(MeasureStereoAlignment(Left, Right));
+    MakeStereoPair(TAlignCase{1500, 1000, 0, 0, 1.5, 10, 9}, Left, Right);
+    ExpectNoCorrection(MeasureStereoAlignment(Left, Right));
+}
+
+TEST(StereoAlign, MeasuringIsRepeatable)
+{
+    TBitmap Left, Right;
+    MakeStereoPair(TAlignCase{1500, 1000, 5, 0.5, 1.005, 30, 10}, Left, Right);
+    const TStereoAlignment A = MeasureStereoAlignment(Left, Right);
+    const TStereoAlignment B = MeasureStereoAlignment(Left, Right);
+    EXPECT_EQ(A.VerticalPx, B.VerticalPx);
+    EXPECT_EQ(A.RotationDeg, B.RotationDeg);
+    EXPECT_EQ(A.Scale, B.Scale);
+    EXPECT_EQ(A.Matches, B.Matches);
+}
+
+// The views are worked at the smallest whole reduction that keeps them at
+// least twice the target height, and the right source may be of another size
+// than the left.
+TEST(StereoAlign, AlignedViewsAreReducedForTheTargetHeightAndMatchInSize)
+{
+    TBitmap Left, Right, RightLarger;
+    MakeStereoPair(TAlignCase{1500, 1000, 10, 1, 1.01, 30, 13}, Left, Right);
+    const TStereoAlignment A = MeasureStereoAlignment(Left, Right);
+    ASSERT_TRUE(A.Aligned);
+    const auto Full = AlignedView(Left, Right, A, false, 0);
+    const auto Reduced = AlignedView(Left, Right, A, false, 250);
+    const auto ReducedRight = AlignedView(Left, Right, A, true, 250);
+    EXPECT_NEAR(Reduced->Height(), Full->Height() / 2.0, 2);
+    EXPECT_EQ(Reduced->Width(), ReducedRight->Width());
+    EXPECT_EQ(Reduced->Height(), ReducedRight->Height());
+    // The same right view at twice the size measures the same correction in
+    // the left's pixels.
+    RightLarger.Allocate(pf24bit, 3000, 2000);
+    for (int Y = 0; Y < 2000; ++Y)
+        for (int X = 0; X < 3000; ++X)
+            std::memcpy(RightLarger.ScanLine(Y) + 3 * X, Right.ScanLine(Y / 2) + 3 * (X / 2), 3);
+    const TStereoAlignment B = MeasureStereoAlignment(Left, RightLarger);
+    ASSERT_TRUE(B.Aligned);
+    EXPECT_NEAR(B.VerticalPx, A.VerticalPx, 0.5);
+    EXPECT_NEAR(B.RotationDeg, A.RotationDeg, 0.05);
+    EXPECT_NEAR(B.Scale, A.Scale, 0.002);
+    const auto L2 = AlignedView(Left, RightLarger, B, false, 0);
+    const auto R2 = AlignedView(Left, RightLarger, B, true, 0);
+    EXPECT_EQ(L2->Width(), R2->Width());
+    EXPECT_EQ(L2->Height(), R2->Height());
+}
+
+TEST(StereoAlign, CorrectionInWords)
+{
+    struct {
+        TStereoAlignment A;
+        const char* Words;
+    } const Cases[] = {
+        {{true, 12.3, -0.4, 1.003, 0.1, 200}, "上下 +12 px 回転 −0.40° 倍率 100.3%"},
+        {{true, -7.6, 1.256, 0.9871, 0.1, 200}, "上下 −8 px 回転 +1.26° 倍率 98.7%"},
+        {{true, -0.4, -0.004, 1, 0.1, 200}, "上下 +0 px 回転 +0.00° 倍率 100.0%"},
+        {{false, 0, 0, 1, 0, 3}, "位置合わせできません"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(DescribeAlignment(C.A), C.Words);
+}
