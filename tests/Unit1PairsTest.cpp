@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -901,15 +902,6 @@ void ChooseFileType(QWidget* Dialog, const QString& Filter)
     Combo->setCurrentIndex(Index);
     emit Combo->activated(Index);
     emit Combo->textActivated(Filter);
-
-namespace {
-
-std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
-{
-    std::vector<std::uint8_t> Bytes;
-    for (int Y = 0; Y < B.Height(); ++Y)
-        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
-    return Bytes;
 }
 
 } // namespace
@@ -1057,6 +1049,18 @@ TEST_F(JpegPage, SavingAsMpoNeedsBothSides)
     Errors.clear();
     EXPECT_FALSE(fs::exists(Folder / "half.mpo"));
 }
+
+namespace {
+
+std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
+{
+    std::vector<std::uint8_t> Bytes;
+    for (int Y = 0; Y < B.Height(); ++Y)
+        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
+    return Bytes;
+}
+
+} // namespace
 
 TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
 {
