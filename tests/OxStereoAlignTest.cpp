@@ -32,7 +32,7 @@ using namespace pairlume::test;
 
 namespace {
 
-// The tolerances: vertical offset within 0.5 px, rotation within
+// The tolerances asked of the measurement: vertical offset within 0.5 px, rotation within
 // 0.03 degrees, scale within 0.1 %, residual under 0.5 px.
 constexpr double VerticalTolerance = 0.5;
 constexpr double RotationTolerance = 0.03;
