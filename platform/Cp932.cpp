@@ -185,13 +185,16 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
         P += Len;
         Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
     }
-    std::string Out;
-    Out.reserve(Size);
+    // Written through a pointer into text of the exact size: appending byte
+    // by byte checks the capacity for every byte.
+    std::string Out(Size, '\0');
+    char* Q = Out.data();
     bool Complete = true;
     for (size_t P = 0; P < N;) {
         if (Ascii) {
             const size_t Run = AsciiRun(Bytes, P);
-            Out.append(Bytes.data() + P, Run);
+            std::memcpy(Q, Bytes.data() + P, Run);
+            Q += Run;
             P += Run;
             if (P >= N)
                 break;
@@ -210,18 +213,22 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
         }
         P += Len;
         if (C < 0x80) {
-            Out.push_back(static_cast<char>(C));
+            *Q++ = static_cast<char>(C);
         } else if (C < 0x800) {
-            Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-            Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+            *Q++ = static_cast<char>(0xC0 | (C >> 6));
+            *Q++ = static_cast<char>(0x80 | (C & 0x3F));
         } else if (C < 0x10000) {
-            Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-            Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
+            *Q++ = static_cast<char>(0xE0 | (C >> 12));
+            *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            *Q++ = static_cast<char>(0x80 | (C & 0x3F));
         } else {
-            AppendUtf8(Out, C);
+            *Q++ = static_cast<char>(0xF0 | (C >> 18));
+            *Q++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+            *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+            *Q++ = static_cast<char>(0x80 | (C & 0x3F));
         }
     }
+    Out.resize(static_cast<size_t>(Q - Out.data()));
     if (Valid)
         *Valid = Complete;
     return Out;
