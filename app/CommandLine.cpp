@@ -145,7 +145,7 @@ std::string HelpText()
            "  --text-size N                文字の大きさ\n"
            "  --quality Q                  JPEG の画質\n"
            "  --overwrite                  出力ファイルがあれば上書きします\n"
-           "  --align                      右の画像の位置を左の画像に合わせます\n"
+           "  --align, --no-align          右の画像の位置を左の画像に合わせる／合わせない\n"
            "\n"
            "その他:\n"
            "  -h, --help                   この説明を表示して終了します\n"
