@@ -155,6 +155,11 @@ size_t AsciiRun(std::string_view Bytes, size_t P)
 
 } // namespace
 
+bool IsCp932PlainAscii(std::string_view Bytes)
+{
+    return TCp932Table::Get().AsciiIsAscii() && AsciiRun(Bytes, 0) == Bytes.size();
+}
+
 std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
 {
     const TCp932Table& Table = TCp932Table::Get();

@@ -12,6 +12,10 @@ namespace pairlume {
 // Valid becomes false when anything was left out.
 std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid = nullptr);
 
+// True when Bytes are all below 0x80 and the code page keeps each of them as
+// that same character, so that the bytes are their own UTF-8 text.
+bool IsCp932PlainAscii(std::string_view Bytes);
+
 // UTF-8 text to Shift-JIS. Succeeds only when the bytes decode back to exactly
 // Text: iconv maps some characters to look-alikes ("¥" to "\", "〜" to "～"),
 // and those must not be stored as something else.

@@ -87,6 +87,10 @@ std::string DecodeFile(std::string&& Bytes)
         Bytes.erase(0, Utf8Bom.size());
         return ValidUtf8(std::move(Bytes));
     }
+    // Most settings files are plain ASCII: then the bytes are the text, and
+    // a file at the size cap is not copied.
+    if (IsCp932PlainAscii(Bytes))
+        return std::move(Bytes);
     bool Valid;
     std::string Text = Cp932ToUtf8(Bytes, &Valid);
     if (!Valid && IsValidUtf8(Bytes))
