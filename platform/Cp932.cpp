@@ -169,7 +169,7 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
     // and growing the text by doubling would hold twice that.
     size_t Size = 0;
     for (size_t P = 0; P < N;) {
-        if (Ascii) {
+        if (Ascii && static_cast<unsigned char>(Bytes[P]) < 0x80) {
             const size_t Run = AsciiRun(Bytes, P);
             Size += Run;
             P += Run;
@@ -196,7 +196,7 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
     char* Q = Out.data();
     bool Complete = true;
     for (size_t P = 0; P < N;) {
-        if (Ascii) {
+        if (Ascii && static_cast<unsigned char>(Bytes[P]) < 0x80) {
             const size_t Run = AsciiRun(Bytes, P);
             std::memcpy(Q, Bytes.data() + P, Run);
             Q += Run;
