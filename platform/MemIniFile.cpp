@@ -482,16 +482,23 @@ std::string TMemIniFile::GetText() const
     return Text;
 }
 
-std::string TMemIniFile::ReadString(std::string_view Section, std::string_view Ident, const std::string& Default) const
+bool TMemIniFile::FindValue(std::string_view Section, std::string_view Ident, std::string_view& Value) const
 {
     const std::uint32_t S = FindSection(Section);
     if (S == NoId)
-        return Default;
+        return false;
     const std::uint32_t L = FindLine(S, Ident);
     if (L == NoId)
-        return Default;
+        return false;
     const std::string_view Line = LineText(L);
-    return std::string(Line.substr(Line.find('=') + 1));
+    Value = Line.substr(Line.find('=') + 1);
+    return true;
+}
+
+std::string TMemIniFile::ReadString(std::string_view Section, std::string_view Ident, const std::string& Default) const
+{
+    std::string_view Value;
+    return FindValue(Section, Ident, Value) ? std::string(Value) : Default;
 }
 
 bool TMemIniFile::TryStrToInt(std::string_view Text, std::int32_t& Value)
@@ -530,15 +537,9 @@ bool TMemIniFile::TryStrToInt(std::string_view Text, std::int32_t& Value)
 
 std::int32_t TMemIniFile::ReadInteger(std::string_view Section, std::string_view Ident, std::int32_t Default) const
 {
-    const std::uint32_t S = FindSection(Section);
-    if (S == NoId)
-        return Default;
-    const std::uint32_t L = FindLine(S, Ident);
-    if (L == NoId)
-        return Default;
-    const std::string_view Line = LineText(L);
+    std::string_view Value;
     std::int32_t V;
-    return TryStrToInt(Line.substr(Line.find('=') + 1), V) ? V : Default;
+    return FindValue(Section, Ident, Value) && TryStrToInt(Value, V) ? V : Default;
 }
 
 bool TMemIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool Default) const

@@ -126,6 +126,8 @@ private:
     void ForEachSection(F&& Fn) const;
     std::uint32_t FindSection(std::string_view Section) const;
     std::uint32_t FindLine(std::uint32_t Section, std::string_view Ident) const;
+    // The value of a key, or false when the section or the key is missing.
+    bool FindValue(std::string_view Section, std::string_view Ident, std::string_view& Value) const;
     const TIndex& KeyIndex(std::uint32_t Section) const;
     void AppendText(std::string& Out) const;
 
