@@ -160,19 +160,21 @@ bool IsCp932PlainAscii(std::string_view Bytes)
     return TCp932Table::Get().AsciiIsAscii() && AsciiRun(Bytes, 0) == Bytes.size();
 }
 
-std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
+namespace {
+
+// Walks the bytes as the code page reads them: Run(At, Length) for a run of
+// ASCII bytes that stand for themselves, Char(C) for each other character,
+// Skip() for a byte that is left out.
+template <class TRun, class TChar, class TSkip>
+void WalkCp932(std::string_view Bytes, const TCp932Table& Table, TRun&& Run, TChar&& Char, TSkip&& Skip)
 {
-    const TCp932Table& Table = TCp932Table::Get();
     const bool Ascii = Table.AsciiIsAscii();
     const size_t N = Bytes.size();
-    // The exact size first: a file of half-width katakana triples in UTF-8,
-    // and growing the text by doubling would hold twice that.
-    size_t Size = 0;
     for (size_t P = 0; P < N;) {
         if (Ascii && static_cast<unsigned char>(Bytes[P]) < 0x80) {
-            const size_t Run = AsciiRun(Bytes, P);
-            Size += Run;
-            P += Run;
+            const size_t Length = AsciiRun(Bytes, P);
+            Run(P, Length);
+            P += Length;
             if (P >= N)
                 break;
         }
@@ -184,55 +186,55 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
             Len = 2;
         }
         if (C == TCp932Table::None) {
+            Skip();
             ++P;
             continue;
         }
         P += Len;
-        Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+        Char(C);
     }
+}
+
+} // namespace
+
+std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
+{
+    const TCp932Table& Table = TCp932Table::Get();
+    // The exact size first: a file of half-width katakana triples in UTF-8,
+    // and growing the text by doubling would hold twice that.
+    size_t Size = 0;
+    WalkCp932(
+        Bytes, Table, [&](size_t, size_t Length) { Size += Length; },
+        [&](char32_t C) { Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4; }, [] {});
     // Written through a pointer into text of the exact size: appending byte
     // by byte checks the capacity for every byte.
     std::string Out(Size, '\0');
     char* Q = Out.data();
     bool Complete = true;
-    for (size_t P = 0; P < N;) {
-        if (Ascii && static_cast<unsigned char>(Bytes[P]) < 0x80) {
-            const size_t Run = AsciiRun(Bytes, P);
-            std::memcpy(Q, Bytes.data() + P, Run);
-            Q += Run;
-            P += Run;
-            if (P >= N)
-                break;
-        }
-        const unsigned char B = static_cast<unsigned char>(Bytes[P]);
-        char32_t C = Table.Single(B);
-        size_t Len = 1;
-        if (C == TCp932Table::Lead) {
-            C = P + 1 < N ? Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) : TCp932Table::None;
-            Len = 2;
-        }
-        if (C == TCp932Table::None) {
-            Complete = false;
-            ++P;
-            continue;
-        }
-        P += Len;
-        if (C < 0x80) {
-            *Q++ = static_cast<char>(C);
-        } else if (C < 0x800) {
-            *Q++ = static_cast<char>(0xC0 | (C >> 6));
-            *Q++ = static_cast<char>(0x80 | (C & 0x3F));
-        } else if (C < 0x10000) {
-            *Q++ = static_cast<char>(0xE0 | (C >> 12));
-            *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            *Q++ = static_cast<char>(0x80 | (C & 0x3F));
-        } else {
-            *Q++ = static_cast<char>(0xF0 | (C >> 18));
-            *Q++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-            *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-            *Q++ = static_cast<char>(0x80 | (C & 0x3F));
-        }
-    }
+    WalkCp932(
+        Bytes, Table,
+        [&](size_t At, size_t Length) {
+            std::memcpy(Q, Bytes.data() + At, Length);
+            Q += Length;
+        },
+        [&](char32_t C) {
+            if (C < 0x80) {
+                *Q++ = static_cast<char>(C);
+            } else if (C < 0x800) {
+                *Q++ = static_cast<char>(0xC0 | (C >> 6));
+                *Q++ = static_cast<char>(0x80 | (C & 0x3F));
+            } else if (C < 0x10000) {
+                *Q++ = static_cast<char>(0xE0 | (C >> 12));
+                *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+                *Q++ = static_cast<char>(0x80 | (C & 0x3F));
+            } else {
+                *Q++ = static_cast<char>(0xF0 | (C >> 18));
+                *Q++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+                *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+                *Q++ = static_cast<char>(0x80 | (C & 0x3F));
+            }
+        },
+        [&] { Complete = false; });
     Out.resize(static_cast<size_t>(Q - Out.data()));
     if (Valid)
         *Valid = Complete;
