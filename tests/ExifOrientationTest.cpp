@@ -12,6 +12,7 @@
 
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
+#include "TestFiles.h"
 #include "lib/OxImgLoad/OxImgLoad.h"
 
 using namespace pairlume;
@@ -24,9 +25,7 @@ class ExifOrientation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Dir = fs::temp_directory_path() / ("pairlume-exif-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Dir);
+        Dir = MakeTestFolder("pairlume-exif-");
     }
     void TearDown() override { fs::remove_all(Dir); }
     std::string Write(const std::string& Name, const TBytes& Bytes)

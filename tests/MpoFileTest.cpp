@@ -29,9 +29,7 @@ class MpoFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Dir = fs::temp_directory_path() / ("pairlume-mpo-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Dir);
+        Dir = MakeTestFolder("pairlume-mpo-");
         DrawMarked(LeftPicture, 32, 24, RGB(200, 60, 60));
         DrawMarked(RightPicture, 32, 24, RGB(60, 60, 200));
         First = EncodeJpeg(LeftPicture);

@@ -26,9 +26,7 @@ class Stereo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Dir = fs::temp_directory_path() / ("pairlume-stereo-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(Dir);
+        Dir = MakeTestFolder("pairlume-stereo-");
     }
     void TearDown() override { fs::remove_all(Dir); }
     std::string Write(const std::string& Name, const TBytes& Bytes)
