@@ -60,30 +60,11 @@ constexpr TColor Yellow = RGB(230, 220, 20);
 // A 24-bit bottom-up Windows bitmap file of one colour.
 void WriteBmp(const fs::path& Path, int W, int H, TColor C)
 {
-    const int Row = (W * 3 + 3) & ~3;
-    std::vector<std::uint8_t> File(54 + std::size_t(Row) * H, 0);
-    auto Put = [&](std::size_t At, std::uint32_t V, int Bytes) {
-        for (int I = 0; I < Bytes; ++I)
-            File[At + std::size_t(I)] = std::uint8_t(V >> (8 * I));
-    };
-    File[0] = 'B';
-    File[1] = 'M';
-    Put(2, std::uint32_t(File.size()), 4);
-    Put(10, 54, 4);
-    Put(14, 40, 4);
-    Put(18, std::uint32_t(W), 4);
-    Put(22, std::uint32_t(H), 4);
-    Put(26, 1, 2);
-    Put(28, 24, 2);
-    Put(34, std::uint32_t(Row * H), 4);
-    for (int Y = 0; Y < H; ++Y)
-        for (int X = 0; X < W; ++X) {
-            const std::size_t At = 54 + std::size_t(Y) * Row + std::size_t(X) * 3;
-            File[At] = GetBValue(C);
-            File[At + 1] = GetGValue(C);
-            File[At + 2] = GetRValue(C);
-        }
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(File.data()), long(File.size()));
+    TBitmap B;
+    B.Allocate(pf24bit, W, H);
+    B.Canvas().Brush.Color = C;
+    B.Canvas().FillRect(TRect{0, 0, W, H});
+    test::WriteBmpFile(Path.string(), B);
 }
 
 void WriteJpegFile(const fs::path& Path, int W, int H, TColor C)
