@@ -65,8 +65,12 @@ std::string IniOfKind(int Kind)
         return "[Preferences]\r\nText=" + std::string(Cap - 64, '\xFF') + "\r\n";
     case 4:  // half-width katakana: each byte becomes three in UTF-8
         return Repeated("Text=\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n");
-    default:  // sections, one per line
+    case 5:  // sections, one per line
         return Repeated("[S]\n");
+    case 6:  // two keys taking turns, in half-width katakana
+        return Repeated("Zoom=\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\nText=\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n");
+    default:  // UTF-8 with its mark, a bad byte on every line
+        return "\xEF\xBB\xBF" + Repeated("Text=\xE6\x97\xA5\xE6\x9C\xAC\xFF\r\n");
     }
 }
 
@@ -78,7 +82,8 @@ void SetPeak(benchmark::State& State)
 }
 
 // Kinds: 0 duplicate keys, 1 distinct keys, 2 a 60 MB line, 3 invalid
-// Shift-JIS, 4 half-width katakana, 5 sections only; each file is 64 MiB.
+// Shift-JIS, 4 half-width katakana, 5 sections only, 6 two katakana keys
+// taking turns, 7 damaged UTF-8; each file is 64 MiB.
 void BM_IniLoad(benchmark::State& State)
 {
     const fs::path Path = Scratch() / ("kind" + std::to_string(State.range(0)) + ".ini");
@@ -137,7 +142,7 @@ void BM_RegSavePass(benchmark::State& State)
 
 } // namespace
 
-BENCHMARK(BM_IniLoad)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IniLoad)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegLoad)->Arg(34)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegSavePass)->Unit(benchmark::kMillisecond);
 

@@ -40,6 +40,7 @@ add_library(pairlume_engine STATIC
   lib/OxCommon/OxCommon.cpp
   platform/Utf8.cpp
   platform/Cp932.cpp
+  platform/BigBuffer.cpp
   platform/AtomicFile.cpp
   platform/MemIniFile.cpp
   platform/Registry.cpp

@@ -40,25 +40,27 @@ private:
 
 } // namespace
 
-TReadResult ReadWholeFile(const std::string& Path, std::string& Data, std::uint64_t MaxSize)
+TReadResult ReadWholeFile(const std::string& Path, std::uint64_t MaxSize, const std::function<char*(size_t)>& Place,
+                          size_t& Size)
 {
-    Data.clear();
-    TFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    Size = 0;
+    // Not blocking: opening a pipe would otherwise wait for a writer.
+    TFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (Fd.Get() < 0)
         return errno == ENOENT || errno == ENOTDIR ? TReadResult::Missing : TReadResult::Failed;
     struct stat St;
     if (::fstat(Fd.Get(), &St) != 0)
         return TReadResult::Failed;
-    if (S_ISDIR(St.st_mode)) {
-        errno = EISDIR;
+    if (!S_ISREG(St.st_mode)) {
+        errno = S_ISDIR(St.st_mode) ? EISDIR : EINVAL;
         return TReadResult::Failed;
     }
     if (static_cast<std::uint64_t>(St.st_size) > MaxSize)
         return TReadResult::TooLarge;
-    Data.reserve(static_cast<size_t>(St.st_size));
-    char Buffer[65536];
-    for (;;) {
-        const ssize_t N = ::read(Fd.Get(), Buffer, sizeof(Buffer));
+    const size_t Want = static_cast<size_t>(St.st_size);
+    char* const Out = Place(Want);
+    while (Size < Want) {
+        const ssize_t N = ::read(Fd.Get(), Out + Size, Want - Size);
         if (N < 0) {
             if (errno == EINTR)
                 continue;
@@ -66,11 +68,24 @@ TReadResult ReadWholeFile(const std::string& Path, std::string& Data, std::uint6
         }
         if (N == 0)
             break;
-        if (Data.size() + static_cast<size_t>(N) > MaxSize)
-            return TReadResult::TooLarge;
-        Data.append(Buffer, static_cast<size_t>(N));
+        Size += static_cast<size_t>(N);
     }
     return TReadResult::Ok;
+}
+
+TReadResult ReadWholeFile(const std::string& Path, std::string& Data, std::uint64_t MaxSize)
+{
+    Data.clear();
+    size_t Size = 0;
+    const TReadResult Result = ReadWholeFile(
+        Path, MaxSize,
+        [&](size_t Want) {
+            Data.resize(Want);
+            return Data.data();
+        },
+        Size);
+    Data.resize(Result == TReadResult::Ok ? Size : 0);
+    return Result;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // Whole-file reading and crash-safe whole-file replacement for the settings
 // stores and the saved pictures.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,16 @@ namespace pairlume {
 enum class TReadResult { Ok, Missing, Failed, TooLarge };
 
 // Reads the whole regular file at Path into Data (at most MaxSize bytes).
+// Anything else (a folder, a pipe, a device) fails at once, without waiting
+// for a writer or reading without end. The file is read up to the size it
+// had when opened.
 TReadResult ReadWholeFile(const std::string& Path, std::string& Data, std::uint64_t MaxSize);
+
+// The same, into memory that Place gives once it knows the file's size: it
+// returns where that many bytes go. Size becomes the number of bytes read,
+// fewer when the file shrank meanwhile.
+TReadResult ReadWholeFile(const std::string& Path, std::uint64_t MaxSize, const std::function<char*(size_t)>& Place,
+                          size_t& Size);
 
 // Replaces the file at Path by Data so that a reader, a crash or a full disk
 // sees either the old file whole or the new one whole: the data goes to a new

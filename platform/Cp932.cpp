@@ -197,24 +197,15 @@ void WalkCp932(std::string_view Bytes, const TCp932Table& Table, TRun&& Run, TCh
 
 } // namespace
 
-std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
+char* Cp932ToUtf8(std::string_view Bytes, char* Out, bool* Valid)
 {
-    const TCp932Table& Table = TCp932Table::Get();
-    // The exact size first: a file of half-width katakana triples in UTF-8,
-    // and growing the text by doubling would hold twice that.
-    size_t Size = 0;
-    WalkCp932(
-        Bytes, Table, [&](size_t, size_t Length) { Size += Length; },
-        [&](char32_t C) { Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4; }, [] {});
-    // Written through a pointer into text of the exact size: appending byte
-    // by byte checks the capacity for every byte.
-    std::string Out(Size, '\0');
-    char* Q = Out.data();
+    char* Q = Out;
     bool Complete = true;
     WalkCp932(
-        Bytes, Table,
+        Bytes, TCp932Table::Get(),
         [&](size_t At, size_t Length) {
-            std::memcpy(Q, Bytes.data() + At, Length);
+            // May overlap when decoding in place, with Q never after the source.
+            std::memmove(Q, Bytes.data() + At, Length);
             Q += Length;
         },
         [&](char32_t C) {
@@ -235,10 +226,47 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
             }
         },
         [&] { Complete = false; });
-    Out.resize(static_cast<size_t>(Q - Out.data()));
     if (Valid)
         *Valid = Complete;
+    return Q;
+}
+
+std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
+{
+    // The exact size first: a file of half-width katakana triples in UTF-8,
+    // and growing the text by doubling would hold twice that.
+    size_t Size = 0;
+    WalkCp932(
+        Bytes, TCp932Table::Get(), [&](size_t, size_t Length) { Size += Length; },
+        [&](char32_t C) { Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4; }, [] {});
+    std::string Out(Size, '\0');
+    Out.resize(static_cast<size_t>(Cp932ToUtf8(Bytes, Out.data(), Valid) - Out.data()));
     return Out;
+}
+
+bool IsCp932(std::string_view Bytes)
+{
+    const TCp932Table& Table = TCp932Table::Get();
+    const bool Ascii = Table.AsciiIsAscii();
+    const size_t N = Bytes.size();
+    for (size_t P = 0; P < N;) {
+        const unsigned char B = static_cast<unsigned char>(Bytes[P]);
+        if (Ascii && B < 0x80) {
+            P += AsciiRun(Bytes, P);
+            continue;
+        }
+        const char32_t C = Table.Single(B);
+        if (C == TCp932Table::None)
+            return false;
+        if (C != TCp932Table::Lead) {
+            ++P;
+            continue;
+        }
+        if (P + 1 >= N || Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) == TCp932Table::None)
+            return false;
+        P += 2;
+    }
+    return true;
 }
 
 bool Utf8ToCp932(std::string_view Text, std::string& Bytes)

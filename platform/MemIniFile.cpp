@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/AtomicFile.h"
@@ -69,34 +70,27 @@ size_t NameHash(std::string_view Name)
     return static_cast<size_t>(H ^ (H >> 29) ^ (H << 31));
 }
 
-// Valid UTF-8 from Bytes, leaving out what is not, one byte at a time.
-std::string ValidUtf8(std::string&& Bytes)
+// The file bytes (Size at At in Buffer, At >= 2 * Size) decoded to UTF-8 text
+// in the same buffer, choosing the encoding as the header describes.
+std::string_view DecodeFile(char* Buffer, size_t At, size_t Size)
 {
-    if (IsValidUtf8(Bytes))
-        return std::move(Bytes);
-    return EncodeUtf8(DecodeUtf8(Bytes));
-}
-
-// File bytes to UTF-8 text, choosing the encoding as the header describes.
-std::string DecodeFile(std::string&& Bytes)
-{
-    const size_t Zero = Bytes.find('\0');
-    if (Zero != std::string::npos)
-        Bytes.resize(Zero);
-    if (std::string_view(Bytes).substr(0, Utf8Bom.size()) == Utf8Bom) {
-        Bytes.erase(0, Utf8Bom.size());
-        return ValidUtf8(std::move(Bytes));
-    }
-    // Most settings files are plain ASCII: then the bytes are the text, and
-    // a file at the size cap is not copied.
-    if (IsCp932PlainAscii(Bytes))
-        return std::move(Bytes);
-    bool Valid;
-    std::string Text = Cp932ToUtf8(Bytes, &Valid);
-    if (!Valid && IsValidUtf8(Bytes))
-        return std::move(Bytes);
-    Bytes = std::string();
-    return Text;
+    char* const Bytes = Buffer + At;
+    if (Size == 0)
+        return std::string_view(Bytes, 0);
+    if (const void* Zero = std::memchr(Bytes, '\0', Size))
+        Size = static_cast<size_t>(static_cast<const char*>(Zero) - Bytes);
+    const std::string_view All(Bytes, Size);
+    if (All.substr(0, Utf8Bom.size()) == Utf8Bom)
+        return std::string_view(Bytes + Utf8Bom.size(), KeepValidUtf8(Bytes + Utf8Bom.size(), Size - Utf8Bom.size()));
+    // Most settings files are plain ASCII: then the bytes are the text.
+    if (IsCp932PlainAscii(All))
+        return All;
+    const bool Cp932 = IsCp932(All);
+    if (!Cp932 && IsValidUtf8(All))
+        return All;
+    // Code page 932 has only characters of the Basic Multilingual Plane: no
+    // byte becomes more than three, so the text fits before the bytes' end.
+    return std::string_view(Buffer, static_cast<size_t>(Cp932ToUtf8(All, Buffer) - Buffer));
 }
 
 // Shift-JIS bytes for Text, or false when the file must be UTF-8 instead.
@@ -128,10 +122,10 @@ size_t Home(std::uint64_t Tag, size_t Mask)
 template <class TNameOf>
 std::uint32_t TMemIniFile::TIndex::Find(std::string_view Name, const TNameOf& NameOf) const
 {
-    if (FSlots.empty())
+    if (FSize == 0)
         return NoId;
     const size_t Hash = NameHash(Name);
-    const size_t Mask = FSlots.size() - 1;
+    const size_t Mask = FSize - 1;
     for (size_t I = Home(Tag(Hash), Mask);; I = (I + 1) & Mask) {
         const std::uint64_t Slot = FSlots[I];
         if (Slot == 0)
@@ -142,21 +136,31 @@ std::uint32_t TMemIniFile::TIndex::Find(std::string_view Name, const TNameOf& Na
     }
 }
 
-template <class TNameOf>
-void TMemIniFile::TIndex::Grow(const TNameOf&)
+void TMemIniFile::TIndex::Rehash(size_t Slots)
 {
-    std::vector<std::uint64_t> Old;
-    Old.swap(FSlots);
-    FSlots.assign(Old.empty() ? 16 : Old.size() * 2, 0);
-    const size_t Mask = FSlots.size() - 1;
+    TBigBuffer Memory(Slots * sizeof(std::uint64_t));
+    std::uint64_t* const New = reinterpret_cast<std::uint64_t*>(Memory.Data());
+    const size_t Mask = Slots - 1;
     // Names are unique in the table already: each entry just finds a slot.
-    for (std::uint64_t Slot : Old)
-        if (Slot != 0) {
-            size_t I = Home(Slot & ~IdMask, Mask);
-            while (FSlots[I] != 0)
+    for (size_t K = 0; K < FSize; ++K)
+        if (FSlots[K] != 0) {
+            size_t I = Home(FSlots[K] & ~IdMask, Mask);
+            while (New[I] != 0)
                 I = (I + 1) & Mask;
-            FSlots[I] = Slot;
+            New[I] = FSlots[K];
         }
+    FMemory = std::move(Memory);
+    FSlots = New;
+    FSize = Slots;
+}
+
+void TMemIniFile::TIndex::Reserve(size_t Count)
+{
+    size_t Slots = FSize == 0 ? 16 : FSize;
+    while ((FCount + Count) * 4 > Slots * 3)
+        Slots *= 2;
+    if (Slots != FSize)
+        Rehash(Slots);
 }
 
 template <class TNameOf>
@@ -170,9 +174,8 @@ template <class TNameOf>
 void TMemIniFile::TIndex::PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count,
                                   const TNameOf& NameOf)
 {
-    while ((FCount + Count) * 4 > FSlots.size() * 3)
-        Grow(NameOf);
-    const size_t Mask = FSlots.size() - 1;
+    Reserve(Count);
+    const size_t Mask = FSize - 1;
     // A large table misses the cache at every entry: ask for all the slots
     // of the batch first, then fill them.
     constexpr size_t Batch = 32;
@@ -192,8 +195,13 @@ void TMemIniFile::TIndex::PutMany(const std::uint32_t* Ids, const std::string_vi
                     ++FCount;
                     break;
                 }
-                if ((Slot & ~IdMask) == Tag(Hashes[K]) &&
-                    SameText(NameOf(static_cast<std::uint32_t>((Slot & IdMask) - 1)), Names[Done + K])) {
+                if ((Slot & ~IdMask) != Tag(Hashes[K]))
+                    continue;
+                // Runs of one name repeated are common in damaged files: the
+                // entry before is at hand without going back to the text.
+                const std::uint32_t Id = static_cast<std::uint32_t>((Slot & IdMask) - 1);
+                const size_t At = Done + K;
+                if (SameText(At > 0 && Id == Ids[At - 1] ? Names[At - 1] : NameOf(Id), Names[At])) {
                     FSlots[I] = Entry;
                     break;
                 }
@@ -204,10 +212,17 @@ void TMemIniFile::TIndex::PutMany(const std::uint32_t* Ids, const std::string_vi
 
 TMemIniFile::TMemIniFile(std::string FileName) : FFileName(std::move(FileName))
 {
-    std::string Bytes;
-    switch (ReadWholeFile(FFileName, Bytes, MaxFileSize)) {
+    TBigBuffer Buffer;
+    size_t At = 0;
+    size_t Size = 0;
+    const auto Place = [&](size_t Want) {
+        Buffer = TBigBuffer(3 * Want);
+        At = 2 * Want;
+        return Buffer.Data() + At;
+    };
+    switch (ReadWholeFile(FFileName, MaxFileSize, Place, Size)) {
     case TReadResult::Ok:
-        Load(std::move(Bytes));
+        Load(std::move(Buffer), At, Size);
         break;
     case TReadResult::Missing:
         break;
@@ -219,7 +234,8 @@ TMemIniFile::TMemIniFile(std::string FileName) : FFileName(std::move(FileName))
 
 void TMemIniFile::Clear()
 {
-    FText.clear();
+    FText = std::string_view();
+    FBuffer = TBigBuffer();
     FChanged.clear();
     FAddedLines.clear();
     FAddedSections.clear();
@@ -231,23 +247,22 @@ void TMemIniFile::Clear()
 
 void TMemIniFile::SetText(std::string_view Bytes)
 {
-    Load(std::string(Bytes));
+    TBigBuffer Buffer(3 * Bytes.size());
+    if (!Bytes.empty())
+        std::memcpy(Buffer.Data() + 2 * Bytes.size(), Bytes.data(), Bytes.size());
+    Load(std::move(Buffer), 2 * Bytes.size(), Bytes.size());
 }
 
-void TMemIniFile::Load(std::string&& Bytes)
-{
-    Clear();
-    Parse(DecodeFile(std::move(Bytes)));
-}
+namespace {
 
-void TMemIniFile::Parse(std::string&& Text)
+// Cleans the lines of Text in place as the header describes; returns the
+// size of what is kept.
+size_t Parse(char* Base, size_t Size)
 {
     // The kept lines are written over the text itself. None is longer than
     // what it was read from with its line end, except a last line without
     // one; but the first kept line is a section header, which is always two
     // bytes shorter, so the text never needs to grow.
-    char* const Base = Text.data();
-    const size_t Size = Text.size();
     size_t W = 0;
     bool InSection = false;
     // Forward copies: the place written is never after the place read.
@@ -281,8 +296,20 @@ void TMemIniFile::Parse(std::string&& Text)
         }
         Base[W++] = LineStop;
     }
-    Text.resize(W);
-    FText = std::move(Text);
+    return W;
+}
+
+} // namespace
+
+void TMemIniFile::Load(TBigBuffer&& Buffer, size_t At, size_t Size)
+{
+    Clear();
+    const std::string_view Text = DecodeFile(Buffer.Data(), At, Size);
+    char* const Start = Buffer.Data() + (Text.data() - Buffer.Data());
+    FText = std::string_view(Start, Parse(Start, Text.size()));
+    // What the bytes and the dropped lines took goes back at once.
+    Buffer.Keep(FText.data(), FText.size());
+    FBuffer = std::move(Buffer);
 }
 
 std::string_view TMemIniFile::SectionName(std::uint32_t Section) const
@@ -302,6 +329,21 @@ std::string_view TMemIniFile::LineText(std::uint32_t Line) const
             return It->second;
     }
     return std::string_view(FText.data() + Line, LineEndFrom(FText.data(), Line) - Line);
+}
+
+std::string_view TMemIniFile::KeyName(std::uint32_t Line) const
+{
+    std::string_view Key;
+    if ((Line & Added) || (!FChanged.empty() && FChanged.count(Line) != 0)) {
+        KeyOf(LineText(Line), Key);
+        return Key;
+    }
+    // A line as read: the key ends at its "=", long before a long value does.
+    const char* const Start = FText.data() + Line;
+    const char* End = Start;
+    while (*End != '=' && *End != LineStop)
+        ++End;
+    return std::string_view(Start, static_cast<size_t>(End - Start));
 }
 
 bool TMemIniFile::KeyOf(std::string_view Line, std::string_view& Key)
@@ -336,12 +378,19 @@ void TMemIniFile::ForEachLine(std::uint32_t Section, F&& Fn) const
 template <class F>
 void TMemIniFile::ForEachSection(F&& Fn) const
 {
+    // Only section names end with SectionEnd: a name starts after the line
+    // end before its own, so a section of millions of lines is passed over
+    // at the speed of memchr.
     const char* const Base = FText.data();
-    for (size_t P = 0; P < FText.size();) {
-        const size_t E = LineEndFrom(Base, P);
-        if (Base[E] == SectionEnd)
-            Fn(static_cast<std::uint32_t>(P));
-        P = E + 1;
+    size_t From = 0;
+    while (From < FText.size()) {
+        const void* End = std::memchr(Base + From, SectionEnd, FText.size() - From);
+        if (!End)
+            break;
+        const size_t E = static_cast<size_t>(static_cast<const char*>(End) - Base);
+        const void* Before = ::memrchr(Base + From, LineStop, E - From);
+        Fn(static_cast<std::uint32_t>(Before ? static_cast<const char*>(Before) - Base + 1 : From));
+        From = E + 1;
     }
     for (size_t I = 0; I < FAddedSections.size(); ++I)
         Fn(static_cast<std::uint32_t>(I) | Added);
@@ -351,50 +400,137 @@ std::uint32_t TMemIniFile::FindSection(std::string_view Section) const
 {
     const auto NameOf = [this](std::uint32_t Id) { return SectionName(Id); };
     if (!FSectionsIndexed) {
-        // In file order, so that of duplicates the last one stays.
-        ForEachSection([&](std::uint32_t Id) { FSections.Put(Id, NameOf); });
+        // In batches, in file order, so that of duplicates the last one
+        // stays; a run of one name collapses before hashing.
+        std::uint32_t Ids[256];
+        std::string_view Names[256];
+        size_t N = 0;
+        ForEachSection([&](std::uint32_t Id) {
+            const std::string_view Name = NameOf(Id);
+            if (N > 0 && Names[N - 1] == Name) {
+                Ids[N - 1] = Id;
+                return;
+            }
+            Ids[N] = Id;
+            Names[N++] = Name;
+            if (N == 256) {
+                FSections.PutMany(Ids, Names, N, NameOf);
+                N = 0;
+            }
+        });
+        FSections.PutMany(Ids, Names, N, NameOf);
         FSectionsIndexed = true;
     }
     return FSections.Find(Section, NameOf);
 }
+
+namespace {
+
+// About how many different names ForEach(Fn) passes to Fn(id, name), and not
+// fewer: a section of millions of keys can be given its whole table at once,
+// without one of a million repeats of a key reserving a million slots. Large
+// counts are estimated from the bits that the names' hashes set in a bitmap
+// (linear counting), within a few percent; the estimate is then raised.
+template <class TForEach>
+size_t CountNames(const TForEach& ForEach)
+{
+    size_t Runs = 0;
+    std::string_view Last;
+    // Runs of one name first: most sections are small, and then this is all.
+    ForEach([&](std::uint32_t, std::string_view Name) {
+        if (Runs == 0 || Name != Last)
+            ++Runs;
+        Last = Name;
+    });
+    if (Runs <= 4096)
+        return Runs;
+    constexpr size_t Bits = size_t(1) << 24;
+    std::vector<std::uint64_t> Map(Bits / 64);
+    ForEach([&](std::uint32_t, std::string_view Name) {
+        const size_t H = NameHash(Name) * 0x9E3779B97F4A7C15ull >> 40;
+        Map[H / 64] |= std::uint64_t(1) << (H % 64);
+    });
+    size_t Set = 0;
+    for (std::uint64_t Word : Map)
+        Set += static_cast<size_t>(__builtin_popcountll(Word));
+    if (Set == Bits)
+        return Runs;
+    const double Estimate = -double(Bits) * std::log1p(-double(Set) / double(Bits));
+    return std::min(Runs, static_cast<size_t>(Estimate * 1.05) + 64);
+}
+
+} // namespace
 
 const TMemIniFile::TIndex& TMemIniFile::KeyIndex(std::uint32_t Section) const
 {
     const auto Found = FKeys.find(Section);
     if (Found != FKeys.end())
         return Found->second;
-    // Not sized by the line count: a section of one key repeated a million
-    // times needs one slot.
     TIndex& Index = FKeys[Section];
-    const auto NameOf = [this](std::uint32_t Id) {
-        std::string_view Key;
-        KeyOf(LineText(Id), Key);
-        return Key;
-    };
+    const auto NameOf = [this](std::uint32_t Id) { return KeyName(Id); };
     // In batches, in file order, so that of duplicates the last one stays.
     std::uint32_t Ids[256];
     std::string_view Names[256];
     size_t N = 0;
-    ForEachLine(Section, [&](std::uint32_t Id) {
-        if (!KeyOf(LineText(Id), Names[N]))
+    const auto Add = [&](std::uint32_t Id, std::string_view Key) {
+        // A run of one key, as damaged files have, collapses here without
+        // hashing: the later line wins, as in the table.
+        if (N > 0 && Names[N - 1] == Key) {
+            Ids[N - 1] = Id;
             return;
-        Ids[N++] = Id;
+        }
+        Ids[N] = Id;
+        Names[N++] = Key;
         if (N == 256) {
             Index.PutMany(Ids, Names, N, NameOf);
             N = 0;
         }
-    });
+    };
+    if (!(Section & Added)) {
+        // The lines read run up to the line end before the next section's
+        // name. No line of the section has changed yet: writing a key looks
+        // it up first, which builds this index.
+        const char* const Base = FText.data();
+        const char* const Lines = Base + Section + SectionName(Section).size() + 1;
+        const char* const TextEnd = Base + FText.size();
+        const void* Next = std::memchr(Lines, SectionEnd, static_cast<size_t>(TextEnd - Lines));
+        const char* End = TextEnd;
+        if (Next) {
+            const void* Last = ::memrchr(Lines, LineStop, static_cast<size_t>(static_cast<const char*>(Next) - Lines));
+            End = Last ? static_cast<const char*>(Last) + 1 : Lines;
+        }
+        // Calls Fn(id, key) for each line with a key.
+        const auto ForEachKey = [&](auto&& Fn) {
+            for (const char* P = Lines; P < End;) {
+                const char* Q = P;
+                while (*Q != '=' && *Q != LineStop)
+                    ++Q;
+                if (*Q == '=') {
+                    Fn(static_cast<std::uint32_t>(P - Base), std::string_view(P, static_cast<size_t>(Q - P)));
+                    Q = static_cast<const char*>(std::memchr(Q, LineStop, static_cast<size_t>(End - Q)));
+                }
+                P = Q + 1;
+            }
+        };
+        // Sized at once for the names there are, as growing step by step
+        // would touch twice the memory.
+        Index.Reserve(CountNames(ForEachKey));
+        ForEachKey(Add);
+    }
+    const auto Appended = FAppended.find(Section);
+    if (Appended != FAppended.end())
+        for (std::uint32_t Id : Appended->second) {
+            std::string_view Key;
+            if (KeyOf(LineText(Id), Key))
+                Add(Id, Key);
+        }
     Index.PutMany(Ids, Names, N, NameOf);
     return Index;
 }
 
 std::uint32_t TMemIniFile::FindLine(std::uint32_t Section, std::string_view Ident) const
 {
-    return KeyIndex(Section).Find(Ident, [this](std::uint32_t Id) {
-        std::string_view Key;
-        KeyOf(LineText(Id), Key);
-        return Key;
-    });
+    return KeyIndex(Section).Find(Ident, [this](std::uint32_t Id) { return KeyName(Id); });
 }
 
 std::vector<std::string> TMemIniFile::GetStrings() const
@@ -561,11 +697,7 @@ void TMemIniFile::WriteString(std::string_view Section, std::string_view Ident, 
         const std::uint32_t Id = static_cast<std::uint32_t>(FAddedLines.size()) | Added;
         FAddedLines.push_back(std::move(Line));
         FAppended[S].push_back(Id);
-        FKeys[S].Put(Id, [this](std::uint32_t Id) {
-            std::string_view Key;
-            KeyOf(LineText(Id), Key);
-            return Key;
-        });
+        FKeys[S].Put(Id, [this](std::uint32_t Id) { return KeyName(Id); });
     } else if (L & Added) {
         FAddedLines[L & ~Added] = std::move(Line);
     } else {

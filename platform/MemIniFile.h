@@ -25,12 +25,16 @@
 //
 // Files up to MaxFileSize are read in time linear in their size: the lines are
 // kept as one text, and the sections and the keys of a section are found
-// through hash tables built on first use.
+// through hash tables built on first use. The file is read into the end of a
+// buffer three times its size and decoded and cleaned there, so even the
+// largest file is held once: fresh memory is what costs most time here.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/BigBuffer.h"
 
 namespace pairlume {
 
@@ -100,24 +104,30 @@ private:
         // Put for many ids at once; Names[i] is the name of Ids[i].
         template <class TNameOf>
         void PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count, const TNameOf& NameOf);
+        // Room for Count names without growing. Slots never used cost no
+        // memory, so this may be the most there could be.
+        void Reserve(size_t Count);
 
     private:
-        template <class TNameOf>
-        void Grow(const TNameOf& NameOf);
+        void Rehash(size_t Slots);
         // Low half id + 1 (0: empty), high half the name's hash, so that most
         // mismatches are seen without reaching the name's text.
-        std::vector<std::uint64_t> FSlots;
+        TBigBuffer FMemory;
+        std::uint64_t* FSlots = nullptr;
+        size_t FSize = 0;
         size_t FCount = 0;
     };
 
-    void Load(std::string&& Bytes);
-    void Parse(std::string&& Text);
+    // Bytes are the Size bytes at At in Buffer, with At at least 2 * Size.
+    void Load(TBigBuffer&& Buffer, size_t At, size_t Size);
     // The text of a section header (its name) or of a line ("key=value", or
     // a line without "=").
     std::string_view SectionName(std::uint32_t Section) const;
     std::string_view LineText(std::uint32_t Line) const;
     // Key of a line, or false for a line without "=".
     static bool KeyOf(std::string_view Line, std::string_view& Key);
+    // Key of a line that has one.
+    std::string_view KeyName(std::uint32_t Line) const;
     // Calls F(id) for every line of Section in order.
     template <class F>
     void ForEachLine(std::uint32_t Section, F&& Fn) const;
@@ -133,8 +143,9 @@ private:
 
     std::string FFileName;
     // What was read: each section's name ends with "\r", each of its lines
-    // with "\n", in file order, without skipped lines.
-    std::string FText;
+    // with "\n", in file order, without skipped lines. It lies in FBuffer.
+    TBigBuffer FBuffer;
+    std::string_view FText;
     // Lines read and since written: id -> new text.
     std::unordered_map<std::uint32_t, std::string> FChanged;
     // Lines and sections added since reading.

@@ -110,6 +110,27 @@ bool IsValidUtf8(std::string_view Text)
     return true;
 }
 
+size_t KeepValidUtf8(char* Text, size_t Size)
+{
+    const std::string_view All(Text, Size);
+    size_t W = 0;
+    for (size_t P = 0; P < Size;) {
+        char32_t C;
+        const size_t Len = DecodeOne(All, P, C);
+        if (Len == 0) {
+            ++P;
+            continue;
+        }
+        // Forward moves: W never passes P.
+        if (W != P)
+            for (size_t I = 0; I < Len; ++I)
+                Text[W + I] = Text[P + I];
+        W += Len;
+        P += Len;
+    }
+    return W;
+}
+
 char32_t FoldCase(char32_t C)
 {
     if (C < 0x80)

@@ -18,6 +18,10 @@ std::string EncodeUtf8(std::u32string_view Text);
 
 bool IsValidUtf8(std::string_view Text);
 
+// Leaves out of Text, in place, the bytes that DecodeUtf8 leaves out; returns
+// the size of what stays. Valid text is not moved.
+size_t KeepValidUtf8(char* Text, size_t Size);
+
 // Simple one-to-one case folding: ASCII, Latin-1, Latin Extended-A, Greek,
 // Cyrillic and the full-width Latin letters (Ａ-Ｚ), which Japanese text
 // uses often. Other characters fold to themselves.

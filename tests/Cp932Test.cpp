@@ -4,8 +4,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace pairlume;
 
@@ -43,6 +45,12 @@ void ExpectSameAsIconv(const std::string& Bytes)
     bool Complete;
     ASSERT_EQ(Cp932ToUtf8(Bytes, &Complete), Expected) << ::testing::PrintToString(Bytes);
     ASSERT_EQ(Complete, IconvComplete) << ::testing::PrintToString(Bytes);
+    // In place: the bytes at the end of a buffer three times their size,
+    // the text written from its start over them.
+    std::vector<char> Buffer(3 * Bytes.size());
+    std::copy(Bytes.begin(), Bytes.end(), Buffer.begin() + 2 * std::ptrdiff_t(Bytes.size()));
+    const char* const End = Cp932ToUtf8(std::string_view(Buffer.data() + 2 * Bytes.size(), Bytes.size()), Buffer.data());
+    ASSERT_EQ(std::string(static_cast<const char*>(Buffer.data()), End), Expected) << ::testing::PrintToString(Bytes);
 }
 
 } // namespace
@@ -61,6 +69,17 @@ TEST(Cp932, DecodesEveryByteAndPairAsIconvDoes)
             C = char(Random() % 3 == 0 ? 0x80 + Random() % 0x80 : Random() % 256);
         ExpectSameAsIconv(Bytes);
     }
+    // Half-width katakana grows most, a byte to three, with damage between.
+    for (int I = 0; I < 200; ++I) {
+        std::string Bytes(1 + Random() % 200, '\xB1');
+        for (char& C : Bytes)
+            if (Random() % 8 == 0)
+                C = char(Random() % 256);
+        ExpectSameAsIconv(Bytes);
+    }
+    EXPECT_TRUE(IsCp932("a\xB1\x93\xFA"));
+    for (const char* Damaged : {"\x80", "a\x93", "\xFF", "\x81\x7F"})
+        EXPECT_FALSE(IsCp932(Damaged)) << Damaged;
 }
 
 TEST(Cp932, EncodesOnlyWhatComesBackTheSame)

@@ -342,32 +342,54 @@ TEST(MemIniFile, AFileAtTheSizeCapLoadsWithinAFewHundredMegabytes)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitiser reserves more address space than the limit";
 #else
-    // Short lines by the million once took a gigabyte of small strings.
-    TTempDir Dir;
-    const std::string Path = Dir / "duplora.ini";
-    {
-        std::string Text(TMemIniFile::MaxFileSize / 9 * 9, '\n');
-        for (size_t I = 0; I < Text.size(); ++I)
-            Text[I] = "Zoom=50\r\n"[I % 9];
-        Text.replace(0, 9, "[Prefs]\r\n");
-        WriteFile(Path, Text);
-    }
-    const int Result = InChildProcess([&] {
-        // The limit counts address space, the program's own libraries too.
-        long Pages = 0;
-        std::ifstream("/proc/self/statm") >> Pages;
-        const rlim_t Limit = rlim_t(Pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (300u << 20);
-        const rlimit Small{Limit, Limit};
-        if (::setrlimit(RLIMIT_AS, &Small) != 0)
-            return 255;
-        try {
-            TMemIniFile Ini(Path);
-            return Ini.ReadInteger("Prefs", "Zoom", 0) == 50 ? 0 : 1;
-        } catch (...) {
-            return 2;
+    // Each shape is a line repeated up to the cap after a section header.
+    // Short lines by the million once took a gigabyte of small strings;
+    // half-width katakana triples in UTF-8, and then a key table sized by the
+    // line count, not by the keys there are, went past the limit.
+    struct TShape {
+        const char* Name;
+        std::string (*Line)(size_t);
+        const char* Key;
+        const char* Value;
+    };
+    const TShape Shapes[] = {
+        {"one key", [](size_t) { return std::string("Zoom=50\r\n"); }, "Zoom", "50"},
+        {"distinct keys", [](size_t I) { return "k" + std::to_string(I) + "=" + std::to_string(I % 7) + "\r\n"; },
+         "k1000", "6"},
+        {"two katakana keys", [](size_t I) { return std::string(I % 2 ? "B" : "A") + "=\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\r\n"; },
+         "B", "ｱｲｳｴｵｶｷｸ"},
+    };
+    for (const TShape& Shape : Shapes) {
+        TTempDir Dir;
+        const std::string Path = Dir / "duplora.ini";
+        {
+            std::string Text = "[Prefs]\r\n";
+            Text.reserve(TMemIniFile::MaxFileSize);
+            for (size_t I = 0;; ++I) {
+                const std::string Line = Shape.Line(I);
+                if (Text.size() + Line.size() > TMemIniFile::MaxFileSize)
+                    break;
+                Text += Line;
+            }
+            WriteFile(Path, Text);
         }
-    });
-    EXPECT_EQ(Result, 0);
+        const int Result = InChildProcess([&] {
+            // The limit counts address space, the program's own libraries too.
+            long Pages = 0;
+            std::ifstream("/proc/self/statm") >> Pages;
+            const rlim_t Limit = rlim_t(Pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (300u << 20);
+            const rlimit Small{Limit, Limit};
+            if (::setrlimit(RLIMIT_AS, &Small) != 0)
+                return 255;
+            try {
+                TMemIniFile Ini(Path);
+                return Ini.ReadString("Prefs", Shape.Key, "") == Shape.Value ? 0 : 1;
+            } catch (...) {
+                return 2;
+            }
+        });
+        EXPECT_EQ(Result, 0) << Shape.Name;
+    }
 #endif
 }
 
@@ -392,6 +414,30 @@ TEST(MemIniFile, UnreadableFileIsAnError)
     TTempDir Dir;
     fs::create_directory(Dir / "dir.ini");
     EXPECT_THROW(TMemIniFile(Dir / "dir.ini"), Exception);
+    // A pipe once blocked start-up, waiting for a writer that never came.
+    ASSERT_EQ(::mkfifo((Dir / "pipe.ini").c_str(), 0600), 0);
+    const int Result = InChildProcess([&] {
+        ::alarm(10);
+        try {
+            TMemIniFile Ini(Dir / "pipe.ini");
+            return 1;
+        } catch (const Exception& E) {
+            return E.Message() == "ファイル " + Dir / "pipe.ini" + " を開けません" ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(Result, 0);
+}
+
+TEST(MemIniFile, ASectionEndsWhereTheNextOneIsNamed)
+{
+    // Names of sections may hold "=", and a section may follow a section.
+    const TMemIniFile Ini = Parse("[A]\r\nk=1\r\nplain\r\n[x=y]\r\nz=2\r\n[B]\r\n[C=]\r\n");
+    EXPECT_EQ(Ini.ReadSection("A"), std::vector<std::string>{"k"});
+    EXPECT_EQ(Ini.ReadString("A", "x", "-"), "-");
+    EXPECT_EQ(Ini.ReadString("x=y", "z", "-"), "2");
+    EXPECT_TRUE(Ini.ReadSection("B").empty());
+    EXPECT_EQ(Ini.ReadString("B", "C", "-"), "-");
+    EXPECT_EQ(Ini.ReadSections(), (std::vector<std::string>{"A", "x=y", "B", "C="}));
 }
 
 TEST(MemIniFile, FuzzCorpusRoundTrips)

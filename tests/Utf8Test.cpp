@@ -1,0 +1,34 @@
+#include "platform/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace pairlume;
+
+TEST(Utf8, KeepingValidTextInPlaceLeavesOutWhatDecodingDoes)
+{
+    // Stray continuation bytes, overlong forms, surrogates, values past
+    // U+10FFFF and sequences cut short, between valid text.
+    std::vector<std::string> Cases = {
+        "", "abc", "日本語", "\x80" "a", "a\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80x",
+        "\xF4\x90\x80\x80", "\xF0\x9F\x98\x80", "x\xE6\x97\xE6\x97\xA5", "\xFF\xFE" "b",
+    };
+    std::mt19937 Random(8);
+    for (int I = 0; I < 2000; ++I) {
+        std::string Bytes(1 + Random() % 24, '\0');
+        for (char& C : Bytes)
+            C = char(Random() % 2 ? 0x80 + Random() % 0x80 : Random() % 256);
+        Cases.push_back(Bytes);
+    }
+    for (const std::string& Bytes : Cases) {
+        bool Valid;
+        const std::string Expected = EncodeUtf8(DecodeUtf8(Bytes, &Valid));
+        std::string Text = Bytes;
+        Text.resize(KeepValidUtf8(Text.data(), Text.size()));
+        ASSERT_EQ(Text, Expected) << ::testing::PrintToString(Bytes);
+        ASSERT_EQ(Valid, Text.size() == Bytes.size()) << ::testing::PrintToString(Bytes);
+    }
+}
