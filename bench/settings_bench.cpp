@@ -6,6 +6,7 @@
 // own peak.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -33,9 +34,21 @@ fs::path Scratch()
     return P;
 }
 
+// Synced, so that the disk is not still taking the file in while a row
+// reads it: a settings file is read at start, long after it was written.
 void Write(const fs::path& Path, const std::string& Data)
 {
-    std::ofstream(Path, std::ios::binary).write(Data.data(), static_cast<std::streamsize>(Data.size()));
+    const int Fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (Fd < 0)
+        std::abort();
+    for (size_t Done = 0; Done < Data.size();) {
+        const ssize_t N = ::write(Fd, Data.data() + Done, Data.size() - Done);
+        if (N <= 0)
+            std::abort();
+        Done += static_cast<size_t>(N);
+    }
+    if (::fsync(Fd) != 0 || ::close(Fd) != 0)
+        std::abort();
 }
 
 // A line repeated up to the cap after a [Preferences] header.
@@ -69,8 +82,14 @@ std::string IniOfKind(int Kind)
         return Repeated("[S]\n");
     case 6:  // two keys taking turns, in half-width katakana
         return Repeated("Zoom=\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\nText=\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8\xB9\xBA\r\n");
-    default:  // UTF-8 with its mark, a bad byte on every line
+    case 7:  // UTF-8 with its mark, a bad byte on every line
         return "\xEF\xBB\xBF" + Repeated("Text=\xE6\x97\xA5\xE6\x9C\xAC\xFF\r\n");
+    default: {  // distinct keys that start with a half-width katakana
+        std::string S = "[Preferences]\r\n";
+        for (unsigned I = 0; S.size() + 16 <= Cap; ++I)
+            S += "\xB1" + std::to_string(I) + "=1\r\n";
+        return S;
+    }
     }
 }
 
@@ -83,7 +102,8 @@ void SetPeak(benchmark::State& State)
 
 // Kinds: 0 duplicate keys, 1 distinct keys, 2 a 60 MB line, 3 invalid
 // Shift-JIS, 4 half-width katakana, 5 sections only, 6 two katakana keys
-// taking turns, 7 damaged UTF-8; each file is 64 MiB.
+// taking turns, 7 damaged UTF-8, 8 distinct katakana keys; each file is
+// 64 MiB.
 void BM_IniLoad(benchmark::State& State)
 {
     const fs::path Path = Scratch() / ("kind" + std::to_string(State.range(0)) + ".ini");
@@ -142,7 +162,7 @@ void BM_RegSavePass(benchmark::State& State)
 
 } // namespace
 
-BENCHMARK(BM_IniLoad)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IniLoad)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegLoad)->Arg(34)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegSavePass)->Unit(benchmark::kMillisecond);
 

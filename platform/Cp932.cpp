@@ -244,28 +244,34 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
     return Out;
 }
 
-bool IsCp932(std::string_view Bytes)
+bool IsCp932(std::string_view Bytes, size_t* Utf8Size)
 {
     const TCp932Table& Table = TCp932Table::Get();
     const bool Ascii = Table.AsciiIsAscii();
     const size_t N = Bytes.size();
+    size_t Size = 0;
     for (size_t P = 0; P < N;) {
         const unsigned char B = static_cast<unsigned char>(Bytes[P]);
         if (Ascii && B < 0x80) {
-            P += AsciiRun(Bytes, P);
+            const size_t Length = AsciiRun(Bytes, P);
+            P += Length;
+            Size += Length;
             continue;
         }
-        const char32_t C = Table.Single(B);
+        char32_t C = Table.Single(B);
+        if (C == TCp932Table::Lead) {
+            if (P + 1 >= N)
+                return false;
+            C = Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1]));
+            ++P;
+        }
         if (C == TCp932Table::None)
             return false;
-        if (C != TCp932Table::Lead) {
-            ++P;
-            continue;
-        }
-        if (P + 1 >= N || Table.Pair(B, static_cast<unsigned char>(Bytes[P + 1])) == TCp932Table::None)
-            return false;
-        P += 2;
+        ++P;
+        Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
     }
+    if (Utf8Size)
+        *Utf8Size = Size;
     return true;
 }
 

@@ -16,11 +16,14 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid = nullptr);
 // most three bytes for each byte read. Out may lie in the same memory before
 // Bytes when Out + 2 * Bytes.size() <= Bytes.data(): what is written then
 // never reaches a byte not yet read, so a file read into the end of a buffer
-// three times its size decodes in place.
+// three times its size decodes in place. Bytes that are all Shift-JIS never
+// shrink, so their text may also end where they end: Out + text size ==
+// Bytes.data() + Bytes.size().
 char* Cp932ToUtf8(std::string_view Bytes, char* Out, bool* Valid = nullptr);
 
-// True when every byte of Bytes belongs to a Shift-JIS character.
-bool IsCp932(std::string_view Bytes);
+// True when every byte of Bytes belongs to a Shift-JIS character; Utf8Size
+// then becomes the size of their UTF-8 text.
+bool IsCp932(std::string_view Bytes, size_t* Utf8Size = nullptr);
 
 // True when Bytes are all below 0x80 and the code page keeps each of them as
 // that same character, so that the bytes are their own UTF-8 text.

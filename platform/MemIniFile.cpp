@@ -58,15 +58,7 @@ std::string Sanitize(std::string_view S)
 // Agrees with SameText: equal names hash alike.
 size_t NameHash(std::string_view Name)
 {
-    std::uint64_t H = 1469598103934665603ull;
-    for (char C : Name) {
-        unsigned char B = static_cast<unsigned char>(C);
-        if (B >= 0x80)
-            return std::hash<std::string>{}(FoldKey(Name));
-        if (B >= 'A' && B <= 'Z')
-            B += 32;
-        H = (H ^ B) * 1099511628211ull;
-    }
+    const std::uint64_t H = FoldKeyHash(Name);
     return static_cast<size_t>(H ^ (H >> 29) ^ (H << 31));
 }
 
@@ -85,9 +77,17 @@ std::string_view DecodeFile(char* Buffer, size_t At, size_t Size)
     // Most settings files are plain ASCII: then the bytes are the text.
     if (IsCp932PlainAscii(All))
         return All;
-    const bool Cp932 = IsCp932(All);
+    size_t TextSize = 0;
+    const bool Cp932 = IsCp932(All, &TextSize);
     if (!Cp932 && IsValidUtf8(All))
         return All;
+    // Text that ends where the bytes end lies over them: only memory the
+    // text needs is touched. Only bytes that are all Shift-JIS allow it.
+    if (Cp932) {
+        char* const Out = Bytes + Size - TextSize;
+        Cp932ToUtf8(All, Out);
+        return std::string_view(Out, TextSize);
+    }
     // Code page 932 has only characters of the Basic Multilingual Plane: no
     // byte becomes more than three, so the text fits before the bytes' end.
     return std::string_view(Buffer, static_cast<size_t>(Cp932ToUtf8(All, Buffer) - Buffer));
@@ -427,29 +427,30 @@ std::uint32_t TMemIniFile::FindSection(std::string_view Section) const
 namespace {
 
 // About how many different names ForEach(Fn) passes to Fn(id, name), and not
-// fewer: a section of millions of keys can be given its whole table at once,
-// without one of a million repeats of a key reserving a million slots. Large
-// counts are estimated from the bits that the names' hashes set in a bitmap
-// (linear counting), within a few percent; the estimate is then raised.
+// fewer, so that a section of millions of keys can be given its whole table
+// at once, without a million repeats of a few keys reserving a million slots.
+// Runs of one name are counted exactly. Where Large says there may be many
+// names, they are also estimated from the bits that their hashes set in a
+// bitmap (linear counting), within a few percent; the estimate is then raised.
 template <class TForEach>
-size_t CountNames(const TForEach& ForEach)
+size_t CountNames(const TForEach& ForEach, bool Large)
 {
+    constexpr size_t Bits = size_t(1) << 24;
+    std::vector<std::uint64_t> Map(Large ? Bits / 64 : 0);
     size_t Runs = 0;
     std::string_view Last;
-    // Runs of one name first: most sections are small, and then this is all.
     ForEach([&](std::uint32_t, std::string_view Name) {
-        if (Runs == 0 || Name != Last)
-            ++Runs;
+        if (Runs != 0 && Name == Last)
+            return;
+        ++Runs;
         Last = Name;
+        if (Large) {
+            const size_t H = NameHash(Name) * 0x9E3779B97F4A7C15ull >> 40;
+            Map[H / 64] |= std::uint64_t(1) << (H % 64);
+        }
     });
-    if (Runs <= 4096)
+    if (!Large)
         return Runs;
-    constexpr size_t Bits = size_t(1) << 24;
-    std::vector<std::uint64_t> Map(Bits / 64);
-    ForEach([&](std::uint32_t, std::string_view Name) {
-        const size_t H = NameHash(Name) * 0x9E3779B97F4A7C15ull >> 40;
-        Map[H / 64] |= std::uint64_t(1) << (H % 64);
-    });
     size_t Set = 0;
     for (std::uint64_t Word : Map)
         Set += static_cast<size_t>(__builtin_popcountll(Word));
@@ -514,7 +515,7 @@ const TMemIniFile::TIndex& TMemIniFile::KeyIndex(std::uint32_t Section) const
         };
         // Sized at once for the names there are, as growing step by step
         // would touch twice the memory.
-        Index.Reserve(CountNames(ForEachKey));
+        Index.Reserve(CountNames(ForEachKey, End - Lines > (1 << 20)));
         ForEachKey(Add);
     }
     const auto Appended = FAppended.find(Section);

@@ -45,6 +45,27 @@ size_t DecodeOne(std::string_view Text, size_t P, char32_t& C)
     return Len;
 }
 
+// Calls Put with each byte of C in UTF-8.
+template <class TPut>
+void PutUtf8(char32_t C, TPut&& Put)
+{
+    if (C < 0x80) {
+        Put(static_cast<unsigned char>(C));
+    } else if (C < 0x800) {
+        Put(static_cast<unsigned char>(0xC0 | (C >> 6)));
+        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
+    } else if (C < 0x10000) {
+        Put(static_cast<unsigned char>(0xE0 | (C >> 12)));
+        Put(static_cast<unsigned char>(0x80 | ((C >> 6) & 0x3F)));
+        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
+    } else {
+        Put(static_cast<unsigned char>(0xF0 | (C >> 18)));
+        Put(static_cast<unsigned char>(0x80 | ((C >> 12) & 0x3F)));
+        Put(static_cast<unsigned char>(0x80 | ((C >> 6) & 0x3F)));
+        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
+    }
+}
+
 } // namespace
 
 std::u32string DecodeUtf8(std::string_view Text, bool* Valid)
@@ -71,21 +92,7 @@ std::u32string DecodeUtf8(std::string_view Text, bool* Valid)
 
 void AppendUtf8(std::string& Out, char32_t C)
 {
-    if (C < 0x80) {
-        Out.push_back(static_cast<char>(C));
-    } else if (C < 0x800) {
-        Out.push_back(static_cast<char>(0xC0 | (C >> 6)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else if (C < 0x10000) {
-        Out.push_back(static_cast<char>(0xE0 | (C >> 12)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    } else {
-        Out.push_back(static_cast<char>(0xF0 | (C >> 18)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 12) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | ((C >> 6) & 0x3F)));
-        Out.push_back(static_cast<char>(0x80 | (C & 0x3F)));
-    }
+    PutUtf8(C, [&](unsigned char B) { Out.push_back(static_cast<char>(B)); });
 }
 
 std::string EncodeUtf8(std::u32string_view Text)
@@ -203,6 +210,41 @@ std::string FoldKey(std::string_view Name)
     for (char32_t C : Chars)
         AppendUtf8(Out, FoldCase(C));
     return Out;
+}
+
+std::uint64_t FoldKeyHash(std::string_view Name)
+{
+    constexpr std::uint64_t Basis = 1469598103934665603ull;
+    std::uint64_t H = Basis;
+    const auto Mix = [&H](unsigned char B) { H = (H ^ B) * 1099511628211ull; };
+    for (size_t P = 0; P < Name.size();) {
+        const unsigned char B = static_cast<unsigned char>(Name[P]);
+        if (B < 0x80) {
+            Mix(B >= 'A' && B <= 'Z' ? static_cast<unsigned char>(B + 32) : B);
+            ++P;
+            continue;
+        }
+        char32_t C;
+        const size_t Len = DecodeOne(Name, P, C);
+        if (Len == 0) {
+            // FoldKey's form for bytes that are no text.
+            H = Basis;
+            Mix(0xFF);
+            for (char X : Name)
+                Mix(static_cast<unsigned char>(X));
+            return H;
+        }
+        // Kana and kanji, three bytes each, fold to themselves.
+        if (Len == 3 && (C < 0xFF21 || C > 0xFF3A)) {
+            Mix(B);
+            Mix(static_cast<unsigned char>(Name[P + 1]));
+            Mix(static_cast<unsigned char>(Name[P + 2]));
+        } else {
+            PutUtf8(FoldCase(C), Mix);
+        }
+        P += Len;
+    }
+    return H;
 }
 
 std::string Utf16LEToUtf8(std::string_view Bytes)

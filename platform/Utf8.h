@@ -2,6 +2,7 @@
 // UTF-8 helpers shared by the settings stores: strict decoding, the UTF-16
 // form that registry-style string data uses, and letter-case folding for the
 // names that the stores compare without regard to case.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ bool SameText(std::string_view A, std::string_view B);
 // A text that two names share exactly when SameText holds for them, to look
 // names up in a hash table.
 std::string FoldKey(std::string_view Name);
+
+// The 64-bit FNV-1a hash of FoldKey(Name), without building it: names that
+// SameText holds for hash alike, and a table of a million names needs no
+// text of its own for each.
+std::uint64_t FoldKeyHash(std::string_view Name);
 
 // UTF-16 little-endian bytes to UTF-8, ending at the first zero code unit
 // (strings of the registry end there). An odd last byte is ignored; unpaired

@@ -51,6 +51,16 @@ void ExpectSameAsIconv(const std::string& Bytes)
     std::copy(Bytes.begin(), Bytes.end(), Buffer.begin() + 2 * std::ptrdiff_t(Bytes.size()));
     const char* const End = Cp932ToUtf8(std::string_view(Buffer.data() + 2 * Bytes.size(), Bytes.size()), Buffer.data());
     ASSERT_EQ(std::string(static_cast<const char*>(Buffer.data()), End), Expected) << ::testing::PrintToString(Bytes);
+    // Bytes that are all Shift-JIS also decode to text ending where they end.
+    size_t Size = 0;
+    ASSERT_EQ(IsCp932(Bytes, &Size), IconvComplete) << ::testing::PrintToString(Bytes);
+    if (IconvComplete) {
+        ASSERT_EQ(Size, Expected.size());
+        std::string Tail(Expected.size() > Bytes.size() ? Expected.size() - Bytes.size() : 0, '\0');
+        Tail += Bytes;
+        Cp932ToUtf8(std::string_view(Tail).substr(Tail.size() - Bytes.size()), Tail.data());
+        ASSERT_EQ(Tail, Expected) << ::testing::PrintToString(Bytes);
+    }
 }
 
 } // namespace

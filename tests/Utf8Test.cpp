@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,4 +32,26 @@ TEST(Utf8, KeepingValidTextInPlaceLeavesOutWhatDecodingDoes)
         ASSERT_EQ(Text, Expected) << ::testing::PrintToString(Bytes);
         ASSERT_EQ(Valid, Text.size() == Bytes.size()) << ::testing::PrintToString(Bytes);
     }
+}
+
+TEST(Utf8, NamesThatCompareAlikeHashAlike)
+{
+    const auto Fnv = [](const std::string& Bytes) {
+        std::uint64_t H = 1469598103934665603ull;
+        for (char C : Bytes)
+            H = (H ^ static_cast<unsigned char>(C)) * 1099511628211ull;
+        return H;
+    };
+    const std::pair<const char*, const char*> Alike[] = {
+        {"Zoom", "zOOM"}, {"ｱｲｳ", "ｱｲｳ"}, {"Ａｂｃ1", "ａＢＣ1"}, {"ÉTÉ", "été"}, {"ΣΟΦΙΑ", "σοφια"},
+        {"Text\xFF", "Text\xFF"}, {"", ""},
+    };
+    for (const auto& [A, B] : Alike) {
+        ASSERT_TRUE(SameText(A, B)) << A;
+        EXPECT_EQ(FoldKeyHash(A), Fnv(FoldKey(A))) << A;
+        EXPECT_EQ(FoldKeyHash(A), FoldKeyHash(B)) << A;
+    }
+    // Bytes that are no text hash as themselves, apart from any text.
+    EXPECT_NE(FoldKeyHash("A\xFF"), FoldKeyHash("a\xFF"));
+    EXPECT_NE(FoldKeyHash("ｱ1"), FoldKeyHash("ｱ2"));
 }
