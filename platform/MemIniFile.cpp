@@ -210,6 +210,29 @@ void TMemIniFile::TIndex::PutMany(const std::uint32_t* Ids, const std::string_vi
     }
 }
 
+template <class TEach, class TNameOf>
+void TMemIniFile::TIndex::PutAll(const TEach& Each, const TNameOf& NameOf)
+{
+    std::uint32_t Ids[256];
+    std::string_view Names[256];
+    size_t N = 0;
+    Each([&](std::uint32_t Id, std::string_view Name) {
+        // A run of one name, as damaged files have, collapses here without
+        // hashing: the later id wins, as in the table.
+        if (N > 0 && Names[N - 1] == Name) {
+            Ids[N - 1] = Id;
+            return;
+        }
+        Ids[N] = Id;
+        Names[N++] = Name;
+        if (N == 256) {
+            PutMany(Ids, Names, N, NameOf);
+            N = 0;
+        }
+    });
+    PutMany(Ids, Names, N, NameOf);
+}
+
 TMemIniFile::TMemIniFile(std::string FileName) : FFileName(std::move(FileName))
 {
     TBigBuffer Buffer;
@@ -400,25 +423,7 @@ std::uint32_t TMemIniFile::FindSection(std::string_view Section) const
 {
     const auto NameOf = [this](std::uint32_t Id) { return SectionName(Id); };
     if (!FSectionsIndexed) {
-        // In batches, in file order, so that of duplicates the last one
-        // stays; a run of one name collapses before hashing.
-        std::uint32_t Ids[256];
-        std::string_view Names[256];
-        size_t N = 0;
-        ForEachSection([&](std::uint32_t Id) {
-            const std::string_view Name = NameOf(Id);
-            if (N > 0 && Names[N - 1] == Name) {
-                Ids[N - 1] = Id;
-                return;
-            }
-            Ids[N] = Id;
-            Names[N++] = Name;
-            if (N == 256) {
-                FSections.PutMany(Ids, Names, N, NameOf);
-                N = 0;
-            }
-        });
-        FSections.PutMany(Ids, Names, N, NameOf);
+        FSections.PutAll([&](auto&& Put) { ForEachSection([&](std::uint32_t Id) { Put(Id, NameOf(Id)); }); }, NameOf);
         FSectionsIndexed = true;
     }
     return FSections.Find(Section, NameOf);
@@ -469,63 +474,51 @@ const TMemIniFile::TIndex& TMemIniFile::KeyIndex(std::uint32_t Section) const
         return Found->second;
     TIndex& Index = FKeys[Section];
     const auto NameOf = [this](std::uint32_t Id) { return KeyName(Id); };
-    // In batches, in file order, so that of duplicates the last one stays.
-    std::uint32_t Ids[256];
-    std::string_view Names[256];
-    size_t N = 0;
-    const auto Add = [&](std::uint32_t Id, std::string_view Key) {
-        // A run of one key, as damaged files have, collapses here without
-        // hashing: the later line wins, as in the table.
-        if (N > 0 && Names[N - 1] == Key) {
-            Ids[N - 1] = Id;
-            return;
-        }
-        Ids[N] = Id;
-        Names[N++] = Key;
-        if (N == 256) {
-            Index.PutMany(Ids, Names, N, NameOf);
-            N = 0;
-        }
-    };
+    // The lines read run up to the line end before the next section's name.
+    // No line of the section has changed yet: writing a key looks it up
+    // first, which builds this index.
+    const char* const Base = FText.data();
+    const char* Lines = nullptr;
+    const char* End = nullptr;
     if (!(Section & Added)) {
-        // The lines read run up to the line end before the next section's
-        // name. No line of the section has changed yet: writing a key looks
-        // it up first, which builds this index.
-        const char* const Base = FText.data();
-        const char* const Lines = Base + Section + SectionName(Section).size() + 1;
+        Lines = Base + Section + SectionName(Section).size() + 1;
         const char* const TextEnd = Base + FText.size();
         const void* Next = std::memchr(Lines, SectionEnd, static_cast<size_t>(TextEnd - Lines));
-        const char* End = TextEnd;
+        End = TextEnd;
         if (Next) {
             const void* Last = ::memrchr(Lines, LineStop, static_cast<size_t>(static_cast<const char*>(Next) - Lines));
             End = Last ? static_cast<const char*>(Last) + 1 : Lines;
         }
-        // Calls Fn(id, key) for each line with a key.
-        const auto ForEachKey = [&](auto&& Fn) {
-            for (const char* P = Lines; P < End;) {
-                const char* Q = P;
-                while (*Q != '=' && *Q != LineStop)
-                    ++Q;
-                if (*Q == '=') {
-                    Fn(static_cast<std::uint32_t>(P - Base), std::string_view(P, static_cast<size_t>(Q - P)));
-                    Q = static_cast<const char*>(std::memchr(Q, LineStop, static_cast<size_t>(End - Q)));
-                }
-                P = Q + 1;
-            }
-        };
-        // Sized at once for the names there are, as growing step by step
-        // would touch twice the memory.
-        Index.Reserve(CountNames(ForEachKey, End - Lines > (1 << 20)));
-        ForEachKey(Add);
     }
-    const auto Appended = FAppended.find(Section);
-    if (Appended != FAppended.end())
-        for (std::uint32_t Id : Appended->second) {
-            std::string_view Key;
-            if (KeyOf(LineText(Id), Key))
-                Add(Id, Key);
+    // Calls Fn(id, key) for each line read that has a key.
+    const auto ForEachKey = [&](auto&& Fn) {
+        for (const char* P = Lines; P < End;) {
+            const char* Q = P;
+            while (*Q != '=' && *Q != LineStop)
+                ++Q;
+            if (*Q == '=') {
+                Fn(static_cast<std::uint32_t>(P - Base), std::string_view(P, static_cast<size_t>(Q - P)));
+                Q = static_cast<const char*>(std::memchr(Q, LineStop, static_cast<size_t>(End - Q)));
+            }
+            P = Q + 1;
         }
-    Index.PutMany(Ids, Names, N, NameOf);
+    };
+    // Sized at once for the names there are, as growing step by step would
+    // touch twice the memory.
+    if (Lines != End)
+        Index.Reserve(CountNames(ForEachKey, End - Lines > (1 << 20)));
+    Index.PutAll(
+        [&](auto&& Put) {
+            ForEachKey(Put);
+            const auto Appended = FAppended.find(Section);
+            if (Appended != FAppended.end())
+                for (std::uint32_t Id : Appended->second) {
+                    std::string_view Key;
+                    if (KeyOf(LineText(Id), Key))
+                        Put(Id, Key);
+                }
+        },
+        NameOf);
     return Index;
 }
 

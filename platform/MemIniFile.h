@@ -104,6 +104,10 @@ private:
         // Put for many ids at once; Names[i] is the name of Ids[i].
         template <class TNameOf>
         void PutMany(const std::uint32_t* Ids, const std::string_view* Names, size_t Count, const TNameOf& NameOf);
+        // Put for every id and name that Each(Fn) passes to Fn(id, name),
+        // in file order, in batches.
+        template <class TEach, class TNameOf>
+        void PutAll(const TEach& Each, const TNameOf& NameOf);
         // Room for Count names without growing. Slots never used cost no
         // memory, so this may be the most there could be.
         void Reserve(size_t Count);
