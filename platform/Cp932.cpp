@@ -208,23 +208,7 @@ char* Cp932ToUtf8(std::string_view Bytes, char* Out, bool* Valid)
             std::memmove(Q, Bytes.data() + At, Length);
             Q += Length;
         },
-        [&](char32_t C) {
-            if (C < 0x80) {
-                *Q++ = static_cast<char>(C);
-            } else if (C < 0x800) {
-                *Q++ = static_cast<char>(0xC0 | (C >> 6));
-                *Q++ = static_cast<char>(0x80 | (C & 0x3F));
-            } else if (C < 0x10000) {
-                *Q++ = static_cast<char>(0xE0 | (C >> 12));
-                *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-                *Q++ = static_cast<char>(0x80 | (C & 0x3F));
-            } else {
-                *Q++ = static_cast<char>(0xF0 | (C >> 18));
-                *Q++ = static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-                *Q++ = static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-                *Q++ = static_cast<char>(0x80 | (C & 0x3F));
-            }
-        },
+        [&](char32_t C) { PutUtf8(C, [&](unsigned char B) { *Q++ = static_cast<char>(B); }); },
         [&] { Complete = false; });
     if (Valid)
         *Valid = Complete;
@@ -238,7 +222,7 @@ std::string Cp932ToUtf8(std::string_view Bytes, bool* Valid)
     size_t Size = 0;
     WalkCp932(
         Bytes, TCp932Table::Get(), [&](size_t, size_t Length) { Size += Length; },
-        [&](char32_t C) { Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4; }, [] {});
+        [&](char32_t C) { Size += Utf8Length(C); }, [] {});
     std::string Out(Size, '\0');
     Out.resize(static_cast<size_t>(Cp932ToUtf8(Bytes, Out.data(), Valid) - Out.data()));
     return Out;
@@ -268,7 +252,7 @@ bool IsCp932(std::string_view Bytes, size_t* Utf8Size)
         if (C == TCp932Table::None)
             return false;
         ++P;
-        Size += C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+        Size += Utf8Length(C);
     }
     if (Utf8Size)
         *Utf8Size = Size;

@@ -45,27 +45,6 @@ size_t DecodeOne(std::string_view Text, size_t P, char32_t& C)
     return Len;
 }
 
-// Calls Put with each byte of C in UTF-8.
-template <class TPut>
-void PutUtf8(char32_t C, TPut&& Put)
-{
-    if (C < 0x80) {
-        Put(static_cast<unsigned char>(C));
-    } else if (C < 0x800) {
-        Put(static_cast<unsigned char>(0xC0 | (C >> 6)));
-        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
-    } else if (C < 0x10000) {
-        Put(static_cast<unsigned char>(0xE0 | (C >> 12)));
-        Put(static_cast<unsigned char>(0x80 | ((C >> 6) & 0x3F)));
-        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
-    } else {
-        Put(static_cast<unsigned char>(0xF0 | (C >> 18)));
-        Put(static_cast<unsigned char>(0x80 | ((C >> 12) & 0x3F)));
-        Put(static_cast<unsigned char>(0x80 | ((C >> 6) & 0x3F)));
-        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
-    }
-}
-
 } // namespace
 
 std::u32string DecodeUtf8(std::string_view Text, bool* Valid)

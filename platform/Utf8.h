@@ -14,6 +14,33 @@ namespace pairlume {
 // swallows the text after it. Valid becomes false when anything was left out.
 std::u32string DecodeUtf8(std::string_view Text, bool* Valid = nullptr);
 
+// How many bytes C takes in UTF-8.
+constexpr size_t Utf8Length(char32_t C)
+{
+    return C < 0x80 ? 1 : C < 0x800 ? 2 : C < 0x10000 ? 3 : 4;
+}
+
+// Calls Put with each byte of C in UTF-8.
+template <class TPut>
+void PutUtf8(char32_t C, TPut&& Put)
+{
+    if (C < 0x80) {
+        Put(static_cast<unsigned char>(C));
+    } else if (C < 0x800) {
+        Put(static_cast<unsigned char>(0xC0 | (C >> 6)));
+        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
+    } else if (C < 0x10000) {
+        Put(static_cast<unsigned char>(0xE0 | (C >> 12)));
+        Put(static_cast<unsigned char>(0x80 | ((C >> 6) & 0x3F)));
+        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
+    } else {
+        Put(static_cast<unsigned char>(0xF0 | (C >> 18)));
+        Put(static_cast<unsigned char>(0x80 | ((C >> 12) & 0x3F)));
+        Put(static_cast<unsigned char>(0x80 | ((C >> 6) & 0x3F)));
+        Put(static_cast<unsigned char>(0x80 | (C & 0x3F)));
+    }
+}
+
 void AppendUtf8(std::string& Out, char32_t C);
 std::string EncodeUtf8(std::u32string_view Text);
 
