@@ -14,16 +14,11 @@
 
 #include <jpeglib.h>
 
+#include "tests/LatticeHash.h"
+
 namespace {
 
-std::uint32_t Hash(std::int32_t X, std::int32_t Y, std::uint32_t Seed)
-{
-    std::uint32_t H = std::uint32_t(X) * 0x8da6b343u ^ std::uint32_t(Y) * 0xd8163841u ^ Seed * 0xcb1ab31fu;
-    H ^= H >> 13;
-    H *= 0x5bd1e995u;
-    H ^= H >> 15;
-    return H;
-}
+using pairlume::test::LatticeHash;
 
 // Smooth value noise in [0, 1) on a lattice of Cell pixels.
 float ValueNoise(int X, int Y, int Cell, std::uint32_t Seed)
@@ -34,7 +29,7 @@ float ValueNoise(int X, int Y, int Cell, std::uint32_t Seed)
     const float FY = float(Y - CY * Cell) / float(Cell);
     const float SX = FX * FX * (3 - 2 * FX);
     const float SY = FY * FY * (3 - 2 * FY);
-    auto V = [&](int I, int J) { return float(Hash(CX + I, CY + J, Seed) >> 8) / 16777216.0f; };
+    auto V = [&](int I, int J) { return float(LatticeHash(CX + I, CY + J, Seed) >> 8) / 16777216.0f; };
     const float Top = V(0, 0) + (V(1, 0) - V(0, 0)) * SX;
     const float Bottom = V(0, 1) + (V(1, 1) - V(0, 1)) * SX;
     return Top + (Bottom - Top) * SY;
@@ -101,7 +96,7 @@ int main(int argc, char** argv)
                 G = (90 + 110 * Detail + 30 * Texture) * Shade;
                 B = (40 + 50 * Detail + 30 * Texture) * Shade;
             }
-            const float Grain = float(int(Hash(X, Y, Seed + 100) & 15) - 8) * 0.7f;
+            const float Grain = float(int(LatticeHash(X, Y, Seed + 100) & 15) - 8) * 0.7f;
             Row[std::size_t(X) * 3] = Clamp(R + Grain);
             Row[std::size_t(X) * 3 + 1] = Clamp(G + Grain);
             Row[std::size_t(X) * 3 + 2] = Clamp(B + Grain);

@@ -7,20 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/LatticeHash.h"
+
 namespace pairlume::test {
 
 namespace {
 
 constexpr double Pi = 3.14159265358979323846;
-
-std::uint32_t Hash(std::int32_t X, std::int32_t Y, std::uint32_t Seed)
-{
-    std::uint32_t H = std::uint32_t(X) * 0x8da6b343u ^ std::uint32_t(Y) * 0xd8163841u ^ Seed * 0xcb1ab31fu;
-    H ^= H >> 13;
-    H *= 0x5bd1e995u;
-    H ^= H >> 15;
-    return H;
-}
 
 // Value noise in [0, 1] with a smooth (quintic) blend, one lattice step per Cell.
 double Noise(double X, double Y, double Cell, std::uint32_t Seed)
@@ -34,7 +27,7 @@ double Noise(double X, double Y, double Cell, std::uint32_t Seed)
     auto Fade = [](double T) { return T * T * T * (T * (T * 6 - 15) + 10); };
     const double SX = Fade(U - FU);
     const double SY = Fade(V - FV);
-    auto At = [&](int DI, int DJ) { return double(Hash(I + DI, J + DJ, Seed) >> 8) / 16777215.0; };
+    auto At = [&](int DI, int DJ) { return double(LatticeHash(I + DI, J + DJ, Seed) >> 8) / 16777215.0; };
     const double Top = At(0, 0) + (At(1, 0) - At(0, 0)) * SX;
     const double Bottom = At(0, 1) + (At(1, 1) - At(0, 1)) * SX;
     return Top + (Bottom - Top) * SY;
