@@ -21,20 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ExifOrientation : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Dir = MakeTestFolder("pairlume-exif-");
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    std::string Write(const std::string& Name, const TBytes& Bytes)
-    {
-        WriteBytes(Dir / Name, Bytes);
-        return (Dir / Name).string();
-    }
-    fs::path Dir;
-};
+using ExifOrientation = TStereoFolderTest;
 
 enum TSide { Top, Bottom, Left, Right };
 

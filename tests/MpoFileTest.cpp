@@ -25,17 +25,16 @@ namespace {
 const std::string BrokenIndex =
     "MPO ファイルの画像の索引 (MP Index IFD) が壊れているため、2 枚目の画像を読み込めません";
 
-class MpoFile : public ::testing::Test {
+class MpoFile : public TStereoFolderTest {
 protected:
     void SetUp() override
     {
-        Dir = MakeTestFolder("pairlume-mpo-");
+        TStereoFolderTest::SetUp();
         DrawMarked(LeftPicture, 32, 24, RGB(200, 60, 60));
         DrawMarked(RightPicture, 32, 24, RGB(60, 60, 200));
         First = EncodeJpeg(LeftPicture);
         Second = EncodeJpeg(RightPicture, 80, true);
     }
-    void TearDown() override { fs::remove_all(Dir); }
 
     static bool DecodesLike(const TBytes& Bytes, const TBytes& Jpeg)
     {
@@ -45,7 +44,6 @@ protected:
         return SamePicture(A, B);
     }
 
-    fs::path Dir;
     TBitmap LeftPicture, RightPicture;
     TBytes First, Second;
 };

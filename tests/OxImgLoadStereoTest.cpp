@@ -22,25 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Stereo : public ::testing::Test {
+class Stereo : public TStereoFolderTest {
 protected:
-    void SetUp() override
-    {
-        Dir = MakeTestFolder("pairlume-stereo-");
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    std::string Write(const std::string& Name, const TBytes& Bytes)
-    {
-        WriteBytes(Dir / Name, Bytes);
-        return (Dir / Name).string();
-    }
     std::unique_ptr<TBitmap> Load(const std::string& Path, TStereoSide Side = ssLeft)
     {
         auto B = std::make_unique<TBitmap>();
         LoadImageFile(Path, *B, Side);
         return B;
     }
-    fs::path Dir;
 };
 
 // Columns [Left, Left + Width) of a 24-bit picture.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "TestFiles.h"
 #include "platform/JPEGImage.h"
 
 namespace pairlume::tests {
@@ -48,6 +49,22 @@ TBytes ReadBytes(const std::filesystem::path& Path)
 void WriteBytes(const std::filesystem::path& Path, const TBytes& Bytes)
 {
     std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
+}
+
+void TStereoFolderTest::SetUp()
+{
+    Dir = MakeTestFolder(std::string("pairlume-") + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-");
+}
+
+void TStereoFolderTest::TearDown()
+{
+    std::filesystem::remove_all(Dir);
+}
+
+std::string TStereoFolderTest::Write(const std::string& Name, const TBytes& Bytes)
+{
+    WriteBytes(Dir / Name, Bytes);
+    return (Dir / Name).string();
 }
 
 std::string ExifTool(const std::string& Arguments)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/Bitmap.h"
 
 namespace pairlume::tests {
@@ -33,5 +35,16 @@ bool SamePicture(const TBitmap& A, const TBitmap& B);
 // The bytes with a segment (marker, length, payload) put right after the
 // start-of-image marker.
 TBytes WithSegment(const TBytes& Jpeg, std::uint8_t Marker, const TBytes& Payload);
+
+// A test with a folder of its own, removed afterwards, to write files in.
+class TStereoFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes Bytes to Name in the folder; the file's path.
+    std::string Write(const std::string& Name, const TBytes& Bytes);
+
+    std::filesystem::path Dir;
+};
 
 } // namespace pairlume::tests
