@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AlignTestPairs.h"
-#include "lib/OxStereoAlign/OxStereoAlign.h"
+#include "engine/OxStereoAlign.h"
 
 using namespace pairlume;
 

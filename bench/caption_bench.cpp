@@ -3,8 +3,8 @@
 // first composition.
 #include <benchmark/benchmark.h>
 
-#include "app/DrawCaption.h"
-#include "app/PairComposer.h"
+#include "engine/DrawCaption.h"
+#include "engine/PairComposer.h"
 
 using namespace pairlume;
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "app/BitmapImage.h"
+#include "ui/BitmapImage.h"
 #include "platform/Bitmap.h"
 
 using namespace pairlume;

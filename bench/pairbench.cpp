@@ -26,13 +26,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/PairComposer.h"
-#include "lib/OxBLibResize/OxBLibResize.h"
-#include "lib/OxImgLoad/OxImgLoad.h"
+#include "engine/PairComposer.h"
+#include "engine/OxBLibResize.h"
+#include "engine/OxImgLoad.h"
 #include "platform/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/JPEGImage.h"
-#include "platform/MpoFile.h"
+#include "engine/MpoFile.h"
 #include "platform/ReadFileBytes.h"
 
 using namespace pairlume;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "ReferenceResize.h"
-#include "lib/OxBLibResize/OxBLibResize.h"
+#include "engine/OxBLibResize.h"
 
 using namespace pairlume;
 

@@ -2,6 +2,13 @@
 # icons, and the Debian package that cpack makes of it.
 include(GNUInstallDirs)
 
+install(TARGETS duplora RUNTIME DESTINATION bin)
+install(FILES resources/duplora.desktop DESTINATION share/applications)
+install(FILES resources/duplora.svg DESTINATION share/icons/hicolor/scalable/apps)
+foreach(size 16 32 48 64 128 256)
+  install(FILES resources/icons/duplora-${size}.png DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME duplora.png)
+endforeach()
+
 set(PAIRLUME_APPSTREAM_ID "example.velmora.Pairlume")
 configure_file(${PROJECT_SOURCE_DIR}/resources/${PAIRLUME_APPSTREAM_ID}.metainfo.xml.in
                ${PROJECT_BINARY_DIR}/${PAIRLUME_APPSTREAM_ID}.metainfo.xml @ONLY)

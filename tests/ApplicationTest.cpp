@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "ui/Application.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "MessageBoxCatcher.h"
-#include "lib/OxVista/OxVista.h"
+#include "ui/OxVista.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;

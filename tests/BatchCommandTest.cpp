@@ -28,11 +28,11 @@
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
-#include "app/Application.h"
-#include "app/Unit1.h"
-#include "lib/OxRegIni/OxRegIni.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "engine/OxRegIni.h"
 #include "platform/JPEGImage.h"
-#include "platform/MpoFile.h"
+#include "engine/MpoFile.h"
 
 extern char** environ;
 

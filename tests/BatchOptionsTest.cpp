@@ -1,6 +1,6 @@
 // The command line of --compose and --batch: what each form of it gives, and
 // the message for every kind of line that cannot be run.
-#include "app/BatchOptions.h"
+#include "cli/BatchOptions.h"
 
 #include <gtest/gtest.h>
 

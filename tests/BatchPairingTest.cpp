@@ -1,6 +1,6 @@
 // Which files of real folders a batch takes, how it pairs them and where
 // each result goes.
-#include "app/BatchPairing.h"
+#include "cli/BatchPairing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What a batch shows on the way: the terminal's one redrawn line and the
 // plain lines elsewhere.
-#include "app/BatchProgress.h"
+#include "cli/BatchProgress.h"
 
 #include <gtest/gtest.h>
 

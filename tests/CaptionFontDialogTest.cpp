@@ -1,6 +1,6 @@
 // The caption's font dialog, driven through its real widgets on the
 // offscreen platform with the fonts installed on this machine.
-#include "app/CaptionFontDialog.h"
+#include "ui/CaptionFontDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "MessageBoxCatcher.h"
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "platform/FontLibrary.h"
 
 using namespace pairlume;

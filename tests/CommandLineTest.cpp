@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
 extern char** environ;
 
@@ -86,6 +86,7 @@ TEST(CommandLine, FileNamesBecomeAbsoluteWithoutResolvingLinks)
         EXPECT_EQ(AbsoluteFileName(Case.Path, Case.Folder), Case.Expected) << Case.Path << " in " << Case.Folder;
 }
 
+#ifdef PAIRLUME_PROGRAM
 struct TRun {
     int Status = -1;
     std::string Out;
@@ -160,6 +161,8 @@ TEST(CommandLine, HelpVersionAndUsageNeedNoDisplay)
                            "詳しくは duplora --help を見てください。\n");
 }
 
+#endif
+
 TEST(CommandLine, AProgramWithoutVersionStringsSaysSo)
 {
     // The test itself carries no version strings.
@@ -167,9 +170,3 @@ TEST(CommandLine, AProgramWithoutVersionStringsSaysSo)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

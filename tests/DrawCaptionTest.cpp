@@ -1,4 +1,4 @@
-#include "app/DrawCaption.h"
+#include "engine/DrawCaption.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the picture upright as the Exif standard defines it (written by exiftool,
 // read through the program's file loading), and a block that lies leaves the
 // picture exactly as a file without one.
-#include "platform/ExifOrientation.h"
+#include "engine/ExifOrientation.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
-#include "lib/OxImgLoad/OxImgLoad.h"
+#include "engine/OxImgLoad.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

@@ -1,4 +1,4 @@
-#include "app/MeasureAlignmentCommand.h"
+#include "cli/MeasureAlignmentCommand.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // exiftool as a two-image disparity pair whose images decode to the pictures
 // encoded, and indexes that lie are refused with a message or read as a
 // plain JPEG, never followed outside the file.
-#include "platform/MpoFile.h"
+#include "engine/MpoFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // File names in the order people number them.
-#include "app/NaturalOrder.h"
+#include "cli/NaturalOrder.h"
 
 #include <gtest/gtest.h>
 

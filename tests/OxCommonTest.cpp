@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "lib/OxCommon/OxCommon.h"
+#include "engine/OxCommon.h"
 #include "platform/Exception.h"
 #include "platform/VersionInfo.h"
 

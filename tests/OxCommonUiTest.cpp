@@ -1,4 +1,4 @@
-#include "lib/OxCommon/OxCommonUi.h"
+#include "ui/OxCommonUi.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/Application.h"
-#include "lib/OxVista/OxVista.h"
+#include "ui/Application.h"
+#include "ui/OxVista.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;

@@ -1,11 +1,11 @@
-#include "lib/OxHistoryMenu/OxHistoryMenu.h"
+#include "ui/OxHistoryMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include "SettingsSandbox.h"
-#include "lib/OxRegIni/OxRegIni.h"
+#include "engine/OxRegIni.h"
 
 using namespace pairlume;
 

@@ -12,9 +12,9 @@
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
-#include "lib/OxImgLoad/OxImgLoad.h"
+#include "engine/OxImgLoad.h"
 #include "platform/Exception.h"
-#include "platform/MpoFile.h"
+#include "engine/MpoFile.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

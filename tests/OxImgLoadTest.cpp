@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
-#include "lib/OxImgLoad/OxImgLoad.h"
+#include "engine/OxImgLoad.h"
 #include "platform/Exception.h"
 #include "WithoutThreads.h"
 

@@ -1,4 +1,4 @@
-#include "lib/OxRegIni/OxRegIni.h"
+#include "engine/OxRegIni.h"
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "lib/OxStereoAlign/OxStereoAlign.h"
+#include "engine/OxStereoAlign.h"
 
 #include <gtest/gtest.h>
 

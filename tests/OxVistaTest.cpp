@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "lib/OxVista/OxVista.h"
+#include "ui/OxVista.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;

@@ -1,4 +1,4 @@
-#include "app/PairComposer.h"
+#include "engine/PairComposer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/DrawCaption.h"
+#include "engine/DrawCaption.h"
 #include "platform/Exception.h"
 #include "AlignTestPairs.h"
 #include "TestFiles.h"

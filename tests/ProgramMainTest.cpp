@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include "TestFiles.h"
-#include "app/ProgramMain.h"
-#include "app/Unit1.h"
+#include "ui/ProgramMain.h"
+#include "ui/Unit1.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
-#include "lib/OxVista/OxVista.h"
+#include "ui/OxVista.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "lib/OxRegIni/OxRegIni.h"
+#include "engine/OxRegIni.h"
 
 namespace pairlume::tests {
 

@@ -1,7 +1,7 @@
 // The settings the command line takes from the user's store: for any store
 // content they are those the real main window loads, and reading them never
 // makes or changes a store.
-#include "app/StoredSettings.h"
+#include "cli/StoredSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
-#include "app/Application.h"
-#include "app/CompositeJpeg.h"
-#include "app/Unit1.h"
+#include "ui/Application.h"
+#include "engine/CompositeJpeg.h"
+#include "ui/Unit1.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

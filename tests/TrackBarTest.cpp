@@ -1,4 +1,4 @@
-#include "app/TrackBar.h"
+#include "ui/TrackBar.h"
 
 #include <gtest/gtest.h>
 

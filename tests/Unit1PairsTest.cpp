@@ -2,7 +2,7 @@
 // the recent pairs and by dropping), pasting, swapping, the JPEG page with its
 // saving and copying, and the font button. Real files in a temporary folder,
 // real dialogs driven as they come up.
-#include "app/Unit1.h"
+#include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +39,13 @@
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "UnwritableFolder.h"
-#include "app/Application.h"
-#include "app/BitmapImage.h"
-#include "app/CaptionFontDialog.h"
-#include "lib/OxCommon/OxCommon.h"
-#include "lib/OxHistoryMenu/OxHistoryMenu.h"
+#include "ui/Application.h"
+#include "ui/BitmapImage.h"
+#include "ui/CaptionFontDialog.h"
+#include "engine/OxCommon.h"
+#include "ui/OxHistoryMenu.h"
 #include "platform/Exception.h"
-#include "platform/MpoFile.h"
+#include "engine/MpoFile.h"
 
 using namespace pairlume;
 namespace fs = std::filesystem;

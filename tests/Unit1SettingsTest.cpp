@@ -17,11 +17,11 @@
 #include "FileReplacements.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
-#include "app/Application.h"
-#include "app/Unit1.h"
-#include "app/dlgIniStyle.h"
-#include "lib/OxHistoryMenu/OxHistoryMenu.h"
-#include "lib/OxRegIni/OxRegIni.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/dlgIniStyle.h"
+#include "ui/OxHistoryMenu.h"
+#include "engine/OxRegIni.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "ui/Unit1.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/Application.h"
+#include "ui/Application.h"
 #include "MessageBoxCatcher.h"
 #include "SettingsSandbox.h"
 

@@ -1,4 +1,4 @@
-#include "lib/OxBLibResize/OxBLibResize.h"
+#include "engine/OxBLibResize.h"
 #include "platform/Bitmap.h"
 
 int main()

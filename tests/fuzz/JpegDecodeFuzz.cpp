@@ -6,9 +6,9 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
-#include "platform/ExifOrientation.h"
+#include "engine/ExifOrientation.h"
 #include "platform/JPEGImage.h"
-#include "platform/MpoFile.h"
+#include "engine/MpoFile.h"
 #include "tests/fuzz/FuzzLimits.h"
 
 namespace {

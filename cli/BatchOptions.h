@@ -1,0 +1,63 @@
+#pragma once
+// The command line of the two commands that make stereo pictures without the
+// window:
+//
+//     duplora --compose LEFT RIGHT -o OUT.jpg [options]
+//     duplora --compose FILE.mpo -o OUT.jpg [options]      (or .jps)
+//     duplora --batch LEFTDIR RIGHTDIR OUTDIR [options]
+//     duplora --batch DIR OUTDIR [options]                 (its .mpo/.jps files)
+//
+// Options may stand anywhere after the command, as "--name VALUE" or
+// "--name=VALUE"; "--" ends them. A value given twice: the last one counts.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/StoredSettings.h"
+#include "platform/Exception.h"
+
+namespace pairlume {
+
+// A command line that cannot be run; the message names the option and what
+// it takes.
+class EBatchUsage : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TBatchCommandKind { Compose, Batch };
+
+struct TBatchOptions {
+    TBatchCommandKind Kind = TBatchCommandKind::Compose;
+    // --compose: LEFT RIGHT, or the one stereo file. --batch: LEFTDIR RIGHTDIR,
+    // or the one folder of stereo files.
+    std::vector<std::string> Inputs;
+    // --compose: the file after -o. --batch: OUTDIR.
+    std::string Output;
+    bool Overwrite = false;
+    // What the command line sets; anything left out comes from the store.
+    std::optional<int> Height;
+    std::optional<int> Gap;
+    std::optional<bool> Crop;
+    std::optional<int> CropOffset;
+    std::optional<int> Icon; // 0 none, 1 cross-eyed, 2 parallel
+    std::optional<std::string> Text;
+    std::optional<std::string> Font;
+    std::optional<int> TextSize;
+    std::optional<int> Quality; // the libjpeg quality
+    // --align / --no-align: the views' vertical offset, turn and size corrected.
+    std::optional<bool> Align;
+
+    // Both views come from one file each.
+    bool Stereo() const { return Inputs.size() == 1; }
+};
+
+// Args are the words after the program's name. Nothing when the first is
+// neither "--compose" nor "--batch"; EBatchUsage for a command line that
+// cannot be run, before anything is read or written.
+std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& Args);
+
+// The stored settings with what the command line gives put over them.
+TStoredSettings ApplyBatchOptions(const TBatchOptions& Options, TStoredSettings Settings);
+
+} // namespace pairlume

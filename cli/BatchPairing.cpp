@@ -1,0 +1,155 @@
+#include "cli/BatchPairing.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "cli/NaturalOrder.h"
+#include "engine/OxImgLoad.h"
+#include "platform/Exception.h"
+
+namespace pairlume {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LowerExtension(std::string_view Name)
+{
+    const std::size_t Dot = Name.rfind('.');
+    const std::size_t Slash = Name.rfind('/');
+    if (Dot == std::string_view::npos || (Slash != std::string_view::npos && Dot < Slash))
+        return {};
+    std::string Ext(Name.substr(Dot));
+    for (char& C : Ext)
+        if (C >= 'A' && C <= 'Z')
+            C = char(C - 'A' + 'a');
+    return Ext;
+}
+
+std::string NameOf(const std::string& Path)
+{
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+std::string StemOf(const std::string& Path)
+{
+    const std::string Name = NameOf(Path);
+    const std::size_t Dot = Name.rfind('.');
+    return Dot == std::string::npos || Dot == 0 ? Name : Name.substr(0, Dot);
+}
+
+std::string Join(const std::string& Folder, const std::string& Name)
+{
+    return Folder.empty() || Folder.back() == '/' ? Folder + Name : Folder + "/" + Name;
+}
+
+// Two pictures whose stems are the same ("a.jpg", "a.bmp") would write one
+// file; the second of them is not composed.
+void MarkSharedOutputs(std::vector<TBatchPair>& Pairs)
+{
+    std::map<std::string, const TBatchPair*> First;
+    for (TBatchPair& P : Pairs) {
+        const auto [At, New] = First.emplace(P.Output, &P);
+        if (!New)
+            P.Problem = Format("出力ファイル %s は %s から作られるため、作りません。", P.Output.c_str(),
+                               At->second->Left.c_str());
+    }
+}
+
+// The files without a partner. Cards of a twin rig that name their files
+// alike show which file is missing; otherwise the files beyond the shorter
+// folder's count are the ones left over.
+std::vector<std::string> Unmatched(const std::vector<std::string>& Left, const std::vector<std::string>& Right)
+{
+    std::vector<std::string> ByName;
+    const auto Missing = [&](const std::vector<std::string>& From, const std::vector<std::string>& Other) {
+        std::set<std::string> Stems;
+        for (const std::string& File : Other)
+            Stems.insert(StemOf(File));
+        for (const std::string& File : From)
+            if (!Stems.count(StemOf(File)))
+                ByName.push_back(File);
+    };
+    Missing(Left, Right);
+    Missing(Right, Left);
+    const std::size_t Difference = Left.size() > Right.size() ? Left.size() - Right.size() : Right.size() - Left.size();
+    if (ByName.size() == Difference)
+        return ByName;
+    const std::vector<std::string>& Longer = Left.size() > Right.size() ? Left : Right;
+    return {Longer.begin() + std::ptrdiff_t(std::min(Left.size(), Right.size())), Longer.end()};
+}
+
+} // namespace
+
+bool IsPairPictureName(std::string_view Name)
+{
+    const std::string Ext = LowerExtension(Name);
+    return Ext == ".jpg" || Ext == ".jpeg" || Ext == ".bmp";
+}
+
+bool IsStereoPictureName(std::string_view Name)
+{
+    return IsStereoFileName(std::string(Name));
+}
+
+std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted)(std::string_view))
+{
+    std::error_code Error;
+    if (!fs::is_directory(Folder, Error))
+        throw Exception(Format("フォルダー %s が見つかりません。", Folder.c_str()));
+    std::vector<std::string> Names;
+    fs::directory_iterator It(Folder, Error);
+    for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
+        const std::string Name = It->path().filename().string();
+        // Hidden files are not pictures the user put there (a camera card
+        // used on a Mac holds "._IMG_0001.JPG" beside every photo).
+        if (Name.empty() || Name[0] == '.' || !Wanted(Name))
+            continue;
+        std::error_code StatusError;
+        if (It->is_regular_file(StatusError))
+            Names.push_back(Name);
+    }
+    if (Error)
+        throw Exception(Format("フォルダー %s を読めません。", Folder.c_str()));
+    std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) { return NaturalLess(A, B); });
+    std::vector<std::string> Paths;
+    Paths.reserve(Names.size());
+    for (const std::string& Name : Names)
+        Paths.push_back(Join(Folder, Name));
+    return Paths;
+}
+
+std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::string& RightFolder,
+                                    const std::string& OutFolder)
+{
+    const std::vector<std::string> Left = FolderPictures(LeftFolder, IsPairPictureName);
+    const std::vector<std::string> Right = FolderPictures(RightFolder, IsPairPictureName);
+    if (Left.size() != Right.size()) {
+        std::string Message = Format("左右のフォルダーの画像の数が違います (左 %zu 枚、右 %zu 枚)。"
+                                     "対になる画像のないファイル:",
+                                     Left.size(), Right.size());
+        for (const std::string& File : Unmatched(Left, Right))
+            Message += "\n  " + File;
+        throw Exception(Message);
+    }
+    std::vector<TBatchPair> Pairs;
+    Pairs.reserve(Left.size());
+    for (std::size_t I = 0; I < Left.size(); ++I)
+        Pairs.push_back({Left[I], Right[I], Join(OutFolder, StemOf(Left[I]) + ".jpg"), {}});
+    MarkSharedOutputs(Pairs);
+    return Pairs;
+}
+
+std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::string& OutFolder)
+{
+    std::vector<TBatchPair> Pairs;
+    for (const std::string& File : FolderPictures(Folder, IsStereoPictureName))
+        Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}});
+    MarkSharedOutputs(Pairs);
+    return Pairs;
+}
+
+} // namespace pairlume

@@ -1,0 +1,64 @@
+#include "cli/MeasureAlignmentCommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "engine/OxImgLoad.h"
+#include "engine/OxStereoAlign.h"
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+
+namespace pairlume {
+
+namespace {
+
+void Say(std::FILE* To, const std::string& Text)
+{
+    std::fputs(Text.c_str(), To);
+    std::fputc('\n', To);
+    std::fflush(To);
+}
+
+} // namespace
+
+std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
+{
+    if (Argc < 2 || std::strcmp(Argv[1], "--measure-alignment") != 0)
+        return std::nullopt;
+    if (Argc != 4) {
+        Say(stderr, "使い方: duplora --measure-alignment 左の画像 右の画像");
+        return 2;
+    }
+    TBitmap Pictures[2];
+    for (int Side = 0; Side < 2; ++Side) {
+        const std::string Path = Argv[2 + Side];
+        try {
+            LoadImageFile(Path, Pictures[Side]);
+        } catch (const std::bad_alloc&) {
+            Say(stderr, Path + ": メモリが不足しています");
+            return 1;
+        } catch (const Exception& E) {
+            Say(stderr, Path + ": " + E.Message());
+            return 1;
+        } catch (const std::exception&) {
+            // Other libraries speak English; the user is told in the program's words.
+            Say(stderr, Path + ": 画像を読み込めません");
+            return 1;
+        }
+    }
+    const TStereoAlignment A = MeasureStereoAlignment(Pictures[0], Pictures[1]);
+    if (!A.Aligned) {
+        Say(stderr, "位置合わせできません");
+        return 3;
+    }
+    Say(stdout, "{\"vertical_px\": " + FixedDecimals(A.VerticalPx, 2) + ", \"rotation_deg\": " +
+                    FixedDecimals(A.RotationDeg, 4) + ", \"scale\": " + FixedDecimals(A.Scale, 5) +
+                    ", \"residual_px\": " + FixedDecimals(A.ResidualPx, 2) + ", \"matches\": " +
+                    std::to_string(A.Matches) + "}");
+    return 0;
+}
+
+} // namespace pairlume

@@ -1,0 +1,133 @@
+#include "cli/StoredSettings.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/CompositeJpeg.h"
+#include "engine/SettingDefaults.h"
+#include "engine/OxRegIni.h"
+#include "platform/Exception.h"
+#include "platform/Utf8.h"
+
+namespace pairlume {
+
+namespace {
+
+// The section "Preferences" of whichever store exists, read as TOxIniFile2
+// reads it, but found without creating anything.
+class TPreferencesReader {
+public:
+    explicit TPreferencesReader(std::string& Warning) : FWarning(Warning)
+    {
+        Guard([this] {
+            TIniStyle Style = isIniFile;
+            std::unique_ptr<TRegistry> Registry;
+            if (!TOxIniFile2::DetectIniStyle(Style, Registry, false))
+                return;
+            if (Style == isIniFile) {
+                FIni = std::make_unique<TMemIniFile>(TOxIniFile2::GetIniFileName());
+            } else if (Registry && Registry->OpenKey(TOxIniFile2::GetAppKeyPath() + "\\Preferences", false)) {
+                FRegistry = std::move(Registry);
+            }
+        });
+    }
+
+    int Integer(const char* Name, int Default)
+    {
+        int Result = Default;
+        Guard([&] {
+            if (FIni)
+                Result = FIni->ReadInteger("Preferences", Name, Default);
+            else if (FRegistry && FRegistry->ValueExists(Name))
+                Result = FRegistry->ReadInteger(Name);
+        });
+        return Result;
+    }
+    bool Bool(const char* Name, bool Default)
+    {
+        bool Result = Default;
+        Guard([&] {
+            if (FIni)
+                Result = FIni->ReadBool("Preferences", Name, Default);
+            else if (FRegistry && FRegistry->ValueExists(Name))
+                Result = FRegistry->ReadBool(Name);
+        });
+        return Result;
+    }
+    std::string String(const char* Name, const std::string& Default)
+    {
+        std::string Result = Default;
+        Guard([&] {
+            if (FIni)
+                Result = FIni->ReadString("Preferences", Name, Default);
+            else if (FRegistry && FRegistry->ValueExists(Name))
+                Result = FRegistry->ReadString(Name);
+        });
+        return Result;
+    }
+
+private:
+    template <class F>
+    void Guard(F&& Read)
+    {
+        try {
+            Read();
+        } catch (const Exception& E) {
+            if (FWarning.empty())
+                FWarning = E.Message();
+        }
+    }
+
+    std::string& FWarning;
+    std::unique_ptr<TMemIniFile> FIni;
+    std::unique_ptr<TRegistry> FRegistry;
+};
+
+// The caption as the window's text field holds it once set: at most the
+// field's length in UTF-16 units.
+std::string AsCaptionField(const std::string& Text)
+{
+    if (Text.size() <= std::size_t(CaptionFieldLimit))
+        return Text;
+    const std::u32string Chars = DecodeUtf8(Text);
+    std::size_t Units = 0;
+    std::size_t Keep = 0;
+    for (; Keep < Chars.size(); ++Keep) {
+        Units += Chars[Keep] > 0xFFFF ? 2 : 1;
+        if (Units > std::size_t(CaptionFieldLimit))
+            break;
+    }
+    return EncodeUtf8(std::u32string_view(Chars).substr(0, Keep));
+}
+
+} // namespace
+
+TStoredSettings LoadStoredSettings(std::string* Warning)
+{
+    std::string FirstError;
+    TStoredSettings S;
+    TComposeSettings& C = S.Compose;
+    TPreferencesReader Store(FirstError);
+    // The values that decide the picture, in the order the window reads them.
+    C.Crop = Store.Bool("Crop", DefaultCrop);
+    const int Height = Store.Integer("ImageHeight", DefaultImageHeight);
+    C.ImageHeight = Height >= MinImageHeight && Height <= MaxImageHeight ? Height : DefaultImageHeight;
+    // The gap bar and the quality bar clamp a value to their range.
+    C.Space = std::clamp(Store.Integer("ImageSpace", DefaultImageSpace), 0, MaxImageSpace);
+    // An index the icon list does not have leaves it without a selection.
+    const int Icon = Store.Integer("Icon", DefaultIcon);
+    C.Icon = Icon >= 0 && Icon <= 2 ? Icon : -1;
+    C.Text = AsCaptionField(Store.String("Text", DefaultText));
+    C.TextFont = Store.String("TextFont", DefaultTextFont);
+    const int Size = Store.Integer("TextSize", DefaultTextSize);
+    C.TextSize = Size >= 1 && Size <= MaxTextSize ? Size : DefaultTextSize;
+    C.CropOffset = DefaultCropOffset;
+    C.AutoAlign = Store.Bool("AutoAlign", DefaultAutoAlign);
+    S.JpegQuality = JpegQualityOfPosition(
+        std::clamp(Store.Integer("JpegQuality", DefaultJpegQuality), 0, MaxJpegQualityPosition));
+    if (Warning)
+        *Warning = FirstError;
+    return S;
+}
+
+} // namespace pairlume

@@ -1,0 +1,23 @@
+#pragma once
+// The composition settings and JPEG quality as the main window would take
+// them from the user's stored settings, read without a window: the store in
+// use is only read, never created or written, and the first-start question
+// is never asked. Without a store every value is its default.
+#include <cstdint>
+#include <string>
+
+#include "engine/PairComposer.h"
+
+namespace pairlume {
+
+struct TStoredSettings {
+    TComposeSettings Compose;
+    std::uint8_t JpegQuality = 80; // the libjpeg quality
+};
+
+// Each value goes through the limits the window applies when it loads it.
+// A value that cannot be read keeps its default; Warning (when given)
+// receives the first such error's message, empty when there was none.
+TStoredSettings LoadStoredSettings(std::string* Warning = nullptr);
+
+} // namespace pairlume

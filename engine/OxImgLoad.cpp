@@ -1,0 +1,283 @@
+#include "engine/OxImgLoad.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "engine/ExifOrientation.h"
+#include "platform/JPEGImage.h"
+#include "engine/MpoFile.h"
+#include "platform/ReadFileBytes.h"
+#include "platform/TryStartThread.h"
+
+namespace pairlume {
+
+namespace {
+
+// From the last "." after the last folder separator to the end; empty when
+// the name part has no ".". Only ASCII letters are lower-cased, so the bytes
+// of multi-byte characters pass unchanged.
+std::string LowerCaseExtension(const std::string& FileName)
+{
+    const std::size_t Dot = FileName.rfind('.');
+    const std::size_t Slash = FileName.rfind('/');
+    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
+        return {};
+    std::string Ext = FileName.substr(Dot);
+    for (char& C : Ext)
+        if (C >= 'A' && C <= 'Z')
+            C = char(C - 'A' + 'a');
+    return Ext;
+}
+
+bool IsJpegExtension(const std::string& Ext) { return Ext == ".jpg" || Ext == ".jpeg"; }
+
+// Decodes one JPEG held in memory and turns it upright; Bitmap is replaced
+// only on success.
+void DecodeUpright(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, const std::atomic<bool>* Cancel)
+{
+    TBitmap Picture;
+    DecodeJpeg(Bytes, Size, Picture, Cancel);
+    ApplyExifOrientation(Picture, ReadExifOrientation(Bytes, Size));
+    Bitmap.SwapPicture(Picture);
+}
+
+// Columns [Left, Left + Width) of a decoded picture (8, 24 or 32 bits per
+// pixel), with its palette.
+void CopyColumns(const TBitmap& Source, int Left, int Width, TBitmap& Target)
+{
+    const std::size_t Bytes = std::size_t(BitsPerPixel(Source.PixelFormat()) / 8);
+    TBitmap Part;
+    Part.Allocate(Source.PixelFormat(), Width, Source.Height());
+    Part.SetPalette(Source.Palette());
+    for (int Y = 0; Y < Source.Height(); ++Y)
+        std::memcpy(Part.ScanLine(Y), Source.ScanLine(Y) + std::size_t(Left) * Bytes, std::size_t(Width) * Bytes);
+    Target.SwapPicture(Part);
+}
+
+// The views of a side-by-side JPS picture; a null target is not made.
+void SplitJps(const TBitmap& Whole, TBitmap* Left, TBitmap* Right)
+{
+    const int Half = Whole.Width() / 2;
+    if (Half < 1)
+        throw Exception(Format("JPS ファイルの画像の幅 (%d ピクセル) では左右の画像に分けられません", Whole.Width()));
+    TBitmap L, R;
+    // Cross-eyed order: the right half is the left eye's view.
+    if (Left)
+        CopyColumns(Whole, Whole.Width() - Half, Half, L);
+    if (Right)
+        CopyColumns(Whole, 0, Half, R);
+    if (Left)
+        Left->SwapPicture(L);
+    if (Right)
+        Right->SwapPicture(R);
+}
+
+void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const std::atomic<bool>* Cancel)
+{
+    const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+    TBitmap Whole;
+    DecodeUpright(Bytes.data(), Bytes.size(), Whole, Cancel);
+    SplitJps(Whole, Left, Right);
+}
+
+// LoadImageFile, with a JPEG decoding that stops once Cancel is set.
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side, const std::atomic<bool>* Cancel)
+{
+    const std::string Ext = LowerCaseExtension(FileName);
+    if (Ext == ".bmp") {
+        Bitmap.LoadFromFile(FileName);
+        return;
+    }
+    if (IsJpegExtension(Ext)) {
+        TJPEGImage Jpeg;
+        Jpeg.LoadFromFile(FileName);
+        TBitmap Picture;
+        Jpeg.DecodeTo(Picture, Cancel);
+        ApplyExifOrientation(Picture, ReadExifOrientation(Jpeg.Data().data(), Jpeg.DataSize()));
+        Bitmap.SwapPicture(Picture);
+        return;
+    }
+    if (Ext == ".mpo") {
+        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+        // The first image starts the file: the left view needs no index.
+        if (Side == ssLeft) {
+            DecodeUpright(Bytes.data(), Bytes.size(), Bitmap, Cancel);
+            return;
+        }
+        const std::vector<TMpoImage> Images = ReadMpoImages(Bytes.data(), Bytes.size());
+        const TMpoImage& View = Images.back();
+        DecodeUpright(Bytes.data() + View.Offset, View.Size, Bitmap, Cancel);
+        return;
+    }
+    if (Ext == ".jps") {
+        LoadJps(FileName, Side == ssLeft ? &Bitmap : nullptr, Side == ssRight ? &Bitmap : nullptr, Cancel);
+        return;
+    }
+    throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
+}
+
+} // namespace
+
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap) { LoadImageFile(FileName, Bitmap, ssLeft, nullptr); }
+
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side)
+{
+    LoadImageFile(FileName, Bitmap, Side, nullptr);
+}
+
+bool IsStereoFileName(const std::string& FileName)
+{
+    const std::string Ext = LowerCaseExtension(FileName);
+    return Ext == ".mpo" || Ext == ".jps";
+}
+
+int CountStereoViews(const std::string& FileName)
+{
+    const std::string Ext = LowerCaseExtension(FileName);
+    if (Ext == ".jps")
+        return 2;
+    if (Ext != ".mpo")
+        return 1;
+    const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+    return int(ReadMpoImages(Bytes.data(), Bytes.size()).size());
+}
+
+void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
+{
+    const std::string Ext = LowerCaseExtension(FileName);
+    TBitmap L, R;
+    if (Ext == ".jps") {
+        LoadJps(FileName, &L, &R, nullptr);
+    } else if (Ext == ".mpo") {
+        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+        const std::vector<TMpoImage> Images = ReadMpoImages(Bytes.data(), Bytes.size());
+        if (Images.size() < 2)
+            throw Exception("この MPO ファイルには画像が 1 枚しかないため、左右の画像として開けません。\r\n" +
+                            FileName);
+        // The right view decodes beside the left one; the left one's error
+        // comes first, as when the views are two files.
+        const TMpoImage Second = Images[1];
+        std::exception_ptr RightFailure;
+        auto DecodeRight = [&] {
+            try {
+                DecodeUpright(Bytes.data() + Second.Offset, Second.Size, R, nullptr);
+            } catch (...) {
+                RightFailure = std::current_exception();
+            }
+        };
+        std::thread RightThread = TryStartThread(DecodeRight);
+        std::exception_ptr LeftFailure;
+        try {
+            DecodeUpright(Bytes.data(), Bytes.size(), L, nullptr);
+        } catch (...) {
+            LeftFailure = std::current_exception();
+        }
+        if (RightThread.joinable())
+            RightThread.join();
+        else if (!LeftFailure)
+            DecodeRight();
+        if (LeftFailure)
+            std::rethrow_exception(LeftFailure);
+        if (RightFailure)
+            std::rethrow_exception(RightFailure);
+    } else {
+        throw Exception("左右の画像を含むファイル (MPO、JPS) ではありません。\r\n" + FileName);
+    }
+    Left.SwapPicture(L);
+    Right.SwapPicture(R);
+}
+
+TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit) : FTo24Bit(To24Bit)
+{
+    FLeft.FileName = std::move(LeftFile);
+    FLeft.Side = ssLeft;
+    FRight.FileName = std::move(RightFile);
+    FRight.Side = ssRight;
+    // One stereo file for both sides is read once; LoadStereoFile decodes
+    // its views at the same time by itself.
+    FStereo = !FLeft.FileName.empty() && FLeft.FileName == FRight.FileName && IsStereoFileName(FLeft.FileName);
+    if (FStereo)
+        return;
+    // A lone right file gains nothing from a thread; it loads in TakeRight,
+    // as it does when the system cannot start one.
+    if (!FLeft.FileName.empty() && !FRight.FileName.empty())
+        FRightThread = TryStartThread([this] { Load(FRight, &FCancelRight); });
+}
+
+TImagePairLoader::~TImagePairLoader()
+{
+    // Left before the right picture was taken: nobody wants it any more.
+    FCancelRight.store(true, std::memory_order_relaxed);
+    if (FRightThread.joinable())
+        FRightThread.join();
+}
+
+void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
+{
+    try {
+        auto Picture = std::make_unique<TBitmap>();
+        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel);
+        // The conversion the caller makes right after loading, done here so
+        // it runs beside the other side's decoding; it is the same call.
+        if (FTo24Bit)
+            Picture->SetPixelFormat(pf24bit);
+        Side.Picture = std::move(Picture);
+    } catch (...) {
+        Side.Failure = std::current_exception();
+    }
+}
+
+void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
+{
+    if (Side.Taken || Side.FileName.empty())
+        throw Exception("読み込む画像がありません");
+    Side.Taken = true;
+    if (Side.Failure)
+        std::rethrow_exception(Side.Failure);
+    Bitmap.SwapPicture(*Side.Picture);
+    Side.Picture.reset();
+}
+
+void TImagePairLoader::LoadStereo()
+{
+    if (FStereoLoaded)
+        return;
+    FStereoLoaded = true;
+    try {
+        auto Left = std::make_unique<TBitmap>();
+        auto Right = std::make_unique<TBitmap>();
+        LoadStereoFile(FLeft.FileName, *Left, *Right);
+        if (FTo24Bit) {
+            Left->SetPixelFormat(pf24bit);
+            Right->SetPixelFormat(pf24bit);
+        }
+        FLeft.Picture = std::move(Left);
+        FRight.Picture = std::move(Right);
+    } catch (...) {
+        FLeft.Failure = std::current_exception();
+        FRight.Failure = FLeft.Failure;
+    }
+}
+
+void TImagePairLoader::TakeLeft(TBitmap& Bitmap)
+{
+    if (FStereo)
+        LoadStereo();
+    else if (!FLeft.Taken && !FLeft.FileName.empty())
+        Load(FLeft, nullptr);
+    Take(FLeft, Bitmap);
+}
+
+void TImagePairLoader::TakeRight(TBitmap& Bitmap)
+{
+    if (FRightThread.joinable())
+        FRightThread.join();
+    else if (FStereo)
+        LoadStereo();
+    else if (!FRight.Taken && !FRight.FileName.empty())
+        Load(FRight, nullptr);
+    Take(FRight, Bitmap);
+}
+
+} // namespace pairlume

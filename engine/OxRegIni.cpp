@@ -1,0 +1,342 @@
+#include "engine/OxRegIni.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Exception.h"
+#include "platform/AtomicFile.h"
+
+namespace pairlume {
+
+namespace {
+
+std::string& ExecutablePathOverride()
+{
+    static std::string Path;
+    return Path;
+}
+
+bool FileExists(const std::string& Path)
+{
+    struct stat St;
+    return ::stat(Path.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+// Offset of the extension's "." in Path, or npos. A leading dot of the file
+// name (".duplora") starts no extension, so the name never becomes empty.
+size_t ExtensionStart(const std::string& Path)
+{
+    const size_t Slash = Path.rfind('/');
+    const size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
+    const size_t Dot = Path.rfind('.');
+    if (Dot == std::string::npos || Dot <= NameStart)
+        return std::string::npos;
+    return Dot;
+}
+
+} // namespace
+
+const std::string TOxIniFile2::IniStyleQuestion =
+    "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r"
+    "\r"
+    "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
+    "マルチユーザー環境では設定が共有されてしまいます。\r"
+    "\r"
+    "INIファイルを使用する場合は「はい」を、\r"
+    "レジストリを使用する場合は「いいえ」を選択して下さい。";
+
+std::function<int(const std::string& Message)> TOxIniFile2::AskIniStyle;
+
+void TOxIniFile2::SetExecutablePath(std::string Path)
+{
+    ExecutablePathOverride() = std::move(Path);
+}
+
+std::string TOxIniFile2::GetExecutablePath()
+{
+    if (!ExecutablePathOverride().empty())
+        return ExecutablePathOverride();
+    std::string Path(4096, '\0');
+    const ssize_t N = ::readlink("/proc/self/exe", Path.data(), Path.size());
+    if (N <= 0)
+        return "duplora";
+    Path.resize(static_cast<size_t>(N));
+    // A program whose file was replaced while it runs (a rebuild) still
+    // belongs to the same settings.
+    constexpr std::string_view Deleted = " (deleted)";
+    if (Path.size() > Deleted.size() && Path.compare(Path.size() - Deleted.size(), Deleted.size(), Deleted) == 0)
+        Path.resize(Path.size() - Deleted.size());
+    return Path;
+}
+
+std::string TOxIniFile2::GetAppName()
+{
+    const std::string Path = GetExecutablePath();
+    const size_t Slash = Path.rfind('/');
+    const size_t NameStart = Slash == std::string::npos ? 0 : Slash + 1;
+    const size_t Dot = ExtensionStart(Path);
+    return Path.substr(NameStart, Dot == std::string::npos ? std::string::npos : Dot - NameStart);
+}
+
+std::string TOxIniFile2::GetIniFileName()
+{
+    const std::string Path = GetExecutablePath();
+    const size_t Dot = ExtensionStart(Path);
+    return (Dot == std::string::npos ? Path : Path.substr(0, Dot)) + ".ini";
+}
+
+std::string TOxIniFile2::GetAppKeyPath()
+{
+    return "\\Software\\Velmora\\" + GetAppName();
+}
+
+std::string TOxIniFile2::GetAppKeyFolder()
+{
+    return TRegistry::StoreFolder() + "/Velmora/" + GetAppName();
+}
+
+bool TOxIniFile2::CanCreateIniFile()
+{
+    const std::string IniFileName = GetIniFileName();
+    const size_t Slash = IniFileName.rfind('/');
+    const std::string Folder =
+        Slash == std::string::npos ? std::string(".") : Slash == 0 ? std::string("/") : IniFileName.substr(0, Slash);
+    // The real user's rights, as a new file there needs them.
+    return ::access(Folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool TOxIniFile2::CanWriteIniFile()
+{
+    return CanCreateIniFile() || ::access(GetIniFileName().c_str(), W_OK) == 0;
+}
+
+bool TOxIniFile2::DetectIniStyle(TIniStyle& Style, std::unique_ptr<TRegistry>& Registry, bool FreeRegistry)
+{
+    const std::string IniFileName = GetIniFileName();
+    Registry = std::make_unique<TRegistry>();
+    bool Found = false;
+    if (Registry->KeyExists(GetAppKeyPath())) {
+        Style = isRegistry;
+        Found = true;
+    } else if (FileExists(IniFileName)) {
+        Style = isIniFile;
+        Registry.reset();
+        Found = true;
+    }
+    if (FreeRegistry)
+        Registry.reset();
+    else if (Registry)
+        Registry->CloseKey();
+    return Found;
+}
+
+bool TOxIniFile2::GetIniStyle(TIniStyle& Style)
+{
+    std::unique_ptr<TRegistry> Registry;
+    return DetectIniStyle(Style, Registry, true);
+}
+
+void TOxIniFile2::CreateStore(TIniStyle Style, TRegistry* Registry)
+{
+    if (Style == isIniFile) {
+        const std::string IniFileName = GetIniFileName();
+        if (FileExists(IniFileName))
+            return;
+        const int Fd = ::open(IniFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (Fd < 0) {
+            if (errno == EEXIST && FileExists(IniFileName))
+                return;
+            // Something other than a file stands at that name.
+            throw Exception(CannotCreateMessage(IniFileName, errno == EEXIST ? EISDIR : errno));
+        }
+        ::close(Fd);
+        return;
+    }
+    std::unique_ptr<TRegistry> Own;
+    if (!Registry) {
+        Own = std::make_unique<TRegistry>();
+        Registry = Own.get();
+    }
+    Registry->CreateKey(GetAppKeyPath());
+}
+
+bool TOxIniFile2::ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TOxIniFile2&)>& Fill)
+{
+    TIniStyle Style = isIniFile;
+    {
+        std::unique_ptr<TRegistry> Registry;
+        if (!DetectIniStyle(Style, Registry, true) || Style == NewStyle)
+            return false;
+    }
+    const std::string IniFileName = GetIniFileName();
+    const std::string Key = GetAppKeyPath();
+    // The old store goes only once the new one holds the settings: a new store
+    // that cannot be made or written must not cost the user everything.
+    const bool NewExisted = NewStyle == isIniFile ? FileExists(IniFileName) : TRegistry().KeyExists(Key);
+    try {
+        TOxIniFile2 Ini(NewStyle);
+        if (Fill)
+            Fill(Ini);
+    } catch (...) {
+        if (!NewExisted) {
+            if (NewStyle == isIniFile)
+                ::unlink(IniFileName.c_str());
+            else
+                TRegistry().DeleteKey(Key);
+        }
+        throw;
+    }
+    bool Deleted = true;
+    if (Style == isIniFile) {
+        if (FileExists(IniFileName))
+            Deleted = ::unlink(IniFileName.c_str()) == 0;
+    } else {
+        TRegistry Registry;
+        if (Registry.KeyExists(Key))
+            Deleted = Registry.DeleteKey(Key);
+    }
+    if (!Deleted)
+        throw Exception("古い形式の設定が削除できませんでした");
+    return true;
+}
+
+TOxIniFile2::TOxIniFile2()
+{
+    FAppName = GetAppName();
+    FSectionOpen = false;
+    if (!DetectIniStyle(FIniStyle, FRegistry, false)) {
+        // Beside a program the user cannot write there is no INI file to
+        // choose, so the question would offer only a failure.
+        const int Answer = !CanCreateIniFile() ? 7 : AskIniStyle ? AskIniStyle(IniStyleQuestion) : 6;
+        if (Answer == 6) {
+            FIniStyle = isIniFile;
+            FRegistry.reset();
+        } else {
+            FIniStyle = isRegistry;
+        }
+    }
+    OpenStore();
+}
+
+TOxIniFile2::TOxIniFile2(TIniStyle Style)
+{
+    FAppName = GetAppName();
+    FIniStyle = Style;
+    if (Style == isRegistry)
+        FRegistry = std::make_unique<TRegistry>();
+    OpenStore();
+}
+
+void TOxIniFile2::OpenStore()
+{
+    CreateStore(FIniStyle, FRegistry.get());
+    if (FIniStyle == isIniFile)
+        FIniFile = std::make_unique<TMemIniFile>(GetIniFileName());
+}
+
+TOxIniFile2::~TOxIniFile2() = default;
+
+std::string TOxIniFile2::GetKeyPath(const std::string& Section) const
+{
+    const std::string AppKey = "\\Software\\Velmora\\" + FAppName;
+    return Section.empty() ? AppKey : AppKey + "\\" + Section;
+}
+
+void TOxIniFile2::OpenSection(const std::string& Section, bool CanCreate)
+{
+    if (FIniStyle == isIniFile) {
+        FSectionOpen = true;
+        FSection = Section;
+        return;
+    }
+    FRegistry->CloseKey();
+    if (FRegistry->OpenKey(GetKeyPath(Section), CanCreate)) {
+        FSectionOpen = true;
+        FSection = Section;
+    } else {
+        FSectionOpen = false;
+        FSection.clear();
+    }
+}
+
+void TOxIniFile2::CheckSection()
+{
+    if (!FSectionOpen)
+        throw Exception("カレントセクションが設定されていません。");
+}
+
+template <typename T, typename Read>
+T TOxIniFile2::ReadRegistry(const std::string& Name, T Default, Read&& ReadValue)
+{
+    if (!FSectionOpen || !FRegistry->ValueExists(Name))
+        return Default;
+    if (!FTolerantReads)
+        return ReadValue();
+    try {
+        return ReadValue();
+    } catch (const Exception& E) {
+        if (FFirstReadError.empty())
+            FFirstReadError = E.Message();
+        return Default;
+    }
+}
+
+std::int32_t TOxIniFile2::ReadInteger(const std::string& Name, std::int32_t Default)
+{
+    if (FIniStyle == isIniFile)
+        return FIniFile->ReadInteger(FSection, Name, Default);
+    return ReadRegistry(Name, Default, [&] { return FRegistry->ReadInteger(Name); });
+}
+
+std::string TOxIniFile2::ReadString(const std::string& Name, const std::string& Default)
+{
+    if (FIniStyle == isIniFile)
+        return FIniFile->ReadString(FSection, Name, Default);
+    return ReadRegistry(Name, Default, [&] { return FRegistry->ReadString(Name); });
+}
+
+bool TOxIniFile2::ReadBool(const std::string& Name, bool Default)
+{
+    if (FIniStyle == isIniFile)
+        return FIniFile->ReadBool(FSection, Name, Default);
+    return ReadRegistry(Name, Default, [&] { return FRegistry->ReadBool(Name); });
+}
+
+void TOxIniFile2::WriteInteger(const std::string& Name, std::int32_t Value)
+{
+    CheckSection();
+    if (FIniStyle == isIniFile)
+        FIniFile->WriteInteger(FSection, Name, Value);
+    else
+        FRegistry->WriteInteger(Name, Value);
+}
+
+void TOxIniFile2::WriteString(const std::string& Name, const std::string& Value)
+{
+    CheckSection();
+    if (FIniStyle == isIniFile)
+        FIniFile->WriteString(FSection, Name, Value);
+    else
+        FRegistry->WriteString(Name, Value);
+}
+
+void TOxIniFile2::WriteBool(const std::string& Name, bool Value)
+{
+    CheckSection();
+    if (FIniStyle == isIniFile)
+        FIniFile->WriteBool(FSection, Name, Value);
+    else
+        FRegistry->WriteBool(Name, Value);
+}
+
+void TOxIniFile2::UpdateFile()
+{
+    OpenSection("", false);
+    if (FIniStyle == isIniFile)
+        FIniFile->UpdateFile();
+}
+
+} // namespace pairlume

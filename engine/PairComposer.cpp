@@ -1,0 +1,241 @@
+#include "engine/PairComposer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "engine/DrawCaption.h"
+#include "engine/OxBLibResize.h"
+#include "platform/Exception.h"
+#include "platform/PictureSize.h"
+
+namespace pairlume {
+
+extern const unsigned char IconStripBmp[];
+extern const std::size_t IconStripBmpSize;
+
+namespace {
+
+std::unique_ptr<TBitmap> NewEmpty24()
+{
+    auto B = std::make_unique<TBitmap>();
+    B->SetPixelFormat(pf24bit);
+    return B;
+}
+
+// Tells one picture from another: its size and every pixel byte (not the
+// row padding) mixed into 64 bits, eight bytes at a time.
+std::uint64_t Fingerprint(const TBitmap& B)
+{
+    std::uint64_t H = 0x9e3779b97f4a7c15ull ^ (std::uint64_t(std::uint32_t(B.Width())) << 32) ^
+                      std::uint32_t(B.Height()) ^ (std::uint64_t(B.PixelFormat()) << 56);
+    if (B.Empty())
+        return H;
+    const std::size_t Bytes = std::size_t((std::int64_t(B.Width()) * BitsPerPixel(B.PixelFormat()) + 7) / 8);
+    auto Mix = [&H](std::uint64_t W) {
+        H ^= W;
+        H *= 0xff51afd7ed558ccdull;
+        H ^= H >> 29;
+    };
+    for (int Y = 0; Y < B.Height(); ++Y) {
+        const std::uint8_t* Row = B.ScanLine(Y);
+        std::size_t I = 0;
+        for (; I + 8 <= Bytes; I += 8) {
+            std::uint64_t W;
+            std::memcpy(&W, Row + I, 8);
+            Mix(W);
+        }
+        std::uint64_t Tail = 0;
+        std::memcpy(&Tail, Row + I, Bytes - I);
+        Mix(Tail ^ (std::uint64_t(Y) << 40));
+    }
+    return H;
+}
+
+} // namespace
+
+TPairComposer::TPairComposer()
+    : FLeftSource(NewEmpty24()), FRightSource(NewEmpty24()), FLeftScaled(NewEmpty24()),
+      FRightScaled(NewEmpty24()), FLeftCropped(NewEmpty24()), FRightCropped(NewEmpty24()),
+      FComposite(std::make_unique<TBitmap>()), FIconStrip(std::make_unique<TBitmap>())
+{
+    FIconStrip->LoadFromMemory(IconStripBmp, IconStripBmpSize);
+}
+
+std::unique_ptr<TBitmap> TPairComposer::ScaleToHeight(const TBitmap& Source, int ImageHeight) const
+{
+    const int W = Source.Width();
+    const int H = Source.Height();
+    if (W == 0 || H == 0)
+        return NewEmpty24();
+    // Taken in 64 bits: a strip millions of pixels wide would wrap a 32-bit
+    // product into a negative or a wrong small width.
+    const std::int64_t NewWidth = std::int64_t(W) * ImageHeight / H;
+    if (NewWidth == 0 && ImageHeight > 0)
+        throw Exception("画像の幅が狭すぎるため縮小できません");
+    CheckMadePictureSize(NewWidth, ImageHeight);
+    return ResizeBitmap(Source, int(NewWidth), ImageHeight, rmIntegral, false);
+}
+
+std::unique_ptr<TBitmap> TPairComposer::CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const
+{
+    auto Result = NewEmpty24();
+    if (!Crop) {
+        Result->Assign(Source);
+        return Result;
+    }
+    const int W = Source.Width();
+    const int H = Source.Height();
+    if (W > H) {
+        Result->SetSize(H, H);
+        Result->Canvas().Draw(-int(std::int64_t(W - H) * CropOffset / 100), 0, &Source);
+    } else {
+        Result->SetSize(W, W);
+        Result->Canvas().Draw(0, -int(std::int64_t(H - W) * CropOffset / 100), &Source);
+    }
+    return Result;
+}
+
+void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings)
+{
+    // A failing stage must not leave the stages of either side out of step
+    // with their sources: the side that failed is emptied, the other side is
+    // still rebuilt as its level asks, and only then is the first error (in
+    // the order the steps are taken) passed on. The composite then keeps its
+    // last picture; the next composition shows the true stages.
+    using TStage = std::shared_ptr<const TBitmap>;
+    PrepareAlignment(LeftLevel, RightLevel, Settings.AutoAlign);
+    std::exception_ptr Failure;
+    auto Fail = [&](TStage& Scaled, TStage& Cropped, int& Level, bool KeepScaled) {
+        if (!Failure)
+            Failure = std::current_exception();
+        if (!KeepScaled)
+            Scaled = NewEmpty24();
+        Cropped = NewEmpty24();
+        Level = 2;
+    };
+    auto Scale = [&](TStage& Scaled, TStage& Cropped, int& Level, const TBitmap& Source) {
+        try {
+            if (FStagesAligned) {
+                // The corrected side lives only until it is scaled, so no
+                // more than one extra picture of a source's size is held.
+                const bool Right = &Source == FRightSource.get();
+                Scaled = ScaleToHeight(
+                    *AlignedView(*FLeftSource, *FRightSource, FAlignment, Right, Settings.ImageHeight),
+                    Settings.ImageHeight);
+            } else {
+                Scaled = ScaleToHeight(Source, Settings.ImageHeight);
+            }
+            Level = 1;
+        } catch (...) {
+            Fail(Scaled, Cropped, Level, false);
+        }
+    };
+    // Uncropped, the square is the scaled picture as it is: the same pixels
+    // as a copy, without making one.
+    auto Crop = [&](TStage& Scaled, TStage& Cropped, int& Level) {
+        try {
+            if (Settings.Crop)
+                Cropped = CropToSquare(*Scaled, true, Settings.CropOffset);
+            else
+                Cropped = Scaled;
+            Level = 2;
+        } catch (...) {
+            Fail(Scaled, Cropped, Level, true);
+        }
+    };
+    if (LeftLevel == 0)
+        Scale(FLeftScaled, FLeftCropped, LeftLevel, *FLeftSource);
+    if (RightLevel == 0)
+        Scale(FRightScaled, FRightCropped, RightLevel, *FRightSource);
+    if (LeftLevel == 1)
+        Crop(FLeftScaled, FLeftCropped, LeftLevel);
+    if (RightLevel == 1)
+        Crop(FRightScaled, FRightCropped, RightLevel);
+    if (Failure)
+        std::rethrow_exception(Failure);
+    if (LeftLevel != 2 && RightLevel != 2)
+        return;
+    Compose(Settings);
+}
+
+void TPairComposer::Compose(const TComposeSettings& Settings)
+{
+    const int LW = FLeftCropped->Width();
+    const int RW = FRightCropped->Width();
+    const int G = Settings.Space;
+    const int H = Settings.ImageHeight;
+    // Refused before anything changes: the composite keeps its last picture.
+    CheckMadePictureSize(std::int64_t(LW) + G + RW, H);
+    const int W = LW + G + RW;
+    TBitmap& C = *FComposite;
+    // Every pixel is written below, so a new size needs no fill and no copy
+    // of the old picture: the old memory, reshaped, will do.
+    if (C.Width() != std::max(W, 0) || C.Height() != std::max(H, 0)) {
+        if (W > 0 && H > 0)
+            C.Reshape(C.PixelFormat(), W, H);
+        else
+            C.SetSize(W, H);
+    }
+    TCanvas& Canvas = C.Canvas();
+    Canvas.Brush.Color = clBlack;
+    // Black wherever no picture lands (the gap, and below a square lower
+    // than the composite); each picture then lands on its own area. The
+    // pixels are those of filling everything black and drawing on top.
+    const auto Black = [&](int X0, int X1, int Y0) { Canvas.FillRect(TRect{X0, Y0, X1, H}); };
+    Black(0, LW, FLeftCropped->Height());
+    Black(LW, LW + G, 0);
+    Black(LW + G, W, FRightCropped->Height());
+    Canvas.Draw(0, 0, FLeftCropped.get());
+    Canvas.Draw(LW + G, 0, FRightCropped.get());
+    const int I = Settings.Icon;
+    if (I > 0) {
+        // C++ division truncates toward zero, as the placement wants (G = 5 gives -5).
+        const int X = LW + (G - 16) / 2;
+        Canvas.CopyRect(TRect{X, 0, X + 16, 16}, FIconStrip->Canvas(), TRect{16 * (I - 1), 0, 16 * I, 16});
+    }
+    DrawCaption(Canvas, LW + G / 2, Settings.ImageHeight, Settings.Text, Settings.TextFont, Settings.TextSize);
+}
+
+void TPairComposer::SwapSides()
+{
+    std::swap(FLeftSource, FRightSource);
+    std::swap(FLeftScaled, FRightScaled);
+    FSwappedSinceMeasured = true;
+}
+
+void TPairComposer::PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoAlign)
+{
+    const bool WasAligned = FStagesAligned;
+    bool Apply = false;
+    if (AutoAlign) {
+        // The sources can only have changed where a side is rebuilt from its
+        // source, or when the sides were exchanged.
+        if (LeftLevel == 0 || RightLevel == 0 || FSwappedSinceMeasured || !FMeasured) {
+            const std::uint64_t L = Fingerprint(*FLeftSource);
+            const std::uint64_t R = Fingerprint(*FRightSource);
+            if (!FMeasured || L != FMeasuredLeft || R != FMeasuredRight) {
+                FAlignment = MeasureStereoAlignment(*FLeftSource, *FRightSource);
+                FMeasured = true;
+                FMeasuredLeft = L;
+                FMeasuredRight = R;
+                ++FMeasurements;
+            }
+        }
+        Apply = FAlignment.Aligned;
+    }
+    // Where one side is corrected or cut, both are: the cut depends on both
+    // sources. A side made through a correction that no longer holds is
+    // rebuilt from its source, and so is one exchanged with the other.
+    if (Apply) {
+        if (!WasAligned || FSwappedSinceMeasured || LeftLevel == 0 || RightLevel == 0)
+            LeftLevel = RightLevel = 0;
+    } else if (WasAligned) {
+        LeftLevel = RightLevel = 0;
+    }
+    if (AutoAlign || WasAligned)
+        FSwappedSinceMeasured = false;
+    FStagesAligned = Apply;
+}
+
+} // namespace pairlume

@@ -1,0 +1,96 @@
+#pragma once
+// The pipeline that turns the two source pictures into the side-by-side
+// stereo picture. Every intermediate picture is kept, so a change of one
+// setting rebuilds only the stages after it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/OxStereoAlign.h"
+#include "platform/Bitmap.h"
+
+namespace pairlume {
+
+// The composition settings as the window's controls hold them.
+struct TComposeSettings {
+    int ImageHeight = 300;     // target height in pixels
+    bool Crop = true;          // cut each side to a square
+    int CropOffset = 50;       // where the square lies in the longer side, percent
+    int Space = 10;            // gap between the pictures, pixels
+    int Icon = 2;              // 0 none, 1 cross-eyed, 2 parallel; -1 nothing selected
+    std::string Text;          // the caption
+    std::string TextFont = "ＭＳ Ｐ明朝";
+    int TextSize = 18;         // em size in pixels
+    // Corrects the right view's vertical offset, turn and size against the
+    // left before scaling, and cuts both to the rectangle both cover.
+    bool AutoAlign = false;
+};
+
+class TPairComposer {
+public:
+    TPairComposer();
+
+    // Rebuilds, for each side, from the stage its level names: 0 from the
+    // source, 1 from the scaled picture, 2 only the composite, 3 (or more)
+    // leaves that side alone. Nothing happens when both sides are left alone.
+    // When a step fails, both sides are still brought in step with their
+    // sources (the failing side's stages empty), the composite is left as it
+    // was, and the first error is passed on.
+    void Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings);
+
+    std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;
+    std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
+
+    // Exchanges the sources and the scaled pictures (the objects change places).
+    // Aligned stages are not the other side's: the next composition measures
+    // the exchanged pair and rebuilds both sides from their sources.
+    void SwapSides();
+
+    // The correction measured for the present sources, kept with them while
+    // they stay the same (so a change of height, crop, gap, icon or caption
+    // does not measure again); "cannot align" before any measurement.
+    const TStereoAlignment& Alignment() const { return FAlignment; }
+    // Whether the scaled pictures were made through the correction.
+    bool StagesAligned() const { return FStagesAligned; }
+    // How many times a pair has been measured.
+    int Measurements() const { return FMeasurements; }
+
+    TBitmap& LeftSource() { return *FLeftSource; }
+    TBitmap& RightSource() { return *FRightSource; }
+    const TBitmap& LeftScaled() const { return *FLeftScaled; }
+    const TBitmap& RightScaled() const { return *FRightScaled; }
+    const TBitmap& LeftCropped() const { return *FLeftCropped; }
+    const TBitmap& RightCropped() const { return *FRightCropped; }
+    TBitmap& Composite() { return *FComposite; }
+    const TBitmap& Composite() const { return *FComposite; }
+    // The 32 x 16 one-bit strip of the two viewing-method glyphs.
+    const TBitmap& IconStrip() const { return *FIconStrip; }
+
+private:
+    void Compose(const TComposeSettings& Settings);
+    // Brings the measurement up to date and raises the levels that the
+    // correction, or its end, makes necessary.
+    void PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoAlign);
+
+    std::unique_ptr<TBitmap> FLeftSource;
+    std::unique_ptr<TBitmap> FRightSource;
+    // The stages are never changed once made, only replaced; so with cropping
+    // off a side's square is its scaled picture itself rather than a copy.
+    std::shared_ptr<const TBitmap> FLeftScaled;
+    std::shared_ptr<const TBitmap> FRightScaled;
+    std::shared_ptr<const TBitmap> FLeftCropped;
+    std::shared_ptr<const TBitmap> FRightCropped;
+    std::unique_ptr<TBitmap> FComposite;
+    std::unique_ptr<TBitmap> FIconStrip;
+    TStereoAlignment FAlignment;
+    // Fingerprints of the sources the measurement belongs to.
+    bool FMeasured = false;
+    std::uint64_t FMeasuredLeft = 0;
+    std::uint64_t FMeasuredRight = 0;
+    bool FStagesAligned = false;
+    // The sides were exchanged since the scaled pictures were made aligned.
+    bool FSwappedSinceMeasured = false;
+    int FMeasurements = 0;
+};
+
+} // namespace pairlume

@@ -1,0 +1,70 @@
+#include "ui/ProgramMain.h"
+
+#include <QSessionManager>
+#include <QTimer>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <system_error>
+
+#include "ui/Application.h"
+#include "cli/BatchCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/MeasureAlignmentCommand.h"
+#include "ui/TerminationSignals.h"
+#include "ui/Unit1.h"
+#include "engine/OxRegIni.h"
+#include "ui/OxVista.h"
+
+namespace pairlume {
+
+int ProgramMain(int& Argc, char** Argv)
+{
+    // The commands that only make files or print run before any application
+    // object exists, so they need no display.
+    if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
+        return *Status;
+    if (const std::optional<int> Status = RunMeasureAlignmentCommand(Argc, Argv))
+        return *Status;
+    // Help, version and a mistyped option are answered before anything needs
+    // a display.
+    const TCommandLine Line = ParseCommandLine(Argc, Argv);
+    if (const int Status = RunInformationCommand(Line, "/proc/self/exe", std::cout, std::cerr); Status >= 0)
+        return Status;
+    // The recent-pairs entry must reopen from any folder.
+    std::vector<std::string> Files;
+    std::error_code NoFolder;
+    const std::string Folder = std::filesystem::current_path(NoFolder).string();
+    for (const std::string& File : Line.Files)
+        Files.push_back(AbsoluteFileName(File, Folder));
+
+    TApplication Application(Argc, Argv);
+    TApplication::SetTitle(QStringLiteral("Pairlume"));
+    // Lets a Wayland desktop match the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("duplora"));
+    // The first-start question comes before the main window is on screen, so
+    // it has a taskbar entry of its own.
+    TOxIniFile2::AskIniStyle = [](const std::string& Message) {
+        return VistaMessageDlg(Message, dkConfirmation, DlgButtons({dbYes, dbNo}), true);
+    };
+    TForm1 Form1;
+    // Ending the session, from a signal or from the session manager, closes
+    // the window as its close box does, so the settings are saved on the way out.
+    TTerminationSignals Signals([&Form1] {
+        // A dialog left open would keep its own loop running and the window
+        // from closing.
+        for (int Open = 0; Open < 16 && QApplication::activeModalWidget(); ++Open)
+            QApplication::activeModalWidget()->close();
+        Form1.close();
+    });
+    QObject::connect(&Application, &QGuiApplication::saveStateRequest, &Form1,
+                     [&Form1](QSessionManager&) { Guarded([&Form1] { Form1.SaveSettings(); }); });
+    Form1.show();
+    // The files open once the loop runs, with the window and its settings up,
+    // so their questions and messages belong to the window.
+    if (!Files.empty())
+        QTimer::singleShot(0, &Form1, [&Form1, Files] { Guarded([&] { Form1.OpenFiles(Files); }); });
+    return Application.exec();
+}
+
+} // namespace pairlume

@@ -1,0 +1,1009 @@
+#include "ui/Unit1.h"
+
+#include <QAbstractEventDispatcher>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QValidator>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "ui/Application.h"
+#include "ui/BitmapImage.h"
+#include "ui/BusyCursor.h"
+#include "ui/CaptionFontDialog.h"
+#include "engine/CompositeJpeg.h"
+#include "engine/SettingDefaults.h"
+#include "ui/StdMessageDlg.h"
+#include "ui/dlgIniStyle.h"
+#include "engine/OxCommon.h"
+#include "ui/OxCommonUi.h"
+#include "ui/OxHistoryMenu.h"
+#include "engine/OxImgLoad.h"
+#include "engine/OxRegIni.h"
+#include "platform/Exception.h"
+#include "engine/MpoFile.h"
+#include "platform/StrToInt.h"
+
+namespace pairlume {
+
+namespace {
+
+template <class F>
+class TFinally {
+public:
+    explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
+    ~TFinally() { FFn(); }
+    TFinally(const TFinally&) = delete;
+    TFinally& operator=(const TFinally&) = delete;
+
+private:
+    F FFn;
+};
+
+// The part of a path after its last folder separator.
+std::string FileNameOf(const std::string& Path)
+{
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+// An empty path or a folder never is one. A pipe or a device is: the reader
+// refuses it with the open message, where passing over it in silence would
+// leave the user wondering.
+bool IsExistingFile(const std::string& Path)
+{
+    std::error_code Error;
+    const std::filesystem::file_status Status = std::filesystem::status(Path, Error);
+    return !Path.empty() && std::filesystem::exists(Status) && !std::filesystem::is_directory(Status);
+}
+
+// The caption field takes no more than this many characters from the
+// keyboard; a longer caption from the store is kept whole.
+constexpr int CaptionTypingLimit = 256;
+
+// Refuses an edit that makes the caption longer than the typing limit, but
+// lets a longer caption be shortened or changed without growing.
+class TCaptionLengthValidator : public QValidator {
+public:
+    explicit TCaptionLengthValidator(QLineEdit* Edit) : QValidator(Edit), FLength(Edit->text().size())
+    {
+        // The field already holds the edited text while it asks; the length
+        // before the edit is the one it last reported.
+        connect(Edit, &QLineEdit::textChanged, this, [this](const QString& Text) { FLength = Text.size(); });
+    }
+    State validate(QString& Input, int&) const override
+    {
+        return Input.size() <= CaptionTypingLimit || Input.size() <= FLength ? Acceptable : Invalid;
+    }
+
+private:
+    qsizetype FLength;
+};
+
+// A stored window position far beyond any screen would overflow the
+// geometry arithmetic; anything this far out is moved back on screen anyway.
+int ClampPosition(int Value)
+{
+    constexpr int Far = 1 << 20;
+    return std::clamp(Value, -Far, Far);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
+{
+    setupUi(this);
+    SetClientSize(577, 345);
+    actWebSite->setText(QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(actCopy);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(actSwap);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(actOpen);
+    PopupMenu1->addAction(actSaveAs);
+    PaintBox1->SetPopupMenu(PopupMenu1);
+    // Picture files dropped anywhere on the window open like chosen ones.
+    setAcceptDrops(true);
+
+    BindButton(Button1, actSaveAs);
+    BindButton(Button2, actZoom100);
+
+    // The window itself carries every action, so each shortcut works wherever
+    // the focus is in the window. A text field keeps the plain letter keys:
+    // QLineEdit claims them before shortcuts are looked up.
+    addActions({actExit, actOpen, actSwap, actSaveAs, actCopy, actAbout, actWebSite, actOpenLeft, actOpenRight,
+                actZoom100, actIniStyle, actPasteLeft, actPasteRight, actPaste});
+
+    Connect(actExit, &QAction::triggered, &TForm1::actExitExecute);
+    Connect(actOpen, &QAction::triggered, &TForm1::actOpenExecute);
+    Connect(actSwap, &QAction::triggered, &TForm1::actSwapExecute);
+    Connect(actSaveAs, &QAction::triggered, &TForm1::actSaveAsExecute);
+    Connect(actCopy, &QAction::triggered, &TForm1::actCopyExecute);
+    Connect(actAbout, &QAction::triggered, &TForm1::actAboutExecute);
+    Connect(actWebSite, &QAction::triggered, &TForm1::actWebSiteExecute);
+    Connect(actOpenLeft, &QAction::triggered, &TForm1::actOpenLeftExecute);
+    Connect(actOpenRight, &QAction::triggered, &TForm1::actOpenLeftExecute);
+    Connect(actZoom100, &QAction::triggered, &TForm1::actZoom100Execute);
+    Connect(actIniStyle, &QAction::triggered, &TForm1::actIniStyleExecute);
+    Connect(actPasteLeft, &QAction::triggered, &TForm1::actPasteLeftExecute);
+    Connect(actPasteRight, &QAction::triggered, &TForm1::actPasteLeftExecute);
+    Connect(actPaste, &QAction::triggered, &TForm1::actPasteExecute);
+
+    Connect(PaintBox1, &TPaintBox::Paint, &TForm1::PaintBox1Paint);
+    Connect(PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
+    Connect(chkCrop, &QCheckBox::toggled, &TForm1::chkCropClick);
+    Connect(chkAutoAlign, &QCheckBox::toggled, &TForm1::chkAutoAlignClick);
+    Connect(trcCropOffset, &TTrackBar::Change, &TForm1::trcCropOffsetChange);
+    Connect(btnApply, &QPushButton::clicked, &TForm1::btnApplyClick);
+    Connect(trcSpace, &TTrackBar::Change, &TForm1::trcSpaceChange);
+    Connect(cmbIcon, &QComboBox::currentIndexChanged, &TForm1::cmbIconChange);
+    Connect(edtText, &QLineEdit::textChanged, &TForm1::cmbIconChange);
+    Connect(btnFont, &QPushButton::clicked, &TForm1::btnFontClick);
+    Connect(trcQuality, &TTrackBar::Change, &TForm1::trcQualityChange);
+    Connect(trcZoom, &TTrackBar::Change, &TForm1::trcZoomChange);
+    Connect(F1, &QMenu::aboutToShow, &TForm1::F1Click);
+    edtHeight->installEventFilter(this);
+    edtText->setMaxLength(CaptionFieldLimit);
+    edtText->setValidator(new TCaptionLengthValidator(edtText));
+
+    // The update handlers and the idle handler run whenever the program has
+    // nothing left to do and is about to wait for the next event.
+    if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance())
+        FIdleConnection = connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                                  [this] { Guarded([this] { UpdateActions(); }); });
+
+    Guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1()
+{
+    disconnect(FIdleConnection);
+    edtHeight->removeEventFilter(this);
+    Guarded([this] { FormDestroy(this); });
+}
+
+template <class Signal, class Handler>
+void TForm1::Connect(QObject* Sender, Signal Sig, Handler Fn)
+{
+    using TSender = typename QtPrivate::FunctionPointer<Signal>::Object;
+    connect(static_cast<TSender*>(Sender), Sig, this, [this, Sender, Fn] { Guarded([&] { (this->*Fn)(Sender); }); });
+}
+
+void TForm1::BindButton(QPushButton* Button, QAction* Action)
+{
+    auto Follow = [Button, Action] {
+        Button->setText(Action->text());
+        Button->setEnabled(Action->isEnabled());
+    };
+    Follow();
+    connect(Action, &QAction::changed, Button, Follow);
+    connect(Button, &QPushButton::clicked, Action, &QAction::trigger);
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void TForm1::FormCreate(QObject*)
+{
+    // Qt paints every window through an off-screen backing store, so the
+    // double buffering this window relies on needs no switch.
+    setWindowTitle(TApplication::Title());
+    // PaintBox1 fills the client area above Panel1 through the window's layout.
+    SetActivePage(TabSheet2);
+    Panel2->setFrameShape(QFrame::NoFrame);
+    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps);;"
+                                       "JPEG ファイル (*.jpg *.jpeg);;"
+                                       "BMP ファイル (*.bmp);;"
+                                       "ステレオ写真 (*.mpo *.jps)");
+    FComposer = std::make_unique<TPairComposer>();
+    FJpegPreview = std::make_unique<TBitmap>();
+    FJpeg = std::make_unique<TJPEGImage>();
+    FHistory = std::make_unique<TOxHistoryMenu>(mnuHistory);
+    FHistory->OnClick = [this](TOxHistoryMenu& Sender, const std::string& Data) {
+        Guarded([&] { HistoryItemClick(Sender, Data); });
+    };
+    // A store that cannot be read still leaves a working window: the
+    // settings stay at their defaults and the stages are built from them.
+    std::exception_ptr LoadFailure;
+    try {
+        LoadSettings();
+    } catch (...) {
+        LoadFailure = std::current_exception();
+    }
+    Recompose(0, 0);
+    if (LoadFailure)
+        std::rethrow_exception(LoadFailure);
+}
+
+void TForm1::FormDestroy(QObject*)
+{
+    SaveSettings();
+    FComposer.reset();
+    FJpegPreview.reset();
+    FJpeg.reset();
+    FHistory.reset();
+}
+
+void TForm1::LoadDefaultSettings()
+{
+    FImageHeight = DefaultImageHeight;
+    // The bars' labels follow their change handlers, as they do when the
+    // store is read.
+    trcZoom->setValue(DefaultZoom);
+    trcSpace->setValue(DefaultImageSpace);
+    trcQuality->setValue(DefaultJpegQuality);
+    FUpdating = true;
+    TFinally Done([this] { FUpdating = false; });
+    chkCrop->setChecked(DefaultCrop);
+    chkAutoAlign->setChecked(DefaultAutoAlign);
+    edtHeight->setText(QString::number(FImageHeight));
+    cmbIcon->setCurrentIndex(DefaultIcon);
+    edtText->setText(QString::fromUtf8(DefaultText));
+    edtText->setCursorPosition(0);
+    FTextFont = DefaultTextFont;
+    FTextSize = DefaultTextSize;
+}
+
+void TForm1::LoadSettings()
+{
+    // Whatever the store fails to give keeps its default, never a value of
+    // the window's layout.
+    LoadDefaultSettings();
+    TOxIniFile2 Ini;
+    // One value of the wrong kind keeps its default instead of stopping the
+    // pass: otherwise the save at exit would write defaults over the user's
+    // other settings and recent pairs.
+    Ini.SetTolerantReads(true);
+    TFinally End([this] { FUpdating = false; });
+    Ini.OpenSection("Preferences", false);
+    LoadWindowPlacement(Ini, "Window");
+    trcZoom->setValue(Ini.ReadInteger("Zoom", DefaultZoom));
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        chkCrop->setChecked(Ini.ReadBool("Crop", DefaultCrop));
+        // A height the height field would refuse is not taken from the store.
+        const int Height = Ini.ReadInteger("ImageHeight", DefaultImageHeight);
+        FImageHeight = Height >= 10 && Height <= 1500 ? Height : DefaultImageHeight;
+        edtHeight->setText(QString::number(FImageHeight));
+    }
+    trcSpace->setValue(Ini.ReadInteger("ImageSpace", DefaultImageSpace));
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        cmbIcon->setCurrentIndex(Ini.ReadInteger("Icon", DefaultIcon));
+        edtText->setText(QString::fromStdString(Ini.ReadString("Text", DefaultText)));
+        edtText->setCursorPosition(0); // show the caption from its start, not its end
+        FTextFont = Ini.ReadString("TextFont", DefaultTextFont);
+        const int Size = Ini.ReadInteger("TextSize", DefaultTextSize);
+        FTextSize = Size >= 1 && Size <= 2000 ? Size : DefaultTextSize;
+    }
+    trcQuality->setValue(Ini.ReadInteger("JpegQuality", DefaultJpegQuality));
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        chkAutoAlign->setChecked(Ini.ReadBool("AutoAlign", DefaultAutoAlign));
+    }
+    FHistory->LoadFromIni(Ini, "RecentFiles");
+    if (!Ini.FirstReadError().empty())
+        throw Exception(Ini.FirstReadError());
+}
+
+void TForm1::SaveSettings()
+{
+    TOxIniFile2 Ini;
+    if (Ini.IniStyle() == isIniFile && !TOxIniFile2::CanWriteIniFile()) {
+        // Shared defaults beside an installed program: the user's own
+        // settings go to the per-user store, which the next start then reads.
+        TOxIniFile2 Own(isRegistry);
+        WriteSettings(Own);
+        return;
+    }
+    WriteSettings(Ini);
+}
+
+void TForm1::WriteSettings(TOxIniFile2& Ini)
+{
+    Ini.OpenSection("Preferences", true);
+    SaveWindowPlacement(Ini, "Window");
+    Ini.WriteBool("Crop", chkCrop->isChecked());
+    Ini.WriteInteger("ImageHeight", FImageHeight);
+    Ini.WriteInteger("ImageSpace", trcSpace->value());
+    Ini.WriteInteger("Icon", cmbIcon->currentIndex());
+    Ini.WriteString("Text", edtText->text().toStdString());
+    Ini.WriteString("TextFont", FTextFont);
+    Ini.WriteInteger("TextSize", FTextSize);
+    Ini.WriteInteger("JpegQuality", trcQuality->value());
+    Ini.WriteInteger("Zoom", trcZoom->value());
+    // Alignment came later than the other settings: a store that never had
+    // it on stays byte for byte what it was, and one that had it keeps the
+    // user's choice either way.
+    if (chkAutoAlign->isChecked() || !Ini.ReadString("AutoAlign", "").empty())
+        Ini.WriteBool("AutoAlign", chkAutoAlign->isChecked());
+    FHistory->SaveToIni(Ini, "RecentFiles");
+    Ini.UpdateFile();
+}
+
+int TForm1::WindowStateValue() const
+{
+    if (windowState() & Qt::WindowMinimized)
+        return 1;
+    if (windowState() & Qt::WindowMaximized)
+        return 2;
+    return 0;
+}
+
+void TForm1::LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
+{
+    move(ClampPosition(Ini.ReadInteger(Prefix + ".Left", 128)), y());
+    move(x(), ClampPosition(Ini.ReadInteger(Prefix + ".Top", 128)));
+    SetClientSize(Ini.ReadInteger(Prefix + ".Width", ClientWidth()), ClientHeight());
+    SetClientSize(ClientWidth(), Ini.ReadInteger(Prefix + ".Height", ClientHeight()));
+    KeepOnScreen();
+    FNormalLeft = x();
+    FNormalTop = y();
+    FNormalWidth = ClientWidth();
+    FNormalHeight = ClientHeight();
+    const int State = Ini.ReadInteger(Prefix + ".State", WindowStateValue());
+    if (State == 1)
+        setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+    else if (State == 2)
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    else if (State == 0)
+        setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    // Any other stored state is not one the window can take; it keeps its own.
+}
+
+void TForm1::SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
+{
+    // Maximised or minimised, the window stores the bounds it returns to when
+    // restored, so the next start can restore to them.
+    const bool Normal = WindowStateValue() == 0;
+    Ini.WriteInteger(Prefix + ".Left", Normal ? x() : FNormalLeft);
+    Ini.WriteInteger(Prefix + ".Top", Normal ? y() : FNormalTop);
+    Ini.WriteInteger(Prefix + ".Width", Normal ? ClientWidth() : FNormalWidth);
+    Ini.WriteInteger(Prefix + ".Height", Normal ? ClientHeight() : FNormalHeight);
+    Ini.WriteInteger(Prefix + ".State", WindowStateValue());
+}
+
+void TForm1::KeepOnScreen()
+{
+    // A position stored on a monitor that is no longer there would open the
+    // window where nobody can reach it.
+    const QRect Frame(pos(), QSize(width(), height()));
+    for (QScreen* Screen : QGuiApplication::screens())
+        if (Screen->availableGeometry().intersects(Frame))
+            return;
+    if (QScreen* Primary = QGuiApplication::primaryScreen()) {
+        const QRect Area = Primary->availableGeometry();
+        move(Area.left() + std::max(0, std::min(128, Area.width() - width())),
+             Area.top() + std::max(0, std::min(128, Area.height() - height())));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pipeline
+
+TComposeSettings TForm1::ComposeSettings() const
+{
+    TComposeSettings S;
+    S.ImageHeight = FImageHeight;
+    S.Crop = chkCrop->isChecked();
+    S.CropOffset = trcCropOffset->value();
+    S.Space = trcSpace->value();
+    S.Icon = cmbIcon->currentIndex();
+    S.Text = edtText->text().toStdString();
+    S.TextFont = FTextFont;
+    S.TextSize = FTextSize;
+    S.AutoAlign = chkAutoAlign->isChecked();
+    return S;
+}
+
+void TForm1::Recompose(int LeftLevel, int RightLevel)
+{
+    if (!FComposer)
+        return;
+    std::optional<TBusyCursor> Busy;
+    if (LeftLevel == 0 || RightLevel == 0)
+        Busy.emplace();
+    // Whatever the composition ends in, the label tells the measurement the
+    // stages were made with.
+    TFinally Label([this] { UpdateAlignLabel(); });
+    FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
+}
+
+void TForm1::chkAutoAlignClick(QObject*)
+{
+    if (FUpdating)
+        return;
+    Recompose(0, 0);
+    if (PageControl1->currentWidget() == tbsJpeg)
+        UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+void TForm1::UpdateAlignLabel()
+{
+    if (!FComposer || !chkAutoAlign->isChecked() || FComposer->LeftSource().Empty() ||
+        FComposer->RightSource().Empty()) {
+        lblAlign->clear();
+        return;
+    }
+    lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
+}
+
+void TForm1::chkCropClick(QObject*)
+{
+    Recompose(0, 0);
+    PaintBox1->update();
+}
+
+void TForm1::trcCropOffsetChange(QObject*)
+{
+    Recompose(1, 1);
+    PaintBox1->update();
+}
+
+void TForm1::cmbIconChange(QObject*)
+{
+    if (FUpdating)
+        return;
+    Recompose(2, 2);
+    PaintBox1->update();
+}
+
+// ---------------------------------------------------------------------------
+// Preview and view controls
+
+void TForm1::PaintBox1Paint(QObject*)
+{
+    QPainter& Canvas = PaintBox1->Canvas();
+    Canvas.fillRect(PaintBox1->rect(), Qt::black);
+    const TBitmap* Picture = nullptr;
+    if (PageControl1->currentWidget() == tbsJpeg)
+        Picture = FJpegPreview.get();
+    else if (FComposer)
+        Picture = &FComposer->Composite();
+    if (!Picture)
+        return;
+    const int W = ZoomScale(Picture->Width());
+    const int H = ZoomScale(Picture->Height());
+    // Truncating division, also for a picture larger than the box (-101 / 2 is -50).
+    const int X = (PaintBox1->width() - W) / 2;
+    const int Y = (PaintBox1->height() - H) / 2;
+    StretchDraw(Canvas, QRect(X, Y, W, H), *Picture);
+}
+
+int TForm1::ZoomScale(int A) const
+{
+    const int P = trcZoom->value();
+    if (P == 100)
+        return A;
+    return int(std::int64_t(A) * P / 100);
+}
+
+void TForm1::SetZoom(std::uint8_t N)
+{
+    FUpdating = true;
+    TFinally Done([this] { FUpdating = false; });
+    trcZoom->setValue(N);
+    lblZoom->setText(QStringLiteral("表示倍率: %1%").arg(N));
+    PaintBox1->update();
+}
+
+void TForm1::SetSpace(std::uint8_t N)
+{
+    lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
+    Recompose(2, 2);
+    PaintBox1->update();
+}
+
+void TForm1::trcZoomChange(QObject*)
+{
+    if (!FUpdating)
+        SetZoom(std::uint8_t(trcZoom->value()));
+}
+
+void TForm1::trcSpaceChange(QObject*)
+{
+    if (!FUpdating)
+        SetSpace(std::uint8_t(trcSpace->value()));
+}
+
+void TForm1::btnApplyClick(QObject*)
+{
+    const QString Text = edtHeight->text();
+    const int Value = StrToIntDef(Text.toStdString(), -1);
+    if (Value == -1 || Value < 10 || Value > 1500) {
+        ShowInvalidValue(Text);
+        edtHeight->setText(QString::number(FImageHeight));
+        return;
+    }
+    FImageHeight = Value;
+    Recompose(0, 0);
+    PaintBox1->update();
+}
+
+void TForm1::ShowInvalidValue(const QString& Text)
+{
+    StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
+                  QStringLiteral("無効な値です(") + Text + QStringLiteral(")。"));
+}
+
+void TForm1::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
+{
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        btnApplyClick(Sender);
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == edtHeight && Event->type() == QEvent::KeyPress) {
+        auto* KeyEvent = static_cast<QKeyEvent*>(Event);
+        int Key = KeyEvent->key();
+        Guarded([&] { edtHeightKeyDown(edtHeight, Key, KeyEvent->modifiers()); });
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TForm1::PageControl1Change(QObject*)
+{
+    if (PageControl1->currentWidget() == tbsJpeg)
+        UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+void TForm1::SetActivePage(QWidget* Page)
+{
+    const QSignalBlocker Quiet(PageControl1);
+    PageControl1->setCurrentWidget(Page);
+}
+
+void TForm1::actZoom100Execute(QObject*)
+{
+    trcZoom->setValue(100);
+}
+
+// ---------------------------------------------------------------------------
+// Update and idle handlers
+
+void TForm1::actSaveAsUpdate(QAction* Sender)
+{
+    Sender->setEnabled(FComposer && !(FComposer->LeftSource().Empty() && FComposer->RightSource().Empty()));
+}
+
+void TForm1::actPasteUpdate(QAction* Sender)
+{
+    Sender->setEnabled(ClipboardHasImage());
+}
+
+bool TForm1::ClipboardHasImage() const
+{
+    const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+    return Data && Data->hasImage();
+}
+
+void TForm1::ApplicationEvents1Idle(QObject*)
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    FNormalLeft = x();
+    FNormalTop = y();
+    FNormalWidth = ClientWidth();
+    FNormalHeight = ClientHeight();
+}
+
+void TForm1::UpdateActions()
+{
+    // Asking the clipboard may wait on another program; an idle pass that
+    // starts inside that wait must not run the handlers a second time.
+    if (FInIdle)
+        return;
+    FInIdle = true;
+    TFinally Done([this] { FInIdle = false; });
+    ApplicationEvents1Idle(this);
+    actSaveAsUpdate(actSaveAs);
+    actSaveAsUpdate(actCopy);
+    actSaveAsUpdate(actSwap);
+    actPasteUpdate(actPaste);
+    actPasteUpdate(actPasteLeft);
+    actPasteUpdate(actPasteRight);
+}
+
+// ---------------------------------------------------------------------------
+// Window geometry
+
+int TForm1::ClientWidth() const { return width(); }
+
+int TForm1::ClientHeight() const
+{
+    const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
+    return height() - MenuHeight;
+}
+
+void TForm1::SetClientSize(int Width, int Height)
+{
+    const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
+    // A stored size larger than every screen together is of no use and
+    // would overflow once the menu bar is added.
+    QRect Desktop;
+    for (QScreen* Screen : QGuiApplication::screens())
+        Desktop = Desktop.united(Screen->availableGeometry());
+    const int MaxWidth = Desktop.isEmpty() ? QWIDGETSIZE_MAX : Desktop.width();
+    const int MaxHeight = Desktop.isEmpty() ? QWIDGETSIZE_MAX - MenuHeight : std::max(0, Desktop.height() - MenuHeight);
+    resize(std::min(Width, MaxWidth), std::min(Height, MaxHeight) + MenuHeight);
+}
+
+// ---------------------------------------------------------------------------
+// Opening, pasting, swapping, saving, copying, the font and the about box
+
+void TForm1::actExitExecute(QObject*)
+{
+    close();
+}
+
+void TForm1::actOpenExecute(QObject*)
+{
+    const QStringList Files = RunOpenDialog(QStringLiteral("左右の画像を開く"), true);
+    if (Files.isEmpty())
+        return;
+    if (Files.size() == 1) {
+        OpenOneFile(Files[0].toStdString());
+        return;
+    }
+    // Further files are ignored.
+    OpenPair(Files[0].toStdString(), Files[1].toStdString());
+}
+
+void TForm1::OpenOneFile(const std::string& File)
+{
+    // A stereo file holds the whole pair: no side to ask about.
+    if (CountStereoViews(File) == 2)
+        OpenPair(File, File);
+    else if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
+        OpenPair(File, "");
+    else
+        OpenPair("", File);
+}
+
+void TForm1::OpenFiles(const std::vector<std::string>& Files)
+{
+    if (Files.empty())
+        return;
+    if (Files.size() == 1) {
+        OpenOneFile(Files[0]);
+        return;
+    }
+    if (Files.size() == 2) {
+        OpenPair(Files[0], Files[1]);
+        return;
+    }
+    // The word about the files left out comes also when the pair fails.
+    Guarded([&] { OpenPair(Files[0], Files[1]); });
+    VistaMessageDlg("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
+                        " 個のファイルは無視しました。",
+                    dkInformation, DlgButtons({dbOK}), false);
+}
+
+void TForm1::actOpenLeftExecute(QObject* Sender)
+{
+    const bool Left = Sender == actOpenLeft;
+    const QStringList Files =
+        RunOpenDialog(Left ? QStringLiteral("左の画像を開く") : QStringLiteral("右の画像を開く"), false);
+    if (Files.isEmpty())
+        return;
+    const std::string File = Files[0].toStdString();
+    if (Left)
+        OpenPair(File, "");
+    else
+        OpenPair("", File);
+}
+
+QStringList TForm1::RunOpenDialog(const QString& Title, bool Several)
+{
+    QFileDialog Dialog(this, Title, FOpenDialogFolder, FOpenDialogFilter);
+    Dialog.setFileMode(Several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (Dialog.exec() != QDialog::Accepted)
+        return {};
+    FOpenDialogFolder = Dialog.directory().absolutePath();
+    return Dialog.selectedFiles();
+}
+
+bool TForm1::AskLeftOrRight(const std::string& Question)
+{
+    std::unique_ptr<TOxVistaMessageForm> Dialog(
+        CreateVistaMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
+    Dialog->SetButtonCaption(0, "左");
+    Dialog->SetButtonCaption(1, "右");
+    // "右", Escape and the close box all answer right: the question cannot be cancelled.
+    return ExecuteVistaDialog(std::move(Dialog)) == 1;
+}
+
+void TForm1::OpenPair(const std::string& LeftPath, const std::string& RightPath)
+{
+    int LeftLevel = 3;
+    int RightLevel = 3;
+    std::string Key;
+    std::string Caption;
+    {
+        // A file that is not there (a recent pair whose file was deleted) is
+        // passed over without a word. When the left file fails, nothing of the
+        // right one is used; when the right one fails, the left side keeps its
+        // new picture, and neither the list nor the preview changes.
+        TBusyCursor Busy;
+        // Both files decode at the same time; their effects still come left
+        // first, each side as soon as its own file has been read.
+        const bool HasLeft = IsExistingFile(LeftPath);
+        const bool HasRight = IsExistingFile(RightPath);
+        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true);
+        if (HasLeft) {
+            Loader.TakeLeft(FComposer->LeftSource());
+            FLeftName = LeftPath;
+            Key = LeftPath;
+            Caption = "左:" + FileNameOf(LeftPath);
+            LeftLevel = 0;
+        }
+        if (HasRight) {
+            Loader.TakeRight(FComposer->RightSource());
+            FRightName = RightPath;
+            if (!Key.empty())
+                Key += "|";
+            Key += RightPath;
+            Caption += " 右:" + FileNameOf(RightPath);
+            Caption.erase(0, Caption.find_first_not_of(' '));
+            RightLevel = 0;
+        }
+    }
+    if (Key.empty())
+        return;
+    // The paths keep their letter case: file names are case-sensitive here.
+    FHistory->Add(Key, Caption);
+    RefreshSources(LeftLevel, RightLevel);
+}
+
+void TForm1::RefreshSources(int LeftLevel, int RightLevel)
+{
+    Recompose(LeftLevel, RightLevel);
+    if (PageControl1->currentWidget() == tbsJpeg)
+        UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+void TForm1::actPasteExecute(QObject*)
+{
+    PasteInto(AskLeftOrRight("どちらに貼り付けますか？"));
+}
+
+void TForm1::actPasteLeftExecute(QObject* Sender)
+{
+    if (ClipboardHasImage())
+        PasteInto(Sender == actPasteLeft);
+}
+
+void TForm1::PasteInto(bool ToLeft)
+{
+    const QClipboard* Clipboard = QGuiApplication::clipboard();
+    const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
+    if (!Data)
+        throw Exception("クリップボードを開くことができません");
+    // Whatever image format the clipboard offers is decoded by Qt.
+    const QImage Image = Data->hasImage() ? Clipboard->image() : QImage();
+    if (Image.isNull())
+        throw Exception("未対応のクリップボード データです");
+    const QImage Rows = Image.convertToFormat(QImage::Format_BGR888);
+    if (Rows.isNull())
+        throw Exception("未対応のクリップボード データです");
+    TBitmap Picture;
+    Picture.Allocate(pf24bit, Rows.width(), Rows.height());
+    for (int Y = 0; Y < Rows.height(); ++Y)
+        std::memcpy(Picture.ScanLine(Y), Rows.constScanLine(Y), std::size_t(Rows.width()) * 3);
+    // Nothing of the side changes until the picture is complete.
+    (ToLeft ? FComposer->LeftSource() : FComposer->RightSource()).SwapPicture(Picture);
+    (ToLeft ? FLeftName : FRightName) = "クリップボード";
+    RefreshSources(ToLeft ? 0 : 3, ToLeft ? 3 : 0);
+}
+
+void TForm1::actSwapExecute(QObject*)
+{
+    // The pictures change places; the cropped pictures and the composite are
+    // rebuilt from the exchanged scaled ones, nothing is scaled again.
+    FComposer->SwapSides();
+    std::swap(FLeftName, FRightName);
+    RefreshSources(1, 1);
+}
+
+void TForm1::actSaveAsExecute(QObject* Sender)
+{
+    if (PageControl1->currentWidget() != tbsJpeg) {
+        SetActivePage(tbsJpeg);
+        PageControl1Change(Sender);
+    }
+    QFileDialog Dialog(this);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    const QString JpegFilter = QStringLiteral("JPEG ファイル (*.jpg *.jpeg)");
+    const QString MpoFilter = QStringLiteral("MPO ステレオ写真 (*.mpo)");
+    Dialog.setNameFilters({JpegFilter, MpoFilter});
+    Dialog.setDefaultSuffix(QStringLiteral("jpg"));
+    connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&](const QString& Filter) {
+        Dialog.setDefaultSuffix(Filter == MpoFilter ? QStringLiteral("mpo") : QStringLiteral("jpg"));
+    });
+    if (!FSaveDialogFileName.isEmpty())
+        Dialog.selectFile(FSaveDialogFileName);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return;
+    FSaveDialogFileName = Dialog.selectedFiles().first();
+    if (Dialog.selectedNameFilter() == MpoFilter) {
+        // The two squares of the composition, for 3D displays and viewers.
+        TBusyCursor Busy;
+        SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
+                      std::uint8_t(100 - 10 * trcQuality->value()));
+        return;
+    }
+    // Exactly the bytes the label measured; nothing is encoded again.
+    FJpeg->SaveToFile(FSaveDialogFileName.toStdString());
+}
+
+void TForm1::actCopyExecute(QObject*)
+{
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    if (!Clipboard)
+        throw Exception("クリップボードを開くことができません");
+    // The composite at full size, also on the JPEG page: never the JPEG result.
+    Clipboard->setImage(BitmapImage(FComposer->Composite()).copy());
+}
+
+void TForm1::actAboutExecute(QObject*)
+{
+    ShowAboutBox();
+}
+
+void TForm1::actWebSiteExecute(QObject*)
+{
+    OpenWebSite();
+}
+
+void TForm1::actIniStyleExecute(QObject*)
+{
+    // Neither kind when no store exists at this moment: the dialog then
+    // preselects no option.
+    auto Style = static_cast<TIniStyle>(0xFF);
+    TOxIniFile2::GetIniStyle(Style);
+    if (!TPreferencesDialog::ExecutePreferencesDialog(this, Style))
+        return;
+    // A move writes the settings into the new store itself; otherwise they are
+    // saved where they are.
+    if (!TOxIniFile2::ChangeIniStyle(Style, [this](TOxIniFile2& Ini) { WriteSettings(Ini); }))
+        SaveSettings();
+}
+
+void TForm1::btnFontClick(QObject*)
+{
+    std::string Family = FTextFont;
+    // The size number the dialog shows is the em size in pixels as it is.
+    int Size = FTextSize;
+    if (!TCaptionFontDialog::Execute(this, Family, Size))
+        return;
+    FTextFont = Family;
+    FTextSize = Size;
+    Recompose(2, 2);
+    PaintBox1->update();
+}
+
+// Runs as the File menu opens.
+void TForm1::F1Click(QObject*)
+{
+    // An empty recent-pairs sub-menu is greyed rather than opening on nothing.
+    mnuHistory->menuAction()->setEnabled(FHistory->GetVisibleItemCount() > 0);
+}
+
+void TForm1::HistoryItemClick(TOxHistoryMenu&, const std::string& Data)
+{
+    // Only an entry for a pair holds "|"; one for a single side reopens nothing.
+    const std::size_t Bar = Data.find('|');
+    if (Bar == std::string::npos)
+        return;
+    OpenPair(Data.substr(0, Bar), Data.substr(Bar + 1));
+}
+
+void TForm1::UpdateJpegPreview()
+{
+    if (!FComposer || !FJpeg || !FJpegPreview)
+        return;
+    const std::uint8_t Quality = JpegQualityOfPosition(trcQuality->value());
+    std::int32_t Size = 0;
+    const TBitmap& Composite = FComposer->Composite();
+    if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
+        TBusyCursor Busy;
+        // The object keeps the bytes, which is all that save as needs.
+        EncodeComposite(*FJpeg, Composite, Quality);
+        Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
+        // The preview is decoded from the very bytes that save as writes.
+        DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);
+    }
+    lblQuality->setText(QString::fromStdString(Format("画像サイズ:%dx%d JPEG画質:%d ファイルサイズ:%s",
+                                                      FJpegPreview->Width(), FJpegPreview->Height(), int(Quality),
+                                                      FormatFileSize(Size).c_str())));
+}
+
+// ---------------------------------------------------------------------------
+// Dropping picture files
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* Data)
+{
+    QStringList Files;
+    if (Data && Data->hasUrls())
+        for (const QUrl& Url : Data->urls())
+            if (Url.isLocalFile())
+                Files << Url.toLocalFile();
+    return Files;
+}
+
+} // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (!LocalFiles(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* Event)
+{
+    if (!LocalFiles(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* Event)
+{
+    const QStringList Files = LocalFiles(Event->mimeData());
+    if (Files.isEmpty())
+        return;
+    Event->acceptProposedAction();
+    // One file goes to the side of the preview it was dropped on.
+    const QPoint At = PaintBox1->mapFrom(this, Event->position().toPoint());
+    const bool LeftHalf = At.x() < PaintBox1->width() / 2;
+    // The program that dragged waits until the drop is over; the files open,
+    // and any error box shows, after that.
+    QTimer::singleShot(0, this, [this, Files, LeftHalf] { Guarded([&] { OpenDroppedFiles(Files, LeftHalf); }); });
+}
+
+void TForm1::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
+{
+    if (Files.size() >= 2)
+        OpenPair(Files[0].toStdString(), Files[1].toStdString());
+    else if (CountStereoViews(Files[0].toStdString()) == 2)
+        OpenPair(Files[0].toStdString(), Files[0].toStdString());
+    else if (LeftHalf)
+        OpenPair(Files[0].toStdString(), "");
+    else
+        OpenPair("", Files[0].toStdString());
+}
+
+void TForm1::trcQualityChange(QObject*)
+{
+    if (FUpdating)
+        return;
+    UpdateJpegPreview();
+    PaintBox1->update();
+}
+
+} // namespace pairlume

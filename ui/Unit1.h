@@ -1,0 +1,179 @@
+#pragma once
+// The main window: the preview above, the pages of composition settings and
+// the zoom panel below, the menus and the actions.
+#include <QMainWindow>
+#include <QMetaObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/PairComposer.h"
+#include "ui/OxVista.h"
+#include "platform/Bitmap.h"
+#include "platform/JPEGImage.h"
+#include "ui_Unit1.h"
+
+class QMenu;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+
+namespace pairlume {
+class TOxHistoryMenu;
+class TOxIniFile2;
+}
+
+namespace pairlume {
+
+class TForm1 : public QMainWindow, public Ui_TForm1, public TOxVistaForm {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* Parent = nullptr);
+    ~TForm1() override;
+
+    // The preview's right-click menu.
+    QMenu* PopupMenu1 = nullptr;
+
+    // Lifecycle.
+    void FormCreate(QObject* Sender);
+    void FormDestroy(QObject* Sender);
+    // Puts every setting the window holds to its default.
+    void LoadDefaultSettings();
+    void LoadSettings();
+    void SaveSettings();
+    // Writes every setting and the recent pairs into Ini and updates its file.
+    void WriteSettings(TOxIniFile2& Ini);
+    void LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
+    void SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
+
+    // Rebuilds the stages from the levels given per side (0 source, 1 scaled
+    // picture, 2 composite only, 3 leave alone) with the controls' settings.
+    void Recompose(int LeftLevel, int RightLevel);
+    TComposeSettings ComposeSettings() const;
+
+    // Preview and view controls.
+    void PaintBox1Paint(QObject* Sender);
+    int ZoomScale(int A) const;
+    void SetZoom(std::uint8_t N);
+    void SetSpace(std::uint8_t N);
+    void trcZoomChange(QObject* Sender);
+    void trcSpaceChange(QObject* Sender);
+    void btnApplyClick(QObject* Sender);
+    void edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void PageControl1Change(QObject* Sender);
+    void actZoom100Execute(QObject* Sender);
+
+    // Composition settings.
+    void chkCropClick(QObject* Sender);
+    void trcCropOffsetChange(QObject* Sender);
+    void cmbIconChange(QObject* Sender);
+    void chkAutoAlignClick(QObject* Sender);
+    // The measured correction in words beside the check box.
+    void UpdateAlignLabel();
+
+    // Actions and handlers that later work fills in.
+    void actExitExecute(QObject* Sender);
+    void actOpenExecute(QObject* Sender);
+    void actOpenLeftExecute(QObject* Sender);
+    void actPasteExecute(QObject* Sender);
+    void actPasteLeftExecute(QObject* Sender);
+    void actSwapExecute(QObject* Sender);
+    void actSaveAsExecute(QObject* Sender);
+    void actCopyExecute(QObject* Sender);
+    void actAboutExecute(QObject* Sender);
+    void actWebSiteExecute(QObject* Sender);
+    void actIniStyleExecute(QObject* Sender);
+    void btnFontClick(QObject* Sender);
+    void trcQualityChange(QObject* Sender);
+    void F1Click(QObject* Sender);
+    // Reopens the pair a recent-pairs entry names.
+    void HistoryItemClick(TOxHistoryMenu& Sender, const std::string& Data);
+    void UpdateJpegPreview();
+
+    // Opening and pasting pictures.
+    // Asks which side a picture goes to; true is left.
+    bool AskLeftOrRight(const std::string& Question);
+    // Loads the files that exist into their sides; an empty path leaves its
+    // side as it is.
+    void OpenPair(const std::string& LeftPath, const std::string& RightPath);
+    // The files named on the command line: two open as a pair, one as the
+    // open dialog opens one file, of more than two the first two with a word
+    // about the rest.
+    void OpenFiles(const std::vector<std::string>& Files);
+    void PasteInto(bool ToLeft);
+
+    // Update handlers and the idle handler; UpdateActions runs them all, as
+    // the program does each time it becomes idle.
+    void actSaveAsUpdate(QAction* Sender);
+    void actPasteUpdate(QAction* Sender);
+    void ApplicationEvents1Idle(QObject* Sender);
+    void UpdateActions();
+
+    // Changes the page without running PageControl1Change, as code does.
+    void SetActivePage(QWidget* Page);
+
+    // The client area is the part below the menu bar.
+    int ClientWidth() const;
+    int ClientHeight() const;
+    void SetClientSize(int Width, int Height);
+
+    // The stages of the pipeline (sources, scaled, cropped, composite).
+    TPairComposer& Composer() { return *FComposer; }
+    TBitmap& JpegPreview() { return *FJpegPreview; }
+    TJPEGImage& Jpeg() { return *FJpeg; }
+    TOxHistoryMenu& History() { return *FHistory; }
+    int ImageHeight() const { return FImageHeight; }
+    bool Updating() const { return FUpdating; }
+    const std::string& LeftName() const { return FLeftName; }
+    const std::string& RightName() const { return FRightName; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    template <class Signal, class Handler>
+    void Connect(QObject* Sender, Signal Sig, Handler Fn);
+    void BindButton(QPushButton* Button, QAction* Action);
+    bool ClipboardHasImage() const;
+    // 0 normal, 1 minimised, 2 maximised, as the settings store them.
+    int WindowStateValue() const;
+    void KeepOnScreen();
+    void ShowInvalidValue(const QString& Text);
+    // The refresh that ends every change of a source.
+    void RefreshSources(int LeftLevel, int RightLevel);
+    void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
+    // One file chosen for no particular side: asks which side it goes to.
+    void OpenOneFile(const std::string& File);
+    // The files chosen in the open dialog; empty when it was cancelled.
+    QStringList RunOpenDialog(const QString& Title, bool Several);
+
+    int FNormalLeft = 0;
+    int FNormalTop = 0;
+    int FNormalWidth = 0;
+    int FNormalHeight = 0;
+    // FLeftSource, FRightSource, FLeftScaled, FRightScaled, FLeftCropped,
+    // FRightCropped and FComposite are the composer's stages.
+    std::unique_ptr<TPairComposer> FComposer;
+    std::string FLeftName;
+    std::string FRightName;
+    int FImageHeight = 0;
+    std::string FTextFont;
+    int FTextSize = 0;
+    std::unique_ptr<TBitmap> FJpegPreview;
+    std::unique_ptr<TJPEGImage> FJpeg;
+    std::unique_ptr<TOxHistoryMenu> FHistory;
+    bool FUpdating = false;
+
+    QString FOpenDialogFilter;
+    // The open dialog starts in the folder last opened from, and the save
+    // dialog with the name last chosen, in this run.
+    QString FOpenDialogFolder;
+    QString FSaveDialogFileName;
+    QMetaObject::Connection FIdleConnection;
+    bool FInIdle = false;
+};
+
+} // namespace pairlume
