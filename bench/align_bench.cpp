@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "AlignTestPairs.h"
-#include "engine/OxStereoAlign.h"
+#include "engine/StereoAlignment.h"
 
 using namespace pairlume;
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
-#include "engine/OxImgLoad.h"
+#include "engine/PictureFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "ui/BitmapImage.h"
 #include "platform/Bitmap.h"
+#include "ui/BitmapImage.h"
 
 using namespace pairlume;
 

@@ -26,13 +26,13 @@
 #include <sstream>
 #include <string>
 
-#include "engine/PairComposer.h"
-#include "engine/OxBLibResize.h"
-#include "engine/OxImgLoad.h"
-#include "platform/Exception.h"
-#include "platform/AtomicFile.h"
-#include "platform/JPEGImage.h"
 #include "engine/MpoFile.h"
+#include "engine/PairComposer.h"
+#include "engine/PictureFiles.h"
+#include "engine/Resample.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exception.h"
+#include "platform/JPEGImage.h"
 #include "platform/ReadFileBytes.h"
 
 using namespace pairlume;

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "ReferenceResize.h"
-#include "engine/OxBLibResize.h"
+#include "engine/Resample.h"
 
 using namespace pairlume;
 

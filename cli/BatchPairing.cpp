@@ -6,7 +6,7 @@
 #include <set>
 
 #include "cli/NaturalOrder.h"
-#include "engine/OxImgLoad.h"
+#include "engine/PictureFiles.h"
 #include "platform/Exception.h"
 
 namespace pairlume {

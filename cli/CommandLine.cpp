@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "engine/OxCommon.h"
+#include "engine/VersionStrings.h"
 
 namespace pairlume {
 
@@ -154,8 +154,8 @@ std::string HelpText()
 
 std::string VersionText(const std::string& ProgramPath)
 {
-    TOxCVersionResourceRec Rec;
-    GetVersionResource(ProgramPath, Rec);
+    TVersionStrings Rec;
+    GetVersionStrings(ProgramPath, Rec);
     if (Rec.ProductVersion.empty())
         return "Pairlume（バージョン情報がありません）\n";
     std::string Text = (Rec.ProductName.empty() ? std::string("Pairlume") : Rec.ProductName) + " バージョン " +

@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "engine/OxImgLoad.h"
-#include "engine/OxStereoAlign.h"
+#include "engine/PictureFiles.h"
+#include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/CompositeJpeg.h"
 #include "engine/SettingDefaults.h"
-#include "engine/OxRegIni.h"
+#include "engine/SettingsStore.h"
 #include "platform/Exception.h"
 #include "platform/Utf8.h"
 
@@ -13,7 +13,7 @@ namespace pairlume {
 
 namespace {
 
-// The section "Preferences" of whichever store exists, read as TOxIniFile2
+// The section "Preferences" of whichever store exists, read as TSettingsStore
 // reads it, but found without creating anything.
 class TPreferencesReader {
 public:
@@ -22,11 +22,11 @@ public:
         Guard([this] {
             TIniStyle Style = isIniFile;
             std::unique_ptr<TRegistry> Registry;
-            if (!TOxIniFile2::DetectIniStyle(Style, Registry, false))
+            if (!TSettingsStore::DetectIniStyle(Style, Registry, false))
                 return;
             if (Style == isIniFile) {
-                FIni = std::make_unique<TMemIniFile>(TOxIniFile2::GetIniFileName());
-            } else if (Registry && Registry->OpenKey(TOxIniFile2::GetAppKeyPath() + "\\Preferences", false)) {
+                FIni = std::make_unique<TMemIniFile>(TSettingsStore::GetIniFileName());
+            } else if (Registry && Registry->OpenKey(TSettingsStore::GetAppKeyPath() + "\\Preferences", false)) {
                 FRegistry = std::move(Registry);
             }
         });

@@ -1,5 +1,7 @@
 #include "engine/CompositeJpeg.h"
 
+#include <charconv>
+
 namespace pairlume {
 
 std::uint8_t JpegQualityOfPosition(int Position)
@@ -13,6 +15,21 @@ void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Qu
     Jpeg.SetCompressionQuality(Quality);
     // Straight from the composite's rows: no copy of the picture is made.
     Jpeg.CompressFrom(Composite);
+}
+
+std::string FormatFileSize(std::int32_t Size)
+{
+    const std::int32_t Q = Size / 1024;
+    const std::int32_t R = Size % 1024;
+    if (Q == 0)
+        return std::to_string(R) + "bytes";
+    // The leftover is shown in thousandths of the kilobyte on purpose, so
+    // that the digits read as the byte count; 15 significant digits in the
+    // general format, with "." whatever the locale.
+    const double Value = double(Q) + double(R) / 1000.0;
+    char Text[64];
+    const auto Result = std::to_chars(Text, Text + sizeof Text, Value, std::chars_format::general, 15);
+    return std::string(Text, Result.ptr) + "K";
 }
 
 } // namespace pairlume

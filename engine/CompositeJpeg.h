@@ -3,6 +3,7 @@
 // and Save As as for the command line: one encoder set-up, so both give the
 // same bytes.
 #include <cstdint>
+#include <string>
 
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
@@ -15,5 +16,10 @@ std::uint8_t JpegQualityOfPosition(int Position);
 // Encodes the composite's rows into Jpeg as a progressive JPEG of that
 // quality; Jpeg then holds the bytes that are saved.
 void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality);
+
+// The size of the JPEG file as the JPEG page shows it: "%dbytes" below 1024
+// bytes, else whole kilobytes with the leftover bytes as thousandths
+// ("1.512K" for 1536 bytes).
+std::string FormatFileSize(std::int32_t Size);
 
 } // namespace pairlume

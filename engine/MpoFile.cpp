@@ -1,11 +1,11 @@
 #include "engine/MpoFile.h"
 
 
+#include "engine/JpegSegments.h"
+#include "engine/TiffReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
-#include "engine/JpegSegments.h"
-#include "engine/TiffReader.h"
 
 namespace pairlume {
 

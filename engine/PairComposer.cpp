@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "engine/DrawCaption.h"
-#include "engine/OxBLibResize.h"
+#include "engine/Resample.h"
 #include "platform/Exception.h"
 #include "platform/PictureSize.h"
 

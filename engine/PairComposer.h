@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/OxStereoAlign.h"
+#include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {

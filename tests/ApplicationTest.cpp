@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "MessageBoxCatcher.h"
-#include "ui/OxVista.h"
 #include "platform/Exception.h"
+#include "ui/MessageDialogs.h"
 
 using namespace pairlume;
 
@@ -104,8 +104,8 @@ TEST(ApplicationTest, TheErrorBoxBelongsToTheMainWindowWhenNoWindowIsActive)
 {
     // Right after a file dialog has closed no window is active.
     QWidget Main;
-    TOxVistaForm Form(&Main);
-    ASSERT_EQ(TOxVistaForm::FirstVistaForm(), &Main);
+    TProgramWindow Form(&Main);
+    ASSERT_EQ(TProgramWindow::FirstProgramWindow(), &Main);
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     TCaughtBox Box;
     {

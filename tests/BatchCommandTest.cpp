@@ -28,11 +28,11 @@
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
-#include "ui/Application.h"
-#include "ui/Unit1.h"
-#include "engine/OxRegIni.h"
-#include "platform/JPEGImage.h"
 #include "engine/MpoFile.h"
+#include "engine/SettingsStore.h"
+#include "platform/JPEGImage.h"
+#include "ui/Application.h"
+#include "ui/MainWindow.h"
 
 extern char** environ;
 
@@ -155,7 +155,7 @@ protected:
     }
 
     // The window's Save As, through its file dialog.
-    void SaveThroughWindow(TForm1& Form, const fs::path& Target)
+    void SaveThroughWindow(MainWindow& Form, const fs::path& Target)
     {
         QTimer Driver;
         bool Chosen = false;
@@ -191,7 +191,7 @@ struct TWindowSettings {
     int QualityPosition;
 };
 
-void ApplyToWindow(TForm1& Form, const TWindowSettings& S)
+void ApplyToWindow(MainWindow& Form, const TWindowSettings& S)
 {
     Form.edtHeight->setText(QString::fromUtf8(S.Height));
     Form.btnApply->click();
@@ -224,7 +224,7 @@ TEST_F(BatchCommand, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
         TWindowSettings Saved;
         // Set in the window after the settings were stored, and given to the
         // command line as options.
-        std::function<void(TForm1&)> Changed;
+        std::function<void(MainWindow&)> Changed;
         std::vector<std::string> Options;
         // Written to the store before the window opens.
         const char* Before = "";
@@ -234,10 +234,10 @@ TEST_F(BatchCommand, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
         {"stored in the INI file", 6, {"240", true, 50, 37, 1, "左右 Test 123", 4}, nullptr, {}},
         {"stored in the per-user store", 7, {"155", false, 50, 0, 0, "", 9}, nullptr, {}},
         {"options over the store", 7, {"240", true, 50, 37, 1, "保存された文字", 4},
-         [](TForm1& F) { ApplyToWindow(F, {"180", false, 50, 0, 0, "", 0}); },
+         [](MainWindow& F) { ApplyToWindow(F, {"180", false, 50, 0, 0, "", 0}); },
          {"--height", "180", "--no-crop", "--gap=0", "--icon", "none", "--text", "", "--quality", "100"}},
         {"crop offset, font and size", 6, {"420", true, 50, 5, 2, "縦書き ABC", 2},
-         [](TForm1& F) { F.trcCropOffset->setValue(13); },
+         [](MainWindow& F) { F.trcCropOffset->setValue(13); },
          {"--crop-offset", "13", "--font", "MS Gothic", "--text-size", "31", "--quality", "80"},
          "[Preferences]\r\nTextFont=MS Gothic\r\nTextSize=31\r\n"},
     };
@@ -250,13 +250,13 @@ TEST_F(BatchCommand, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
         WriteFile(Sandbox.IniFile(), C.Before);
         if (!*C.Before)
             fs::remove(Sandbox.IniFile());
-        TOxIniFile2::AskIniStyle = [&C](const std::string&) { return C.StoreAnswer; };
+        TSettingsStore::AskIniStyle = [&C](const std::string&) { return C.StoreAnswer; };
         const fs::path WindowFile = In("window-" + std::to_string(Index) + ".jpg");
         const std::string CliFile = "cli-" + std::to_string(Index) + ".jpg";
         std::string StoredIni;
         std::string StoredReg;
         {
-            TForm1 Form;
+            MainWindow Form;
             ApplyToWindow(Form, C.Saved);
             Form.SaveSettings();
             StoredIni = ReadFile(Sandbox.IniFile());
@@ -276,7 +276,7 @@ TEST_F(BatchCommand, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
         }
         if (C.Before[0]) {
             // The options, not the store, give the font and its size now.
-            TOxIniFile2 Ini;
+            TSettingsStore Ini;
             Ini.OpenSection("Preferences", true);
             Ini.WriteString("TextFont", "IPAMincho");
             Ini.WriteInteger("TextSize", 18);
@@ -307,9 +307,9 @@ TEST_F(BatchCommand, AlignedPairsAreTheWindowsAlignedPictures)
     // Through the BMP reader, so both programs read exactly these pixels.
     test::WriteBmpFile(In("left.bmp").string(), Left);
     test::WriteBmpFile(In("right.bmp").string(), Right);
-    TOxIniFile2::AskIniStyle = [](const std::string&) { return 6; };
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
     for (const bool On : {false, true}) {
-        TForm1 Form;
+        MainWindow Form;
         Form.chkAutoAlign->setChecked(On);
         Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
         ASSERT_EQ(Form.Composer().StagesAligned(), On);

@@ -17,8 +17,8 @@
 #include <functional>
 
 #include "MessageBoxCatcher.h"
-#include "ui/Application.h"
 #include "platform/FontLibrary.h"
+#include "ui/Application.h"
 
 using namespace pairlume;
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/ExifOrientation.h"
+#include "engine/MpoFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
-#include "engine/ExifOrientation.h"
 #include "platform/JPEGImage.h"
-#include "engine/MpoFile.h"
 
 using namespace pairlume;
 

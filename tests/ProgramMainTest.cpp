@@ -19,11 +19,11 @@
 #include <unistd.h>
 
 #include "TestFiles.h"
-#include "ui/ProgramMain.h"
-#include "ui/Unit1.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
-#include "ui/OxVista.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageDialogs.h"
+#include "ui/ProgramMain.h"
 
 extern char** environ;
 
@@ -41,7 +41,7 @@ struct TWatch {
     std::vector<QString> Messages;
     // The window closes once this holds (at once when empty); what it held
     // then is kept.
-    std::function<bool(TForm1&)> CloseWhen;
+    std::function<bool(MainWindow&)> CloseWhen;
     std::string LeftName;
     std::string RightName;
     // Ticks with the window waiting for CloseWhen; the window closes after
@@ -62,7 +62,7 @@ void StartWatching()
     auto* Timer = new QTimer(qApp);
     QObject::connect(Timer, &QTimer::timeout, [] {
         for (QWidget* W : QApplication::topLevelWidgets()) {
-            if (auto* Question = qobject_cast<TOxVistaMessageForm*>(W); Question && Question->isVisible()) {
+            if (auto* Question = qobject_cast<TMessageDialog*>(W); Question && Question->isVisible()) {
                 if (QPushButton* No = Question->Button(dbNo)) {
                     ++Watch().Questions;
                     Watch().QuestionTitle = Question->windowTitle();
@@ -75,7 +75,7 @@ void StartWatching()
             }
         }
         for (QWidget* W : QApplication::topLevelWidgets())
-            if (auto* Form = qobject_cast<TForm1*>(W); Form && Form->isVisible() && !QApplication::activeModalWidget())
+            if (auto* Form = qobject_cast<MainWindow*>(W); Form && Form->isVisible() && !QApplication::activeModalWidget())
                 if (!Watch().CloseWhen || Watch().CloseWhen(*Form) || ++Watch().Waited > 1500) {
                     Watch().LeftName = Form->LeftName();
                     Watch().RightName = Form->RightName();
@@ -217,7 +217,7 @@ TEST(ProgramMain, FilesOnTheCommandLineOpenOnceTheWindowIsUp)
         fs::remove_all(Folder / "config");
         Watch() = {};
         const std::string Expected = Case.RightName;
-        Watch().CloseWhen = [Expected](TForm1& Form) { return Form.RightName() == Expected; };
+        Watch().CloseWhen = [Expected](MainWindow& Form) { return Form.RightName() == Expected; };
         std::vector<std::string> Args = {"duplora"};
         Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
         std::vector<char*> Argv;

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/OxRegIni.h"
+#include "engine/SettingsStore.h"
 
 namespace pairlume::tests {
 
@@ -21,8 +21,8 @@ public:
         std::filesystem::create_directories(FFolder / "config");
         setenv("XDG_CONFIG_HOME", (FFolder / "config").c_str(), 1);
         setenv("HOME", FFolder.c_str(), 1);
-        TOxIniFile2::SetExecutablePath((FFolder / "duplora").string());
-        TOxIniFile2::AskIniStyle = [](const std::string&) { return 6; }; // the INI file
+        TSettingsStore::SetExecutablePath((FFolder / "duplora").string());
+        TSettingsStore::AskIniStyle = [](const std::string&) { return 6; }; // the INI file
     }
     ~TSettingsSandbox()
     {

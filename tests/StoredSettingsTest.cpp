@@ -9,9 +9,9 @@
 
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
-#include "ui/Application.h"
 #include "engine/CompositeJpeg.h"
-#include "ui/Unit1.h"
+#include "ui/Application.h"
+#include "ui/MainWindow.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;
@@ -67,7 +67,7 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
         EXPECT_EQ(fs::exists(Sandbox.IniFile()), !C.Ini.empty());
         EXPECT_EQ(fs::exists(Key), !C.Registry.empty());
 
-        TForm1 Form;
+        MainWindow Form;
         const TComposeSettings Window = Form.ComposeSettings();
         EXPECT_EQ(Stored.Compose.ImageHeight, Window.ImageHeight);
         EXPECT_EQ(Stored.Compose.Crop, Window.Crop);

@@ -9,9 +9,9 @@
 #include <QTranslator>
 #include <new>
 
-#include "ui/StdMessageDlg.h"
-#include "ui/OxVista.h"
 #include "platform/Exception.h"
+#include "ui/MessageDialogs.h"
+#include "ui/StdMessageDlg.h"
 
 static void InitResources()
 {
@@ -63,7 +63,7 @@ TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv)
     setWindowIcon(Icon);
     setApplicationName(QStringLiteral("duplora"));
     setOrganizationName(QStringLiteral("Velmora"));
-    SetVistaApplicationTitle(Title());
+    SetMessageDialogTitle(Title());
 }
 
 TApplication::~TApplication()
@@ -77,7 +77,7 @@ QString TApplication::Title() { return TitleStore(); }
 void TApplication::SetTitle(const QString& Value)
 {
     TitleStore() = Value;
-    SetVistaApplicationTitle(Value);
+    SetMessageDialogTitle(Value);
 }
 
 std::string TApplication::ErrorBoxText(const std::string& Message)
@@ -98,7 +98,7 @@ void TApplication::ShowException(const std::string& Message)
     // belongs to the main window rather than getting a taskbar entry.
     QWidget* Owner = QApplication::activeWindow();
     if (!Owner)
-        Owner = TOxVistaForm::FirstVistaForm();
+        Owner = TProgramWindow::FirstProgramWindow();
     StdMessageDlg(Owner, QMessageBox::Critical, Title(), QString::fromStdString(Text));
 }
 

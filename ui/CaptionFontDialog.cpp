@@ -12,8 +12,8 @@
 
 #include <algorithm>
 
-#include "ui/StdMessageDlg.h"
 #include "platform/FontLibrary.h"
+#include "ui/StdMessageDlg.h"
 
 namespace pairlume {
 

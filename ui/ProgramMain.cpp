@@ -7,14 +7,14 @@
 #include <optional>
 #include <system_error>
 
-#include "ui/Application.h"
 #include "cli/BatchCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/MeasureAlignmentCommand.h"
+#include "engine/SettingsStore.h"
+#include "ui/Application.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageDialogs.h"
 #include "ui/TerminationSignals.h"
-#include "ui/Unit1.h"
-#include "engine/OxRegIni.h"
-#include "ui/OxVista.h"
 
 namespace pairlume {
 
@@ -44,26 +44,26 @@ int ProgramMain(int& Argc, char** Argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("duplora"));
     // The first-start question comes before the main window is on screen, so
     // it has a taskbar entry of its own.
-    TOxIniFile2::AskIniStyle = [](const std::string& Message) {
-        return VistaMessageDlg(Message, dkConfirmation, DlgButtons({dbYes, dbNo}), true);
+    TSettingsStore::AskIniStyle = [](const std::string& Message) {
+        return ShowMessageDialog(Message, dkConfirmation, DlgButtons({dbYes, dbNo}), true);
     };
-    TForm1 Form1;
+    MainWindow Window;
     // Ending the session, from a signal or from the session manager, closes
     // the window as its close box does, so the settings are saved on the way out.
-    TTerminationSignals Signals([&Form1] {
+    TTerminationSignals Signals([&Window] {
         // A dialog left open would keep its own loop running and the window
         // from closing.
         for (int Open = 0; Open < 16 && QApplication::activeModalWidget(); ++Open)
             QApplication::activeModalWidget()->close();
-        Form1.close();
+        Window.close();
     });
-    QObject::connect(&Application, &QGuiApplication::saveStateRequest, &Form1,
-                     [&Form1](QSessionManager&) { Guarded([&Form1] { Form1.SaveSettings(); }); });
-    Form1.show();
+    QObject::connect(&Application, &QGuiApplication::saveStateRequest, &Window,
+                     [&Window](QSessionManager&) { Guarded([&Window] { Window.SaveSettings(); }); });
+    Window.show();
     // The files open once the loop runs, with the window and its settings up,
     // so their questions and messages belong to the window.
     if (!Files.empty())
-        QTimer::singleShot(0, &Form1, [&Form1, Files] { Guarded([&] { Form1.OpenFiles(Files); }); });
+        QTimer::singleShot(0, &Window, [&Window, Files] { Guarded([&] { Window.OpenFiles(Files); }); });
     return Application.exec();
 }
 

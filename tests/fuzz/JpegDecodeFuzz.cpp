@@ -4,11 +4,11 @@
 // and the Exif orientation of each image with its turn.
 #include <cstdint>
 
+#include "engine/ExifOrientation.h"
+#include "engine/MpoFile.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
-#include "engine/ExifOrientation.h"
 #include "platform/JPEGImage.h"
-#include "engine/MpoFile.h"
 #include "tests/fuzz/FuzzLimits.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// TOxIniFile2: the settings store of the program, either an INI file beside
+// TSettingsStore: the settings store of the program, either an INI file beside
 // the executable or the application's key in the per-user key store.
 //
 // Values are read and written by name in the section opened last, in the
@@ -18,7 +18,7 @@ namespace pairlume {
 
 enum TIniStyle : std::uint8_t { isIniFile = 0, isRegistry = 1 };
 
-class TOxIniFile2 {
+class TSettingsStore {
 public:
     // The first-start question, its lines joined by single carriage returns.
     static const std::string IniStyleQuestion;
@@ -71,16 +71,16 @@ public:
     // store exists or NewStyle is the kind in use; the result is whether the
     // settings moved. An old store that cannot be deleted raises
     // "古い形式の設定が削除できませんでした".
-    static bool ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TOxIniFile2&)>& Fill = {});
+    static bool ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TSettingsStore&)>& Fill = {});
 
     // Detects the kind, asks the first-start question when no store exists,
     // creates the store if missing and reads the INI file.
-    TOxIniFile2();
+    TSettingsStore();
     // Opens the store of Style, creating it if missing, whatever kind is in use.
-    explicit TOxIniFile2(TIniStyle Style);
-    ~TOxIniFile2();
-    TOxIniFile2(const TOxIniFile2&) = delete;
-    TOxIniFile2& operator=(const TOxIniFile2&) = delete;
+    explicit TSettingsStore(TIniStyle Style);
+    ~TSettingsStore();
+    TSettingsStore(const TSettingsStore&) = delete;
+    TSettingsStore& operator=(const TSettingsStore&) = delete;
 
     void OpenSection(const std::string& Section, bool CanCreate);
     std::int32_t ReadInteger(const std::string& Name, std::int32_t Default);

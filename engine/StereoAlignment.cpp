@@ -1,4 +1,4 @@
-#include "engine/OxStereoAlign.h"
+#include "engine/StereoAlignment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/OxRegIni.h"
+#include "engine/SettingsStore.h"
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace {
 
 // The program "lives" in a temporary bin folder and its key store in a
 // temporary config folder; the first-start question is answered by the test.
-class OxRegIniTest : public ::testing::Test {
+class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -29,13 +29,13 @@ protected:
         fs::create_directories(FRoot / "config");
         ::setenv("HOME", (FRoot / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (FRoot / "config").c_str(), 1);
-        TOxIniFile2::SetExecutablePath((FRoot / "bin/duplora").string());
+        TSettingsStore::SetExecutablePath((FRoot / "bin/duplora").string());
         Answer(6);
     }
     void TearDown() override
     {
-        TOxIniFile2::AskIniStyle = nullptr;
-        TOxIniFile2::SetExecutablePath("");
+        TSettingsStore::AskIniStyle = nullptr;
+        TSettingsStore::SetExecutablePath("");
         fs::remove_all(FRoot);
     }
 
@@ -43,7 +43,7 @@ protected:
     void Answer(int Result)
     {
         FAsked = 0;
-        TOxIniFile2::AskIniStyle = [this, Result](const std::string& Message) {
+        TSettingsStore::AskIniStyle = [this, Result](const std::string& Message) {
             ++FAsked;
             FMessage = Message;
             return Result;
@@ -65,7 +65,7 @@ protected:
 
 } // namespace
 
-TEST_F(OxRegIniTest, NamesComeFromTheExecutable)
+TEST_F(SettingsStoreTest, NamesComeFromTheExecutable)
 {
     struct TCase {
         const char* Exe;
@@ -80,35 +80,35 @@ TEST_F(OxRegIniTest, NamesComeFromTheExecutable)
         {"/opt/.hidden", ".hidden", "/opt/.hidden.ini"},
     };
     for (const TCase& C : Cases) {
-        TOxIniFile2::SetExecutablePath(C.Exe);
-        EXPECT_EQ(TOxIniFile2::GetAppName(), C.AppName);
-        EXPECT_EQ(TOxIniFile2::GetIniFileName(), C.IniFile);
-        EXPECT_EQ(TOxIniFile2::GetAppKeyPath(), std::string("\\Software\\Velmora\\") + C.AppName);
+        TSettingsStore::SetExecutablePath(C.Exe);
+        EXPECT_EQ(TSettingsStore::GetAppName(), C.AppName);
+        EXPECT_EQ(TSettingsStore::GetIniFileName(), C.IniFile);
+        EXPECT_EQ(TSettingsStore::GetAppKeyPath(), std::string("\\Software\\Velmora\\") + C.AppName);
     }
     // Without an override, the running program.
-    TOxIniFile2::SetExecutablePath("");
-    EXPECT_EQ(TOxIniFile2::GetAppName(), "OxRegIniTest");
-    EXPECT_EQ(fs::path(TOxIniFile2::GetIniFileName()).filename(), "OxRegIniTest.ini");
-    EXPECT_TRUE(fs::path(TOxIniFile2::GetIniFileName()).is_absolute());
+    TSettingsStore::SetExecutablePath("");
+    EXPECT_EQ(TSettingsStore::GetAppName(), "SettingsStoreTest");
+    EXPECT_EQ(fs::path(TSettingsStore::GetIniFileName()).filename(), "SettingsStoreTest.ini");
+    EXPECT_TRUE(fs::path(TSettingsStore::GetIniFileName()).is_absolute());
 }
 
-TEST_F(OxRegIniTest, FirstStartQuestionText)
+TEST_F(SettingsStoreTest, FirstStartQuestionText)
 {
-    EXPECT_EQ(TOxIniFile2::IniStyleQuestion,
+    EXPECT_EQ(TSettingsStore::IniStyleQuestion,
               "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r\r"
               "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
               "マルチユーザー環境では設定が共有されてしまいます。\r\r"
               "INIファイルを使用する場合は「はい」を、\r"
               "レジストリを使用する場合は「いいえ」を選択して下さい。");
-    EXPECT_EQ(TOxIniFile2::IniStyleQuestion.find('\n'), std::string::npos);
+    EXPECT_EQ(TSettingsStore::IniStyleQuestion.find('\n'), std::string::npos);
 }
 
-TEST_F(OxRegIniTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
+TEST_F(SettingsStoreTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
 {
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(FAsked, 1);
-        EXPECT_EQ(FMessage, TOxIniFile2::IniStyleQuestion);
+        EXPECT_EQ(FMessage, TSettingsStore::IniStyleQuestion);
         EXPECT_EQ(Ini.IniStyle(), isIniFile);
         EXPECT_EQ(Ini.Registry(), nullptr);
         ASSERT_TRUE(fs::exists(IniFile()));
@@ -120,18 +120,18 @@ TEST_F(OxRegIniTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
     }
     EXPECT_FALSE(fs::exists(FRoot / "config/Velmora"));
     // Decided: the next start does not ask.
-    TOxIniFile2 Again;
+    TSettingsStore Again;
     EXPECT_EQ(FAsked, 1);
     EXPECT_EQ(Again.IniStyle(), isIniFile);
 }
 
-TEST_F(OxRegIniTest, FirstStartAnsweredOtherwiseCreatesTheKey)
+TEST_F(SettingsStoreTest, FirstStartAnsweredOtherwiseCreatesTheKey)
 {
     for (int Result : {7, 2}) {
         fs::remove_all(FRoot / "config/Velmora");
         Answer(Result);
         {
-            TOxIniFile2 Ini;
+            TSettingsStore Ini;
             EXPECT_EQ(FAsked, 1);
             EXPECT_EQ(Ini.IniStyle(), isRegistry);
             ASSERT_NE(Ini.Registry(), nullptr);
@@ -140,46 +140,46 @@ TEST_F(OxRegIniTest, FirstStartAnsweredOtherwiseCreatesTheKey)
         EXPECT_TRUE(fs::is_directory(AppKey()));
         EXPECT_TRUE(fs::is_empty(AppKey()));
         EXPECT_FALSE(fs::exists(IniFile()));
-        TOxIniFile2 Again;
+        TSettingsStore Again;
         EXPECT_EQ(FAsked, 1);
         EXPECT_EQ(Again.IniStyle(), isRegistry);
     }
 }
 
-TEST_F(OxRegIniTest, WithoutAQuestionHookTheIniFileIsChosen)
+TEST_F(SettingsStoreTest, WithoutAQuestionHookTheIniFileIsChosen)
 {
-    TOxIniFile2::AskIniStyle = nullptr;
-    TOxIniFile2 Ini;
+    TSettingsStore::AskIniStyle = nullptr;
+    TSettingsStore Ini;
     EXPECT_EQ(Ini.IniStyle(), isIniFile);
     EXPECT_TRUE(fs::exists(IniFile()));
 }
 
-TEST_F(OxRegIniTest, IniFileThatCannotBeCreated)
+TEST_F(SettingsStoreTest, IniFileThatCannotBeCreated)
 {
     // A folder where the INI file should be, in a folder the user can write.
     fs::create_directory(IniFile());
-    EXPECT_EQ(ErrorOf([] { TOxIniFile2 Ini; }), "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
+    EXPECT_EQ(ErrorOf([] { TSettingsStore Ini; }), "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
     // No store resulted: the next start asks again.
     fs::remove(IniFile());
-    TOxIniFile2 Ini;
+    TSettingsStore Ini;
     EXPECT_EQ(FAsked, 2);
 }
 
-TEST_F(OxRegIniTest, IniPasses)
+TEST_F(SettingsStoreTest, IniPasses)
 {
     WriteFile(IniFile(), "; edited by hand\r\n[preferences]\r\nZoom = 500\r\nCaption=x\r\n");
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(FAsked, 0);
         Ini.OpenSection("Preferences", false);
         EXPECT_EQ(Ini.ReadInteger("zoom", 100), 500);
         // The section is not consulted in the INI kind before a write.
-        TOxIniFile2 NoSection;
+        TSettingsStore NoSection;
         EXPECT_EQ(NoSection.ReadInteger("Zoom", 7), 7);
         EXPECT_EQ(ErrorOf([&] { NoSection.WriteInteger("Zoom", 1); }), "カレントセクションが設定されていません。");
     }
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         Ini.OpenSection("Preferences", true);
         Ini.WriteInteger("Zoom", 200);
         Ini.WriteBool("Crop", false);
@@ -190,7 +190,7 @@ TEST_F(OxRegIniTest, IniPasses)
     }
     EXPECT_EQ(ReadFile(IniFile()), "; edited by hand\r\n[preferences]\r\nZoom = 500\r\nCaption=x\r\n");
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         Ini.OpenSection("Preferences", true);
         Ini.WriteInteger("Zoom", 200);
         Ini.WriteBool("Crop", false);
@@ -204,17 +204,17 @@ TEST_F(OxRegIniTest, IniPasses)
     EXPECT_EQ(ReadFile(IniFile()), "[preferences]\r\nZoom=200\r\nCaption=x\r\nCrop=0\r\n"
                                    "Text=\x97\xA7\x91\xCC\x8E\xCA\x90\x5E\r\n\r\n"
                                    "[RecentFiles]\r\nCount=0\r\n\r\n");
-    TOxIniFile2 Ini;
+    TSettingsStore Ini;
     Ini.OpenSection("Preferences", false);
     EXPECT_EQ(Ini.ReadString("Text", ""), "立体写真");
     EXPECT_FALSE(Ini.ReadBool("Crop", true));
 }
 
-TEST_F(OxRegIniTest, RegistryPasses)
+TEST_F(SettingsStoreTest, RegistryPasses)
 {
     MakeRegistryStore();
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(Ini.IniStyle(), isRegistry);
         // A section whose key is missing: defaults, and writes are refused.
         Ini.OpenSection("Preferences", false);
@@ -225,7 +225,7 @@ TEST_F(OxRegIniTest, RegistryPasses)
         EXPECT_FALSE(fs::exists(AppKey() / "Preferences"));
     }
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(ErrorOf([&] { Ini.WriteString("Text", "x"); }), "カレントセクションが設定されていません。");
         Ini.OpenSection("Preferences", true);
         EXPECT_EQ(Ini.Registry()->CurrentPath(), "Software\\Velmora\\duplora\\Preferences");
@@ -247,7 +247,7 @@ TEST_F(OxRegIniTest, RegistryPasses)
     // It reaches the store when the store object ends.
     EXPECT_EQ(ReadFile(AppKey() / "values.reg"), "\"Version\"=dword:00000001\n");
     EXPECT_FALSE(fs::exists(IniFile()));
-    TOxIniFile2 Ini;
+    TSettingsStore Ini;
     Ini.OpenSection("Preferences", false);
     EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 200);
     EXPECT_EQ(Ini.ReadString("Text", "def"), "");
@@ -256,16 +256,16 @@ TEST_F(OxRegIniTest, RegistryPasses)
     EXPECT_EQ(ErrorOf([&] { Ini.ReadInteger("Text", 0); }), "'Text' のデータ型が不正です");
 }
 
-TEST_F(OxRegIniTest, BothStoresPresentMeansTheRegistry)
+TEST_F(SettingsStoreTest, BothStoresPresentMeansTheRegistry)
 {
     const std::string IniText = "[Preferences]\r\nZoom=300\r\n";
     WriteFile(IniFile(), IniText);
     MakeRegistryStore();
     TIniStyle Style = isIniFile;
-    EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_TRUE(TSettingsStore::GetIniStyle(Style));
     EXPECT_EQ(Style, isRegistry);
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(Ini.IniStyle(), isRegistry);
         Ini.OpenSection("Preferences", true);
         EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
@@ -275,40 +275,40 @@ TEST_F(OxRegIniTest, BothStoresPresentMeansTheRegistry)
     EXPECT_EQ(ReadFile(IniFile()), IniText);
 }
 
-TEST_F(OxRegIniTest, DetectIniStyleHandsOverTheRegistryObject)
+TEST_F(SettingsStoreTest, DetectIniStyleHandsOverTheRegistryObject)
 {
     TIniStyle Style = static_cast<TIniStyle>(9);
     std::unique_ptr<TRegistry> Registry;
     // Neither store: false, Style untouched, the caller keeps the object.
-    EXPECT_FALSE(TOxIniFile2::DetectIniStyle(Style, Registry, false));
+    EXPECT_FALSE(TSettingsStore::DetectIniStyle(Style, Registry, false));
     EXPECT_EQ(Style, static_cast<TIniStyle>(9));
     EXPECT_NE(Registry, nullptr);
-    EXPECT_FALSE(TOxIniFile2::DetectIniStyle(Style, Registry, true));
+    EXPECT_FALSE(TSettingsStore::DetectIniStyle(Style, Registry, true));
     EXPECT_EQ(Registry, nullptr);
-    EXPECT_FALSE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_FALSE(TSettingsStore::GetIniStyle(Style));
 
     WriteFile(IniFile(), "");
-    EXPECT_TRUE(TOxIniFile2::DetectIniStyle(Style, Registry, false));
+    EXPECT_TRUE(TSettingsStore::DetectIniStyle(Style, Registry, false));
     EXPECT_EQ(Style, isIniFile);
     EXPECT_EQ(Registry, nullptr);
 
     MakeRegistryStore();
-    EXPECT_TRUE(TOxIniFile2::DetectIniStyle(Style, Registry, false));
+    EXPECT_TRUE(TSettingsStore::DetectIniStyle(Style, Registry, false));
     EXPECT_EQ(Style, isRegistry);
     ASSERT_NE(Registry, nullptr);
     EXPECT_FALSE(Registry->HasCurrentKey());
 }
 
-TEST_F(OxRegIniTest, ChangeIniStyleBothWays)
+TEST_F(SettingsStoreTest, ChangeIniStyleBothWays)
 {
     WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
-    TOxIniFile2::ChangeIniStyle(isRegistry);
+    TSettingsStore::ChangeIniStyle(isRegistry);
     EXPECT_FALSE(fs::exists(IniFile()));
     EXPECT_TRUE(fs::is_directory(AppKey()));
     EXPECT_TRUE(fs::is_empty(AppKey()));
 
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(FAsked, 0);
         Ini.OpenSection("Preferences", true);
         Ini.WriteInteger("Zoom", 300);
@@ -316,22 +316,22 @@ TEST_F(OxRegIniTest, ChangeIniStyleBothWays)
         Ini.WriteInteger("Count", 0);
         Ini.UpdateFile();
     }
-    TOxIniFile2::ChangeIniStyle(isIniFile);
+    TSettingsStore::ChangeIniStyle(isIniFile);
     EXPECT_FALSE(fs::exists(AppKey()));
     EXPECT_TRUE(fs::is_directory(FRoot / "config/Velmora"));
     ASSERT_TRUE(fs::exists(IniFile()));
     EXPECT_EQ(fs::file_size(IniFile()), 0u);
     TIniStyle Style = isRegistry;
-    EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_TRUE(TSettingsStore::GetIniStyle(Style));
     EXPECT_EQ(Style, isIniFile);
 }
 
-TEST_F(OxRegIniTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
+TEST_F(SettingsStoreTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
 {
     // The new store is filled while the old one still exists.
     WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
     bool OldStillThere = false;
-    EXPECT_TRUE(TOxIniFile2::ChangeIniStyle(isRegistry, [&](TOxIniFile2& Ini) {
+    EXPECT_TRUE(TSettingsStore::ChangeIniStyle(isRegistry, [&](TSettingsStore& Ini) {
         OldStillThere = fs::exists(IniFile());
         EXPECT_EQ(Ini.IniStyle(), isRegistry);
         Ini.OpenSection("Preferences", true);
@@ -345,14 +345,14 @@ TEST_F(OxRegIniTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
     // A new store that cannot be made leaves the old one whole: a folder
     // stands where the INI file would be.
     fs::create_directory(IniFile());
-    EXPECT_EQ(ErrorOf([] { TOxIniFile2::ChangeIniStyle(isIniFile, [](TOxIniFile2&) {}); }),
+    EXPECT_EQ(ErrorOf([] { TSettingsStore::ChangeIniStyle(isIniFile, [](TSettingsStore&) {}); }),
               "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
     EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
     fs::remove(IniFile());
 
     // Nor does one whose writing fails; what was made of it is removed again.
     EXPECT_EQ(ErrorOf([] {
-                  TOxIniFile2::ChangeIniStyle(isIniFile, [](TOxIniFile2& Ini) {
+                  TSettingsStore::ChangeIniStyle(isIniFile, [](TSettingsStore& Ini) {
                       Ini.OpenSection("Preferences", true);
                       Ini.WriteInteger("Zoom", 300);
                       throw Exception("書けません");
@@ -362,37 +362,37 @@ TEST_F(OxRegIniTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
     EXPECT_FALSE(fs::exists(IniFile()));
     EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
     TIniStyle Style = isIniFile;
-    EXPECT_TRUE(TOxIniFile2::GetIniStyle(Style));
+    EXPECT_TRUE(TSettingsStore::GetIniStyle(Style));
     EXPECT_EQ(Style, isRegistry);
 }
 
-TEST_F(OxRegIniTest, ChangeIniStyleNoOps)
+TEST_F(SettingsStoreTest, ChangeIniStyleNoOps)
 {
     // No store at all: nothing is created.
-    TOxIniFile2::ChangeIniStyle(isIniFile);
-    TOxIniFile2::ChangeIniStyle(isRegistry);
+    TSettingsStore::ChangeIniStyle(isIniFile);
+    TSettingsStore::ChangeIniStyle(isRegistry);
     EXPECT_FALSE(fs::exists(IniFile()));
     EXPECT_FALSE(fs::exists(FRoot / "config/Velmora"));
 
     // The kind in use: its contents stay.
     WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
-    TOxIniFile2::ChangeIniStyle(isIniFile);
+    TSettingsStore::ChangeIniStyle(isIniFile);
     EXPECT_EQ(ReadFile(IniFile()), "[Preferences]\r\nZoom=300\r\n");
     fs::remove(IniFile());
     MakeRegistryStore();
     WriteFile(AppKey() / "values.reg", "\"Zoom\"=dword:00000001\n");
-    TOxIniFile2::ChangeIniStyle(isRegistry);
+    TSettingsStore::ChangeIniStyle(isRegistry);
     EXPECT_EQ(ReadFile(AppKey() / "values.reg"), "\"Zoom\"=dword:00000001\n");
     EXPECT_FALSE(fs::exists(IniFile()));
 }
 
-TEST_F(OxRegIniTest, AnotherExecutableNameHasItsOwnStores)
+TEST_F(SettingsStoreTest, AnotherExecutableNameHasItsOwnStores)
 {
     WriteFile(IniFile(), "[Preferences]\r\nZoom=300\r\n");
-    TOxIniFile2::SetExecutablePath((FRoot / "bin/stereo").string());
+    TSettingsStore::SetExecutablePath((FRoot / "bin/stereo").string());
     Answer(7);
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         EXPECT_EQ(FAsked, 1);
         EXPECT_EQ(Ini.GetKeyPath("Preferences"), "\\Software\\Velmora\\stereo\\Preferences");
         EXPECT_EQ(Ini.GetKeyPath(""), "\\Software\\Velmora\\stereo");
@@ -405,18 +405,18 @@ TEST_F(OxRegIniTest, AnotherExecutableNameHasItsOwnStores)
     EXPECT_EQ(ReadFile(IniFile()), "[Preferences]\r\nZoom=300\r\n");
 }
 
-TEST_F(OxRegIniTest, DamagedStoresGiveDefaults)
+TEST_F(SettingsStoreTest, DamagedStoresGiveDefaults)
 {
     WriteFile(IniFile(), std::string("\xff\xfe[Preferences]\r\n\0garbage", 25) + "\r\nZoom=1\r\n");
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         Ini.OpenSection("Preferences", false);
         EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 100);
     }
     fs::remove(IniFile());
     fs::create_directories(AppKey() / "Preferences");
     WriteFile(AppKey() / "Preferences/values.reg", "\"Zoom\"=dword:00000032\n\"Text\"=\"cut in ha");
-    TOxIniFile2 Ini;
+    TSettingsStore Ini;
     Ini.OpenSection("Preferences", false);
     EXPECT_EQ(Ini.ReadInteger("Zoom", 100), 50);
     EXPECT_EQ(Ini.ReadString("Text", "def"), "def");

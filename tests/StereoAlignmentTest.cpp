@@ -1,4 +1,4 @@
-#include "engine/OxStereoAlign.h"
+#include "engine/StereoAlignment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "ui/OxHistoryMenu.h"
+#include "ui/RecentPairsMenu.h"
 
 #include <algorithm>
 
-#include "engine/OxRegIni.h"
+#include "engine/SettingsStore.h"
 
 namespace pairlume {
 
-TOxHistoryMenu::TOxHistoryMenu(QMenu* MenuItem) : FMenuItem(MenuItem)
+TRecentPairsMenu::TRecentPairsMenu(QMenu* MenuItem) : FMenuItem(MenuItem)
 {
     if (!FMenuItem)
         return;
     for (int I = 0; I < ItemCount; ++I) {
-        auto* Item = new TOxHistoryMenuItem(FMenuItem);
+        auto* Item = new TRecentPairsMenuItem(FMenuItem);
         FMenuItem->addAction(Item);
         connect(Item, &QAction::triggered, this, [this, Item] { MenuItemClick(Item); });
         FMenuItems.push_back(Item);
@@ -19,16 +19,16 @@ TOxHistoryMenu::TOxHistoryMenu(QMenu* MenuItem) : FMenuItem(MenuItem)
     UpdateMenu();
 }
 
-TOxHistoryMenu::~TOxHistoryMenu()
+TRecentPairsMenu::~TRecentPairsMenu()
 {
-    for (TOxHistoryMenuItem* Item : FMenuItems) {
+    for (TRecentPairsMenuItem* Item : FMenuItems) {
         if (FMenuItem)
             FMenuItem->removeAction(Item);
         delete Item;
     }
 }
 
-void TOxHistoryMenu::Add(const std::string& Data, const std::string& Caption)
+void TRecentPairsMenu::Add(const std::string& Data, const std::string& Caption)
 {
     const auto Found = std::find(FDataList.begin(), FDataList.end(), Data);
     if (Found != FDataList.end()) {
@@ -41,7 +41,7 @@ void TOxHistoryMenu::Add(const std::string& Data, const std::string& Caption)
     UpdateMenu();
 }
 
-void TOxHistoryMenu::MoveToTop(int Index)
+void TRecentPairsMenu::MoveToTop(int Index)
 {
     if (Index < 0 || Index >= Count())
         return;
@@ -50,7 +50,7 @@ void TOxHistoryMenu::MoveToTop(int Index)
     UpdateMenu();
 }
 
-void TOxHistoryMenu::TrimToMaxCount()
+void TRecentPairsMenu::TrimToMaxCount()
 {
     const size_t Keep = size_t(std::max(FMaxCount, 0));
     if (FDataList.size() > Keep) {
@@ -59,7 +59,7 @@ void TOxHistoryMenu::TrimToMaxCount()
     }
 }
 
-void TOxHistoryMenu::UpdateMenu()
+void TRecentPairsMenu::UpdateMenu()
 {
     for (int I = 0; I < int(FMenuItems.size()); ++I) {
         const bool Visible = I < FVisibleCount && I < Count();
@@ -73,7 +73,7 @@ void TOxHistoryMenu::UpdateMenu()
     }
 }
 
-void TOxHistoryMenu::MenuItemClick(QAction* Sender)
+void TRecentPairsMenu::MenuItemClick(QAction* Sender)
 {
     if (!OnClick)
         return;
@@ -88,14 +88,14 @@ void TOxHistoryMenu::MenuItemClick(QAction* Sender)
     }
 }
 
-int TOxHistoryMenu::GetVisibleItemCount() const
+int TRecentPairsMenu::GetVisibleItemCount() const
 {
-    return int(std::count_if(FMenuItems.begin(), FMenuItems.end(), [](const TOxHistoryMenuItem* Item) {
+    return int(std::count_if(FMenuItems.begin(), FMenuItems.end(), [](const TRecentPairsMenuItem* Item) {
         return Item->isVisible();
     }));
 }
 
-void TOxHistoryMenu::SetVisibleCount(int Value)
+void TRecentPairsMenu::SetVisibleCount(int Value)
 {
     if (Value < 0 || Value > ItemCount)
         return;
@@ -103,7 +103,7 @@ void TOxHistoryMenu::SetVisibleCount(int Value)
     UpdateMenu();
 }
 
-void TOxHistoryMenu::LoadFromIni(TOxIniFile2& Ini, const std::string& Section)
+void TRecentPairsMenu::LoadFromIni(TSettingsStore& Ini, const std::string& Section)
 {
     Ini.OpenSection(Section, false);
     FDataList.clear();
@@ -124,7 +124,7 @@ void TOxHistoryMenu::LoadFromIni(TOxIniFile2& Ini, const std::string& Section)
     UpdateMenu();
 }
 
-void TOxHistoryMenu::SaveToIni(TOxIniFile2& Ini, const std::string& Section) const
+void TRecentPairsMenu::SaveToIni(TSettingsStore& Ini, const std::string& Section) const
 {
     Ini.OpenSection(Section, true);
     Ini.WriteInteger("Count", Count());

@@ -1,12 +1,12 @@
-#include "engine/OxImgLoad.h"
+#include "engine/PictureFiles.h"
 
 #include <cstring>
 #include <vector>
 
-#include "platform/Exception.h"
 #include "engine/ExifOrientation.h"
-#include "platform/JPEGImage.h"
 #include "engine/MpoFile.h"
+#include "platform/Exception.h"
+#include "platform/JPEGImage.h"
 #include "platform/ReadFileBytes.h"
 #include "platform/TryStartThread.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "engine/PairComposer.h"
-#include "ui/OxVista.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
-#include "ui_Unit1.h"
+#include "ui/MessageDialogs.h"
+#include "ui_MainWindow.h"
 
 class QMenu;
 class QDragEnterEvent;
@@ -19,20 +19,20 @@ class QDragMoveEvent;
 class QDropEvent;
 
 namespace pairlume {
-class TOxHistoryMenu;
-class TOxIniFile2;
+class TRecentPairsMenu;
+class TSettingsStore;
 }
 
 namespace pairlume {
 
-class TForm1 : public QMainWindow, public Ui_TForm1, public TOxVistaForm {
+class MainWindow : public QMainWindow, public Ui_MainWindow, public TProgramWindow {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* Parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(QWidget* Parent = nullptr);
+    ~MainWindow() override;
 
     // The preview's right-click menu.
-    QMenu* PopupMenu1 = nullptr;
+    QMenu* mnuPreview = nullptr;
 
     // Lifecycle.
     void FormCreate(QObject* Sender);
@@ -42,9 +42,9 @@ public:
     void LoadSettings();
     void SaveSettings();
     // Writes every setting and the recent pairs into Ini and updates its file.
-    void WriteSettings(TOxIniFile2& Ini);
-    void LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
-    void SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix);
+    void WriteSettings(TSettingsStore& Ini);
+    void LoadWindowPlacement(TSettingsStore& Ini, const std::string& Prefix);
+    void SaveWindowPlacement(TSettingsStore& Ini, const std::string& Prefix);
 
     // Rebuilds the stages from the levels given per side (0 source, 1 scaled
     // picture, 2 composite only, 3 leave alone) with the controls' settings.
@@ -52,7 +52,7 @@ public:
     TComposeSettings ComposeSettings() const;
 
     // Preview and view controls.
-    void PaintBox1Paint(QObject* Sender);
+    void PreviewPaint(QObject* Sender);
     int ZoomScale(int A) const;
     void SetZoom(std::uint8_t N);
     void SetSpace(std::uint8_t N);
@@ -60,13 +60,13 @@ public:
     void trcSpaceChange(QObject* Sender);
     void btnApplyClick(QObject* Sender);
     void edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
-    void PageControl1Change(QObject* Sender);
+    void PageChange(QObject* Sender);
     void actZoom100Execute(QObject* Sender);
 
     // Composition settings.
     void chkCropClick(QObject* Sender);
     void trcCropOffsetChange(QObject* Sender);
-    void cmbIconChange(QObject* Sender);
+    void IconOrCaptionChange(QObject* Sender);
     void chkAutoAlignClick(QObject* Sender);
     // The measured correction in words beside the check box.
     void UpdateAlignLabel();
@@ -74,9 +74,9 @@ public:
     // Actions and handlers that later work fills in.
     void actExitExecute(QObject* Sender);
     void actOpenExecute(QObject* Sender);
-    void actOpenLeftExecute(QObject* Sender);
+    void actOpenSideExecute(QObject* Sender);
     void actPasteExecute(QObject* Sender);
-    void actPasteLeftExecute(QObject* Sender);
+    void actPasteSideExecute(QObject* Sender);
     void actSwapExecute(QObject* Sender);
     void actSaveAsExecute(QObject* Sender);
     void actCopyExecute(QObject* Sender);
@@ -85,9 +85,9 @@ public:
     void actIniStyleExecute(QObject* Sender);
     void btnFontClick(QObject* Sender);
     void trcQualityChange(QObject* Sender);
-    void F1Click(QObject* Sender);
+    void FileMenuAboutToShow(QObject* Sender);
     // Reopens the pair a recent-pairs entry names.
-    void HistoryItemClick(TOxHistoryMenu& Sender, const std::string& Data);
+    void RecentPairClick(TRecentPairsMenu& Sender, const std::string& Data);
     void UpdateJpegPreview();
 
     // Opening and pasting pictures.
@@ -104,12 +104,12 @@ public:
 
     // Update handlers and the idle handler; UpdateActions runs them all, as
     // the program does each time it becomes idle.
-    void actSaveAsUpdate(QAction* Sender);
-    void actPasteUpdate(QAction* Sender);
-    void ApplicationEvents1Idle(QObject* Sender);
+    void EnableWithPicture(QAction* Sender);
+    void EnableWithClipboardImage(QAction* Sender);
+    void RememberNormalBounds(QObject* Sender);
     void UpdateActions();
 
-    // Changes the page without running PageControl1Change, as code does.
+    // Changes the page without running PageChange, as code does.
     void SetActivePage(QWidget* Page);
 
     // The client area is the part below the menu bar.
@@ -121,7 +121,7 @@ public:
     TPairComposer& Composer() { return *FComposer; }
     TBitmap& JpegPreview() { return *FJpegPreview; }
     TJPEGImage& Jpeg() { return *FJpeg; }
-    TOxHistoryMenu& History() { return *FHistory; }
+    TRecentPairsMenu& History() { return *FHistory; }
     int ImageHeight() const { return FImageHeight; }
     bool Updating() const { return FUpdating; }
     const std::string& LeftName() const { return FLeftName; }
@@ -164,7 +164,7 @@ private:
     int FTextSize = 0;
     std::unique_ptr<TBitmap> FJpegPreview;
     std::unique_ptr<TJPEGImage> FJpeg;
-    std::unique_ptr<TOxHistoryMenu> FHistory;
+    std::unique_ptr<TRecentPairsMenu> FHistory;
     bool FUpdating = false;
 
     QString FOpenDialogFilter;

@@ -1,4 +1,4 @@
-#include "engine/OxRegIni.h"
+#include "engine/SettingsStore.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/Exception.h"
 #include "platform/AtomicFile.h"
+#include "platform/Exception.h"
 
 namespace pairlume {
 
@@ -39,7 +39,7 @@ size_t ExtensionStart(const std::string& Path)
 
 } // namespace
 
-const std::string TOxIniFile2::IniStyleQuestion =
+const std::string TSettingsStore::IniStyleQuestion =
     "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r"
     "\r"
     "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
@@ -48,14 +48,14 @@ const std::string TOxIniFile2::IniStyleQuestion =
     "INIファイルを使用する場合は「はい」を、\r"
     "レジストリを使用する場合は「いいえ」を選択して下さい。";
 
-std::function<int(const std::string& Message)> TOxIniFile2::AskIniStyle;
+std::function<int(const std::string& Message)> TSettingsStore::AskIniStyle;
 
-void TOxIniFile2::SetExecutablePath(std::string Path)
+void TSettingsStore::SetExecutablePath(std::string Path)
 {
     ExecutablePathOverride() = std::move(Path);
 }
 
-std::string TOxIniFile2::GetExecutablePath()
+std::string TSettingsStore::GetExecutablePath()
 {
     if (!ExecutablePathOverride().empty())
         return ExecutablePathOverride();
@@ -72,7 +72,7 @@ std::string TOxIniFile2::GetExecutablePath()
     return Path;
 }
 
-std::string TOxIniFile2::GetAppName()
+std::string TSettingsStore::GetAppName()
 {
     const std::string Path = GetExecutablePath();
     const size_t Slash = Path.rfind('/');
@@ -81,24 +81,24 @@ std::string TOxIniFile2::GetAppName()
     return Path.substr(NameStart, Dot == std::string::npos ? std::string::npos : Dot - NameStart);
 }
 
-std::string TOxIniFile2::GetIniFileName()
+std::string TSettingsStore::GetIniFileName()
 {
     const std::string Path = GetExecutablePath();
     const size_t Dot = ExtensionStart(Path);
     return (Dot == std::string::npos ? Path : Path.substr(0, Dot)) + ".ini";
 }
 
-std::string TOxIniFile2::GetAppKeyPath()
+std::string TSettingsStore::GetAppKeyPath()
 {
     return "\\Software\\Velmora\\" + GetAppName();
 }
 
-std::string TOxIniFile2::GetAppKeyFolder()
+std::string TSettingsStore::GetAppKeyFolder()
 {
     return TRegistry::StoreFolder() + "/Velmora/" + GetAppName();
 }
 
-bool TOxIniFile2::CanCreateIniFile()
+bool TSettingsStore::CanCreateIniFile()
 {
     const std::string IniFileName = GetIniFileName();
     const size_t Slash = IniFileName.rfind('/');
@@ -108,12 +108,12 @@ bool TOxIniFile2::CanCreateIniFile()
     return ::access(Folder.c_str(), W_OK | X_OK) == 0;
 }
 
-bool TOxIniFile2::CanWriteIniFile()
+bool TSettingsStore::CanWriteIniFile()
 {
     return CanCreateIniFile() || ::access(GetIniFileName().c_str(), W_OK) == 0;
 }
 
-bool TOxIniFile2::DetectIniStyle(TIniStyle& Style, std::unique_ptr<TRegistry>& Registry, bool FreeRegistry)
+bool TSettingsStore::DetectIniStyle(TIniStyle& Style, std::unique_ptr<TRegistry>& Registry, bool FreeRegistry)
 {
     const std::string IniFileName = GetIniFileName();
     Registry = std::make_unique<TRegistry>();
@@ -133,13 +133,13 @@ bool TOxIniFile2::DetectIniStyle(TIniStyle& Style, std::unique_ptr<TRegistry>& R
     return Found;
 }
 
-bool TOxIniFile2::GetIniStyle(TIniStyle& Style)
+bool TSettingsStore::GetIniStyle(TIniStyle& Style)
 {
     std::unique_ptr<TRegistry> Registry;
     return DetectIniStyle(Style, Registry, true);
 }
 
-void TOxIniFile2::CreateStore(TIniStyle Style, TRegistry* Registry)
+void TSettingsStore::CreateStore(TIniStyle Style, TRegistry* Registry)
 {
     if (Style == isIniFile) {
         const std::string IniFileName = GetIniFileName();
@@ -163,7 +163,7 @@ void TOxIniFile2::CreateStore(TIniStyle Style, TRegistry* Registry)
     Registry->CreateKey(GetAppKeyPath());
 }
 
-bool TOxIniFile2::ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TOxIniFile2&)>& Fill)
+bool TSettingsStore::ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TSettingsStore&)>& Fill)
 {
     TIniStyle Style = isIniFile;
     {
@@ -177,7 +177,7 @@ bool TOxIniFile2::ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TO
     // that cannot be made or written must not cost the user everything.
     const bool NewExisted = NewStyle == isIniFile ? FileExists(IniFileName) : TRegistry().KeyExists(Key);
     try {
-        TOxIniFile2 Ini(NewStyle);
+        TSettingsStore Ini(NewStyle);
         if (Fill)
             Fill(Ini);
     } catch (...) {
@@ -203,7 +203,7 @@ bool TOxIniFile2::ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TO
     return true;
 }
 
-TOxIniFile2::TOxIniFile2()
+TSettingsStore::TSettingsStore()
 {
     FAppName = GetAppName();
     FSectionOpen = false;
@@ -221,7 +221,7 @@ TOxIniFile2::TOxIniFile2()
     OpenStore();
 }
 
-TOxIniFile2::TOxIniFile2(TIniStyle Style)
+TSettingsStore::TSettingsStore(TIniStyle Style)
 {
     FAppName = GetAppName();
     FIniStyle = Style;
@@ -230,22 +230,22 @@ TOxIniFile2::TOxIniFile2(TIniStyle Style)
     OpenStore();
 }
 
-void TOxIniFile2::OpenStore()
+void TSettingsStore::OpenStore()
 {
     CreateStore(FIniStyle, FRegistry.get());
     if (FIniStyle == isIniFile)
         FIniFile = std::make_unique<TMemIniFile>(GetIniFileName());
 }
 
-TOxIniFile2::~TOxIniFile2() = default;
+TSettingsStore::~TSettingsStore() = default;
 
-std::string TOxIniFile2::GetKeyPath(const std::string& Section) const
+std::string TSettingsStore::GetKeyPath(const std::string& Section) const
 {
     const std::string AppKey = "\\Software\\Velmora\\" + FAppName;
     return Section.empty() ? AppKey : AppKey + "\\" + Section;
 }
 
-void TOxIniFile2::OpenSection(const std::string& Section, bool CanCreate)
+void TSettingsStore::OpenSection(const std::string& Section, bool CanCreate)
 {
     if (FIniStyle == isIniFile) {
         FSectionOpen = true;
@@ -262,14 +262,14 @@ void TOxIniFile2::OpenSection(const std::string& Section, bool CanCreate)
     }
 }
 
-void TOxIniFile2::CheckSection()
+void TSettingsStore::CheckSection()
 {
     if (!FSectionOpen)
         throw Exception("カレントセクションが設定されていません。");
 }
 
 template <typename T, typename Read>
-T TOxIniFile2::ReadRegistry(const std::string& Name, T Default, Read&& ReadValue)
+T TSettingsStore::ReadRegistry(const std::string& Name, T Default, Read&& ReadValue)
 {
     if (!FSectionOpen || !FRegistry->ValueExists(Name))
         return Default;
@@ -284,28 +284,28 @@ T TOxIniFile2::ReadRegistry(const std::string& Name, T Default, Read&& ReadValue
     }
 }
 
-std::int32_t TOxIniFile2::ReadInteger(const std::string& Name, std::int32_t Default)
+std::int32_t TSettingsStore::ReadInteger(const std::string& Name, std::int32_t Default)
 {
     if (FIniStyle == isIniFile)
         return FIniFile->ReadInteger(FSection, Name, Default);
     return ReadRegistry(Name, Default, [&] { return FRegistry->ReadInteger(Name); });
 }
 
-std::string TOxIniFile2::ReadString(const std::string& Name, const std::string& Default)
+std::string TSettingsStore::ReadString(const std::string& Name, const std::string& Default)
 {
     if (FIniStyle == isIniFile)
         return FIniFile->ReadString(FSection, Name, Default);
     return ReadRegistry(Name, Default, [&] { return FRegistry->ReadString(Name); });
 }
 
-bool TOxIniFile2::ReadBool(const std::string& Name, bool Default)
+bool TSettingsStore::ReadBool(const std::string& Name, bool Default)
 {
     if (FIniStyle == isIniFile)
         return FIniFile->ReadBool(FSection, Name, Default);
     return ReadRegistry(Name, Default, [&] { return FRegistry->ReadBool(Name); });
 }
 
-void TOxIniFile2::WriteInteger(const std::string& Name, std::int32_t Value)
+void TSettingsStore::WriteInteger(const std::string& Name, std::int32_t Value)
 {
     CheckSection();
     if (FIniStyle == isIniFile)
@@ -314,7 +314,7 @@ void TOxIniFile2::WriteInteger(const std::string& Name, std::int32_t Value)
         FRegistry->WriteInteger(Name, Value);
 }
 
-void TOxIniFile2::WriteString(const std::string& Name, const std::string& Value)
+void TSettingsStore::WriteString(const std::string& Name, const std::string& Value)
 {
     CheckSection();
     if (FIniStyle == isIniFile)
@@ -323,7 +323,7 @@ void TOxIniFile2::WriteString(const std::string& Name, const std::string& Value)
         FRegistry->WriteString(Name, Value);
 }
 
-void TOxIniFile2::WriteBool(const std::string& Name, bool Value)
+void TSettingsStore::WriteBool(const std::string& Name, bool Value)
 {
     CheckSection();
     if (FIniStyle == isIniFile)
@@ -332,7 +332,7 @@ void TOxIniFile2::WriteBool(const std::string& Name, bool Value)
         FRegistry->WriteBool(Name, Value);
 }
 
-void TOxIniFile2::UpdateFile()
+void TSettingsStore::UpdateFile()
 {
     OpenSection("", false);
     if (FIniStyle == isIniFile)

@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
@@ -20,22 +20,21 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/CompositeJpeg.h"
+#include "engine/MpoFile.h"
+#include "engine/PictureFiles.h"
+#include "engine/SettingDefaults.h"
+#include "engine/SettingsStore.h"
+#include "platform/Exception.h"
+#include "platform/StrToInt.h"
+#include "ui/AboutBox.h"
 #include "ui/Application.h"
 #include "ui/BitmapImage.h"
 #include "ui/BusyCursor.h"
 #include "ui/CaptionFontDialog.h"
-#include "engine/CompositeJpeg.h"
-#include "engine/SettingDefaults.h"
+#include "ui/RecentPairsMenu.h"
+#include "ui/SettingsLocationDialog.h"
 #include "ui/StdMessageDlg.h"
-#include "ui/dlgIniStyle.h"
-#include "engine/OxCommon.h"
-#include "ui/OxCommonUi.h"
-#include "ui/OxHistoryMenu.h"
-#include "engine/OxImgLoad.h"
-#include "engine/OxRegIni.h"
-#include "platform/Exception.h"
-#include "engine/MpoFile.h"
-#include "platform/StrToInt.h"
 
 namespace pairlume {
 
@@ -103,26 +102,26 @@ int ClampPosition(int Value)
 
 } // namespace
 
-TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
+MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(this)
 {
     setupUi(this);
     SetClientSize(577, 345);
     actWebSite->setText(QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(actCopy);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(actSwap);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(actOpen);
-    PopupMenu1->addAction(actSaveAs);
-    PaintBox1->SetPopupMenu(PopupMenu1);
+    mnuPreview = new QMenu(this);
+    mnuPreview->setObjectName(QStringLiteral("mnuPreview"));
+    mnuPreview->addAction(actCopy);
+    mnuPreview->addSeparator();
+    mnuPreview->addAction(actSwap);
+    mnuPreview->addSeparator();
+    mnuPreview->addAction(actOpen);
+    mnuPreview->addAction(actSaveAs);
+    pbxPreview->SetPopupMenu(mnuPreview);
     // Picture files dropped anywhere on the window open like chosen ones.
     setAcceptDrops(true);
 
-    BindButton(Button1, actSaveAs);
-    BindButton(Button2, actZoom100);
+    BindButton(btnSaveAs, actSaveAs);
+    BindButton(btnZoom100, actZoom100);
 
     // The window itself carries every action, so each shortcut works wherever
     // the focus is in the window. A text field keeps the plain letter keys:
@@ -130,34 +129,34 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     addActions({actExit, actOpen, actSwap, actSaveAs, actCopy, actAbout, actWebSite, actOpenLeft, actOpenRight,
                 actZoom100, actIniStyle, actPasteLeft, actPasteRight, actPaste});
 
-    Connect(actExit, &QAction::triggered, &TForm1::actExitExecute);
-    Connect(actOpen, &QAction::triggered, &TForm1::actOpenExecute);
-    Connect(actSwap, &QAction::triggered, &TForm1::actSwapExecute);
-    Connect(actSaveAs, &QAction::triggered, &TForm1::actSaveAsExecute);
-    Connect(actCopy, &QAction::triggered, &TForm1::actCopyExecute);
-    Connect(actAbout, &QAction::triggered, &TForm1::actAboutExecute);
-    Connect(actWebSite, &QAction::triggered, &TForm1::actWebSiteExecute);
-    Connect(actOpenLeft, &QAction::triggered, &TForm1::actOpenLeftExecute);
-    Connect(actOpenRight, &QAction::triggered, &TForm1::actOpenLeftExecute);
-    Connect(actZoom100, &QAction::triggered, &TForm1::actZoom100Execute);
-    Connect(actIniStyle, &QAction::triggered, &TForm1::actIniStyleExecute);
-    Connect(actPasteLeft, &QAction::triggered, &TForm1::actPasteLeftExecute);
-    Connect(actPasteRight, &QAction::triggered, &TForm1::actPasteLeftExecute);
-    Connect(actPaste, &QAction::triggered, &TForm1::actPasteExecute);
+    Connect(actExit, &QAction::triggered, &MainWindow::actExitExecute);
+    Connect(actOpen, &QAction::triggered, &MainWindow::actOpenExecute);
+    Connect(actSwap, &QAction::triggered, &MainWindow::actSwapExecute);
+    Connect(actSaveAs, &QAction::triggered, &MainWindow::actSaveAsExecute);
+    Connect(actCopy, &QAction::triggered, &MainWindow::actCopyExecute);
+    Connect(actAbout, &QAction::triggered, &MainWindow::actAboutExecute);
+    Connect(actWebSite, &QAction::triggered, &MainWindow::actWebSiteExecute);
+    Connect(actOpenLeft, &QAction::triggered, &MainWindow::actOpenSideExecute);
+    Connect(actOpenRight, &QAction::triggered, &MainWindow::actOpenSideExecute);
+    Connect(actZoom100, &QAction::triggered, &MainWindow::actZoom100Execute);
+    Connect(actIniStyle, &QAction::triggered, &MainWindow::actIniStyleExecute);
+    Connect(actPasteLeft, &QAction::triggered, &MainWindow::actPasteSideExecute);
+    Connect(actPasteRight, &QAction::triggered, &MainWindow::actPasteSideExecute);
+    Connect(actPaste, &QAction::triggered, &MainWindow::actPasteExecute);
 
-    Connect(PaintBox1, &TPaintBox::Paint, &TForm1::PaintBox1Paint);
-    Connect(PageControl1, &QTabWidget::currentChanged, &TForm1::PageControl1Change);
-    Connect(chkCrop, &QCheckBox::toggled, &TForm1::chkCropClick);
-    Connect(chkAutoAlign, &QCheckBox::toggled, &TForm1::chkAutoAlignClick);
-    Connect(trcCropOffset, &TTrackBar::Change, &TForm1::trcCropOffsetChange);
-    Connect(btnApply, &QPushButton::clicked, &TForm1::btnApplyClick);
-    Connect(trcSpace, &TTrackBar::Change, &TForm1::trcSpaceChange);
-    Connect(cmbIcon, &QComboBox::currentIndexChanged, &TForm1::cmbIconChange);
-    Connect(edtText, &QLineEdit::textChanged, &TForm1::cmbIconChange);
-    Connect(btnFont, &QPushButton::clicked, &TForm1::btnFontClick);
-    Connect(trcQuality, &TTrackBar::Change, &TForm1::trcQualityChange);
-    Connect(trcZoom, &TTrackBar::Change, &TForm1::trcZoomChange);
-    Connect(F1, &QMenu::aboutToShow, &TForm1::F1Click);
+    Connect(pbxPreview, &TPaintBox::Paint, &MainWindow::PreviewPaint);
+    Connect(pgcSettings, &QTabWidget::currentChanged, &MainWindow::PageChange);
+    Connect(chkCrop, &QCheckBox::toggled, &MainWindow::chkCropClick);
+    Connect(chkAutoAlign, &QCheckBox::toggled, &MainWindow::chkAutoAlignClick);
+    Connect(trcCropOffset, &TTrackBar::Change, &MainWindow::trcCropOffsetChange);
+    Connect(btnApply, &QPushButton::clicked, &MainWindow::btnApplyClick);
+    Connect(trcSpace, &TTrackBar::Change, &MainWindow::trcSpaceChange);
+    Connect(cmbIcon, &QComboBox::currentIndexChanged, &MainWindow::IconOrCaptionChange);
+    Connect(edtText, &QLineEdit::textChanged, &MainWindow::IconOrCaptionChange);
+    Connect(btnFont, &QPushButton::clicked, &MainWindow::btnFontClick);
+    Connect(trcQuality, &TTrackBar::Change, &MainWindow::trcQualityChange);
+    Connect(trcZoom, &TTrackBar::Change, &MainWindow::trcZoomChange);
+    Connect(mnuFile, &QMenu::aboutToShow, &MainWindow::FileMenuAboutToShow);
     edtHeight->installEventFilter(this);
     edtText->setMaxLength(CaptionFieldLimit);
     edtText->setValidator(new TCaptionLengthValidator(edtText));
@@ -171,7 +170,7 @@ TForm1::TForm1(QWidget* Parent) : QMainWindow(Parent), TOxVistaForm(this)
     Guarded([this] { FormCreate(this); });
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     disconnect(FIdleConnection);
     edtHeight->removeEventFilter(this);
@@ -179,13 +178,13 @@ TForm1::~TForm1()
 }
 
 template <class Signal, class Handler>
-void TForm1::Connect(QObject* Sender, Signal Sig, Handler Fn)
+void MainWindow::Connect(QObject* Sender, Signal Sig, Handler Fn)
 {
     using TSender = typename QtPrivate::FunctionPointer<Signal>::Object;
     connect(static_cast<TSender*>(Sender), Sig, this, [this, Sender, Fn] { Guarded([&] { (this->*Fn)(Sender); }); });
 }
 
-void TForm1::BindButton(QPushButton* Button, QAction* Action)
+void MainWindow::BindButton(QPushButton* Button, QAction* Action)
 {
     auto Follow = [Button, Action] {
         Button->setText(Action->text());
@@ -199,14 +198,14 @@ void TForm1::BindButton(QPushButton* Button, QAction* Action)
 // ---------------------------------------------------------------------------
 // Lifecycle
 
-void TForm1::FormCreate(QObject*)
+void MainWindow::FormCreate(QObject*)
 {
     // Qt paints every window through an off-screen backing store, so the
     // double buffering this window relies on needs no switch.
     setWindowTitle(TApplication::Title());
-    // PaintBox1 fills the client area above Panel1 through the window's layout.
-    SetActivePage(TabSheet2);
-    Panel2->setFrameShape(QFrame::NoFrame);
+    // pbxPreview fills the client area above pnlSettings through the window's layout.
+    SetActivePage(tabCrop);
+    pnlZoom->setFrameShape(QFrame::NoFrame);
     FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps);;"
                                        "JPEG ファイル (*.jpg *.jpeg);;"
                                        "BMP ファイル (*.bmp);;"
@@ -214,9 +213,9 @@ void TForm1::FormCreate(QObject*)
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
     FJpeg = std::make_unique<TJPEGImage>();
-    FHistory = std::make_unique<TOxHistoryMenu>(mnuHistory);
-    FHistory->OnClick = [this](TOxHistoryMenu& Sender, const std::string& Data) {
-        Guarded([&] { HistoryItemClick(Sender, Data); });
+    FHistory = std::make_unique<TRecentPairsMenu>(mnuHistory);
+    FHistory->OnClick = [this](TRecentPairsMenu& Sender, const std::string& Data) {
+        Guarded([&] { RecentPairClick(Sender, Data); });
     };
     // A store that cannot be read still leaves a working window: the
     // settings stay at their defaults and the stages are built from them.
@@ -231,7 +230,7 @@ void TForm1::FormCreate(QObject*)
         std::rethrow_exception(LoadFailure);
 }
 
-void TForm1::FormDestroy(QObject*)
+void MainWindow::FormDestroy(QObject*)
 {
     SaveSettings();
     FComposer.reset();
@@ -240,7 +239,7 @@ void TForm1::FormDestroy(QObject*)
     FHistory.reset();
 }
 
-void TForm1::LoadDefaultSettings()
+void MainWindow::LoadDefaultSettings()
 {
     FImageHeight = DefaultImageHeight;
     // The bars' labels follow their change handlers, as they do when the
@@ -260,12 +259,12 @@ void TForm1::LoadDefaultSettings()
     FTextSize = DefaultTextSize;
 }
 
-void TForm1::LoadSettings()
+void MainWindow::LoadSettings()
 {
     // Whatever the store fails to give keeps its default, never a value of
     // the window's layout.
     LoadDefaultSettings();
-    TOxIniFile2 Ini;
+    TSettingsStore Ini;
     // One value of the wrong kind keeps its default instead of stopping the
     // pass: otherwise the save at exit would write defaults over the user's
     // other settings and recent pairs.
@@ -305,20 +304,20 @@ void TForm1::LoadSettings()
         throw Exception(Ini.FirstReadError());
 }
 
-void TForm1::SaveSettings()
+void MainWindow::SaveSettings()
 {
-    TOxIniFile2 Ini;
-    if (Ini.IniStyle() == isIniFile && !TOxIniFile2::CanWriteIniFile()) {
+    TSettingsStore Ini;
+    if (Ini.IniStyle() == isIniFile && !TSettingsStore::CanWriteIniFile()) {
         // Shared defaults beside an installed program: the user's own
         // settings go to the per-user store, which the next start then reads.
-        TOxIniFile2 Own(isRegistry);
+        TSettingsStore Own(isRegistry);
         WriteSettings(Own);
         return;
     }
     WriteSettings(Ini);
 }
 
-void TForm1::WriteSettings(TOxIniFile2& Ini)
+void MainWindow::WriteSettings(TSettingsStore& Ini)
 {
     Ini.OpenSection("Preferences", true);
     SaveWindowPlacement(Ini, "Window");
@@ -340,7 +339,7 @@ void TForm1::WriteSettings(TOxIniFile2& Ini)
     Ini.UpdateFile();
 }
 
-int TForm1::WindowStateValue() const
+int MainWindow::WindowStateValue() const
 {
     if (windowState() & Qt::WindowMinimized)
         return 1;
@@ -349,7 +348,7 @@ int TForm1::WindowStateValue() const
     return 0;
 }
 
-void TForm1::LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
+void MainWindow::LoadWindowPlacement(TSettingsStore& Ini, const std::string& Prefix)
 {
     move(ClampPosition(Ini.ReadInteger(Prefix + ".Left", 128)), y());
     move(x(), ClampPosition(Ini.ReadInteger(Prefix + ".Top", 128)));
@@ -370,7 +369,7 @@ void TForm1::LoadWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
     // Any other stored state is not one the window can take; it keeps its own.
 }
 
-void TForm1::SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
+void MainWindow::SaveWindowPlacement(TSettingsStore& Ini, const std::string& Prefix)
 {
     // Maximised or minimised, the window stores the bounds it returns to when
     // restored, so the next start can restore to them.
@@ -382,7 +381,7 @@ void TForm1::SaveWindowPlacement(TOxIniFile2& Ini, const std::string& Prefix)
     Ini.WriteInteger(Prefix + ".State", WindowStateValue());
 }
 
-void TForm1::KeepOnScreen()
+void MainWindow::KeepOnScreen()
 {
     // A position stored on a monitor that is no longer there would open the
     // window where nobody can reach it.
@@ -400,7 +399,7 @@ void TForm1::KeepOnScreen()
 // ---------------------------------------------------------------------------
 // Pipeline
 
-TComposeSettings TForm1::ComposeSettings() const
+TComposeSettings MainWindow::ComposeSettings() const
 {
     TComposeSettings S;
     S.ImageHeight = FImageHeight;
@@ -415,7 +414,7 @@ TComposeSettings TForm1::ComposeSettings() const
     return S;
 }
 
-void TForm1::Recompose(int LeftLevel, int RightLevel)
+void MainWindow::Recompose(int LeftLevel, int RightLevel)
 {
     if (!FComposer)
         return;
@@ -428,17 +427,17 @@ void TForm1::Recompose(int LeftLevel, int RightLevel)
     FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
 }
 
-void TForm1::chkAutoAlignClick(QObject*)
+void MainWindow::chkAutoAlignClick(QObject*)
 {
     if (FUpdating)
         return;
     Recompose(0, 0);
-    if (PageControl1->currentWidget() == tbsJpeg)
+    if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::UpdateAlignLabel()
+void MainWindow::UpdateAlignLabel()
 {
     if (!FComposer || !chkAutoAlign->isChecked() || FComposer->LeftSource().Empty() ||
         FComposer->RightSource().Empty()) {
@@ -448,35 +447,35 @@ void TForm1::UpdateAlignLabel()
     lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
 }
 
-void TForm1::chkCropClick(QObject*)
+void MainWindow::chkCropClick(QObject*)
 {
     Recompose(0, 0);
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::trcCropOffsetChange(QObject*)
+void MainWindow::trcCropOffsetChange(QObject*)
 {
     Recompose(1, 1);
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::cmbIconChange(QObject*)
+void MainWindow::IconOrCaptionChange(QObject*)
 {
     if (FUpdating)
         return;
     Recompose(2, 2);
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
 // ---------------------------------------------------------------------------
 // Preview and view controls
 
-void TForm1::PaintBox1Paint(QObject*)
+void MainWindow::PreviewPaint(QObject*)
 {
-    QPainter& Canvas = PaintBox1->Canvas();
-    Canvas.fillRect(PaintBox1->rect(), Qt::black);
+    QPainter& Canvas = pbxPreview->Canvas();
+    Canvas.fillRect(pbxPreview->rect(), Qt::black);
     const TBitmap* Picture = nullptr;
-    if (PageControl1->currentWidget() == tbsJpeg)
+    if (pgcSettings->currentWidget() == tabJpeg)
         Picture = FJpegPreview.get();
     else if (FComposer)
         Picture = &FComposer->Composite();
@@ -485,12 +484,12 @@ void TForm1::PaintBox1Paint(QObject*)
     const int W = ZoomScale(Picture->Width());
     const int H = ZoomScale(Picture->Height());
     // Truncating division, also for a picture larger than the box (-101 / 2 is -50).
-    const int X = (PaintBox1->width() - W) / 2;
-    const int Y = (PaintBox1->height() - H) / 2;
+    const int X = (pbxPreview->width() - W) / 2;
+    const int Y = (pbxPreview->height() - H) / 2;
     StretchDraw(Canvas, QRect(X, Y, W, H), *Picture);
 }
 
-int TForm1::ZoomScale(int A) const
+int MainWindow::ZoomScale(int A) const
 {
     const int P = trcZoom->value();
     if (P == 100)
@@ -498,35 +497,35 @@ int TForm1::ZoomScale(int A) const
     return int(std::int64_t(A) * P / 100);
 }
 
-void TForm1::SetZoom(std::uint8_t N)
+void MainWindow::SetZoom(std::uint8_t N)
 {
     FUpdating = true;
     TFinally Done([this] { FUpdating = false; });
     trcZoom->setValue(N);
     lblZoom->setText(QStringLiteral("表示倍率: %1%").arg(N));
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::SetSpace(std::uint8_t N)
+void MainWindow::SetSpace(std::uint8_t N)
 {
     lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
     Recompose(2, 2);
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::trcZoomChange(QObject*)
+void MainWindow::trcZoomChange(QObject*)
 {
     if (!FUpdating)
         SetZoom(std::uint8_t(trcZoom->value()));
 }
 
-void TForm1::trcSpaceChange(QObject*)
+void MainWindow::trcSpaceChange(QObject*)
 {
     if (!FUpdating)
         SetSpace(std::uint8_t(trcSpace->value()));
 }
 
-void TForm1::btnApplyClick(QObject*)
+void MainWindow::btnApplyClick(QObject*)
 {
     const QString Text = edtHeight->text();
     const int Value = StrToIntDef(Text.toStdString(), -1);
@@ -537,22 +536,22 @@ void TForm1::btnApplyClick(QObject*)
     }
     FImageHeight = Value;
     Recompose(0, 0);
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::ShowInvalidValue(const QString& Text)
+void MainWindow::ShowInvalidValue(const QString& Text)
 {
     StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
                   QStringLiteral("無効な値です(") + Text + QStringLiteral(")。"));
 }
 
-void TForm1::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
+void MainWindow::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
 {
     if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
         btnApplyClick(Sender);
 }
 
-bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
+bool MainWindow::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == edtHeight && Event->type() == QEvent::KeyPress) {
         auto* KeyEvent = static_cast<QKeyEvent*>(Event);
@@ -562,20 +561,20 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
     return QMainWindow::eventFilter(Watched, Event);
 }
 
-void TForm1::PageControl1Change(QObject*)
+void MainWindow::PageChange(QObject*)
 {
-    if (PageControl1->currentWidget() == tbsJpeg)
+    if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::SetActivePage(QWidget* Page)
+void MainWindow::SetActivePage(QWidget* Page)
 {
-    const QSignalBlocker Quiet(PageControl1);
-    PageControl1->setCurrentWidget(Page);
+    const QSignalBlocker Quiet(pgcSettings);
+    pgcSettings->setCurrentWidget(Page);
 }
 
-void TForm1::actZoom100Execute(QObject*)
+void MainWindow::actZoom100Execute(QObject*)
 {
     trcZoom->setValue(100);
 }
@@ -583,23 +582,23 @@ void TForm1::actZoom100Execute(QObject*)
 // ---------------------------------------------------------------------------
 // Update and idle handlers
 
-void TForm1::actSaveAsUpdate(QAction* Sender)
+void MainWindow::EnableWithPicture(QAction* Sender)
 {
     Sender->setEnabled(FComposer && !(FComposer->LeftSource().Empty() && FComposer->RightSource().Empty()));
 }
 
-void TForm1::actPasteUpdate(QAction* Sender)
+void MainWindow::EnableWithClipboardImage(QAction* Sender)
 {
     Sender->setEnabled(ClipboardHasImage());
 }
 
-bool TForm1::ClipboardHasImage() const
+bool MainWindow::ClipboardHasImage() const
 {
     const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
     return Data && Data->hasImage();
 }
 
-void TForm1::ApplicationEvents1Idle(QObject*)
+void MainWindow::RememberNormalBounds(QObject*)
 {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
         return;
@@ -609,7 +608,7 @@ void TForm1::ApplicationEvents1Idle(QObject*)
     FNormalHeight = ClientHeight();
 }
 
-void TForm1::UpdateActions()
+void MainWindow::UpdateActions()
 {
     // Asking the clipboard may wait on another program; an idle pass that
     // starts inside that wait must not run the handlers a second time.
@@ -617,29 +616,29 @@ void TForm1::UpdateActions()
         return;
     FInIdle = true;
     TFinally Done([this] { FInIdle = false; });
-    ApplicationEvents1Idle(this);
-    actSaveAsUpdate(actSaveAs);
-    actSaveAsUpdate(actCopy);
-    actSaveAsUpdate(actSwap);
-    actPasteUpdate(actPaste);
-    actPasteUpdate(actPasteLeft);
-    actPasteUpdate(actPasteRight);
+    RememberNormalBounds(this);
+    EnableWithPicture(actSaveAs);
+    EnableWithPicture(actCopy);
+    EnableWithPicture(actSwap);
+    EnableWithClipboardImage(actPaste);
+    EnableWithClipboardImage(actPasteLeft);
+    EnableWithClipboardImage(actPasteRight);
 }
 
 // ---------------------------------------------------------------------------
 // Window geometry
 
-int TForm1::ClientWidth() const { return width(); }
+int MainWindow::ClientWidth() const { return width(); }
 
-int TForm1::ClientHeight() const
+int MainWindow::ClientHeight() const
 {
-    const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
+    const int MenuHeight = mnuMain->isNativeMenuBar() ? 0 : mnuMain->sizeHint().height();
     return height() - MenuHeight;
 }
 
-void TForm1::SetClientSize(int Width, int Height)
+void MainWindow::SetClientSize(int Width, int Height)
 {
-    const int MenuHeight = MainMenu1->isNativeMenuBar() ? 0 : MainMenu1->sizeHint().height();
+    const int MenuHeight = mnuMain->isNativeMenuBar() ? 0 : mnuMain->sizeHint().height();
     // A stored size larger than every screen together is of no use and
     // would overflow once the menu bar is added.
     QRect Desktop;
@@ -653,12 +652,12 @@ void TForm1::SetClientSize(int Width, int Height)
 // ---------------------------------------------------------------------------
 // Opening, pasting, swapping, saving, copying, the font and the about box
 
-void TForm1::actExitExecute(QObject*)
+void MainWindow::actExitExecute(QObject*)
 {
     close();
 }
 
-void TForm1::actOpenExecute(QObject*)
+void MainWindow::actOpenExecute(QObject*)
 {
     const QStringList Files = RunOpenDialog(QStringLiteral("左右の画像を開く"), true);
     if (Files.isEmpty())
@@ -671,7 +670,7 @@ void TForm1::actOpenExecute(QObject*)
     OpenPair(Files[0].toStdString(), Files[1].toStdString());
 }
 
-void TForm1::OpenOneFile(const std::string& File)
+void MainWindow::OpenOneFile(const std::string& File)
 {
     // A stereo file holds the whole pair: no side to ask about.
     if (CountStereoViews(File) == 2)
@@ -682,7 +681,7 @@ void TForm1::OpenOneFile(const std::string& File)
         OpenPair("", File);
 }
 
-void TForm1::OpenFiles(const std::vector<std::string>& Files)
+void MainWindow::OpenFiles(const std::vector<std::string>& Files)
 {
     if (Files.empty())
         return;
@@ -696,12 +695,12 @@ void TForm1::OpenFiles(const std::vector<std::string>& Files)
     }
     // The word about the files left out comes also when the pair fails.
     Guarded([&] { OpenPair(Files[0], Files[1]); });
-    VistaMessageDlg("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
+    ShowMessageDialog("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
                         " 個のファイルは無視しました。",
                     dkInformation, DlgButtons({dbOK}), false);
 }
 
-void TForm1::actOpenLeftExecute(QObject* Sender)
+void MainWindow::actOpenSideExecute(QObject* Sender)
 {
     const bool Left = Sender == actOpenLeft;
     const QStringList Files =
@@ -715,7 +714,7 @@ void TForm1::actOpenLeftExecute(QObject* Sender)
         OpenPair("", File);
 }
 
-QStringList TForm1::RunOpenDialog(const QString& Title, bool Several)
+QStringList MainWindow::RunOpenDialog(const QString& Title, bool Several)
 {
     QFileDialog Dialog(this, Title, FOpenDialogFolder, FOpenDialogFilter);
     Dialog.setFileMode(Several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -726,17 +725,17 @@ QStringList TForm1::RunOpenDialog(const QString& Title, bool Several)
     return Dialog.selectedFiles();
 }
 
-bool TForm1::AskLeftOrRight(const std::string& Question)
+bool MainWindow::AskLeftOrRight(const std::string& Question)
 {
-    std::unique_ptr<TOxVistaMessageForm> Dialog(
-        CreateVistaMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
+    std::unique_ptr<TMessageDialog> Dialog(
+        CreateMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
     Dialog->SetButtonCaption(0, "左");
     Dialog->SetButtonCaption(1, "右");
     // "右", Escape and the close box all answer right: the question cannot be cancelled.
-    return ExecuteVistaDialog(std::move(Dialog)) == 1;
+    return ExecuteMessageDialog(std::move(Dialog)) == 1;
 }
 
-void TForm1::OpenPair(const std::string& LeftPath, const std::string& RightPath)
+void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath)
 {
     int LeftLevel = 3;
     int RightLevel = 3;
@@ -778,26 +777,26 @@ void TForm1::OpenPair(const std::string& LeftPath, const std::string& RightPath)
     RefreshSources(LeftLevel, RightLevel);
 }
 
-void TForm1::RefreshSources(int LeftLevel, int RightLevel)
+void MainWindow::RefreshSources(int LeftLevel, int RightLevel)
 {
     Recompose(LeftLevel, RightLevel);
-    if (PageControl1->currentWidget() == tbsJpeg)
+    if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
-void TForm1::actPasteExecute(QObject*)
+void MainWindow::actPasteExecute(QObject*)
 {
     PasteInto(AskLeftOrRight("どちらに貼り付けますか？"));
 }
 
-void TForm1::actPasteLeftExecute(QObject* Sender)
+void MainWindow::actPasteSideExecute(QObject* Sender)
 {
     if (ClipboardHasImage())
         PasteInto(Sender == actPasteLeft);
 }
 
-void TForm1::PasteInto(bool ToLeft)
+void MainWindow::PasteInto(bool ToLeft)
 {
     const QClipboard* Clipboard = QGuiApplication::clipboard();
     const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
@@ -820,7 +819,7 @@ void TForm1::PasteInto(bool ToLeft)
     RefreshSources(ToLeft ? 0 : 3, ToLeft ? 3 : 0);
 }
 
-void TForm1::actSwapExecute(QObject*)
+void MainWindow::actSwapExecute(QObject*)
 {
     // The pictures change places; the cropped pictures and the composite are
     // rebuilt from the exchanged scaled ones, nothing is scaled again.
@@ -829,11 +828,11 @@ void TForm1::actSwapExecute(QObject*)
     RefreshSources(1, 1);
 }
 
-void TForm1::actSaveAsExecute(QObject* Sender)
+void MainWindow::actSaveAsExecute(QObject* Sender)
 {
-    if (PageControl1->currentWidget() != tbsJpeg) {
-        SetActivePage(tbsJpeg);
-        PageControl1Change(Sender);
+    if (pgcSettings->currentWidget() != tabJpeg) {
+        SetActivePage(tabJpeg);
+        PageChange(Sender);
     }
     QFileDialog Dialog(this);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -861,7 +860,7 @@ void TForm1::actSaveAsExecute(QObject* Sender)
     FJpeg->SaveToFile(FSaveDialogFileName.toStdString());
 }
 
-void TForm1::actCopyExecute(QObject*)
+void MainWindow::actCopyExecute(QObject*)
 {
     QClipboard* Clipboard = QGuiApplication::clipboard();
     if (!Clipboard)
@@ -870,31 +869,31 @@ void TForm1::actCopyExecute(QObject*)
     Clipboard->setImage(BitmapImage(FComposer->Composite()).copy());
 }
 
-void TForm1::actAboutExecute(QObject*)
+void MainWindow::actAboutExecute(QObject*)
 {
     ShowAboutBox();
 }
 
-void TForm1::actWebSiteExecute(QObject*)
+void MainWindow::actWebSiteExecute(QObject*)
 {
     OpenWebSite();
 }
 
-void TForm1::actIniStyleExecute(QObject*)
+void MainWindow::actIniStyleExecute(QObject*)
 {
     // Neither kind when no store exists at this moment: the dialog then
     // preselects no option.
     auto Style = static_cast<TIniStyle>(0xFF);
-    TOxIniFile2::GetIniStyle(Style);
-    if (!TPreferencesDialog::ExecutePreferencesDialog(this, Style))
+    TSettingsStore::GetIniStyle(Style);
+    if (!TSettingsLocationDialog::Execute(this, Style))
         return;
     // A move writes the settings into the new store itself; otherwise they are
     // saved where they are.
-    if (!TOxIniFile2::ChangeIniStyle(Style, [this](TOxIniFile2& Ini) { WriteSettings(Ini); }))
+    if (!TSettingsStore::ChangeIniStyle(Style, [this](TSettingsStore& Ini) { WriteSettings(Ini); }))
         SaveSettings();
 }
 
-void TForm1::btnFontClick(QObject*)
+void MainWindow::btnFontClick(QObject*)
 {
     std::string Family = FTextFont;
     // The size number the dialog shows is the em size in pixels as it is.
@@ -904,17 +903,17 @@ void TForm1::btnFontClick(QObject*)
     FTextFont = Family;
     FTextSize = Size;
     Recompose(2, 2);
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
 // Runs as the File menu opens.
-void TForm1::F1Click(QObject*)
+void MainWindow::FileMenuAboutToShow(QObject*)
 {
     // An empty recent-pairs sub-menu is greyed rather than opening on nothing.
     mnuHistory->menuAction()->setEnabled(FHistory->GetVisibleItemCount() > 0);
 }
 
-void TForm1::HistoryItemClick(TOxHistoryMenu&, const std::string& Data)
+void MainWindow::RecentPairClick(TRecentPairsMenu&, const std::string& Data)
 {
     // Only an entry for a pair holds "|"; one for a single side reopens nothing.
     const std::size_t Bar = Data.find('|');
@@ -923,7 +922,7 @@ void TForm1::HistoryItemClick(TOxHistoryMenu&, const std::string& Data)
     OpenPair(Data.substr(0, Bar), Data.substr(Bar + 1));
 }
 
-void TForm1::UpdateJpegPreview()
+void MainWindow::UpdateJpegPreview()
 {
     if (!FComposer || !FJpeg || !FJpegPreview)
         return;
@@ -960,33 +959,33 @@ QStringList LocalFiles(const QMimeData* Data)
 
 } // namespace
 
-void TForm1::dragEnterEvent(QDragEnterEvent* Event)
+void MainWindow::dragEnterEvent(QDragEnterEvent* Event)
 {
     if (!LocalFiles(Event->mimeData()).isEmpty())
         Event->acceptProposedAction();
 }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* Event)
+void MainWindow::dragMoveEvent(QDragMoveEvent* Event)
 {
     if (!LocalFiles(Event->mimeData()).isEmpty())
         Event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* Event)
+void MainWindow::dropEvent(QDropEvent* Event)
 {
     const QStringList Files = LocalFiles(Event->mimeData());
     if (Files.isEmpty())
         return;
     Event->acceptProposedAction();
     // One file goes to the side of the preview it was dropped on.
-    const QPoint At = PaintBox1->mapFrom(this, Event->position().toPoint());
-    const bool LeftHalf = At.x() < PaintBox1->width() / 2;
+    const QPoint At = pbxPreview->mapFrom(this, Event->position().toPoint());
+    const bool LeftHalf = At.x() < pbxPreview->width() / 2;
     // The program that dragged waits until the drop is over; the files open,
     // and any error box shows, after that.
     QTimer::singleShot(0, this, [this, Files, LeftHalf] { Guarded([&] { OpenDroppedFiles(Files, LeftHalf); }); });
 }
 
-void TForm1::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
+void MainWindow::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
 {
     if (Files.size() >= 2)
         OpenPair(Files[0].toStdString(), Files[1].toStdString());
@@ -998,12 +997,12 @@ void TForm1::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
         OpenPair("", Files[0].toStdString());
 }
 
-void TForm1::trcQualityChange(QObject*)
+void MainWindow::trcQualityChange(QObject*)
 {
     if (FUpdating)
         return;
     UpdateJpegPreview();
-    PaintBox1->update();
+    pbxPreview->update();
 }
 
 } // namespace pairlume

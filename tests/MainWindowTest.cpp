@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ void MakeSolid(TBitmap& B, int W, int H, TColor C)
 
 QRgb Rgb(TColor C) { return qRgb(GetRValue(C), GetGValue(C), GetBValue(C)); }
 
-class Unit1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
 protected:
     tests::TSettingsSandbox Sandbox;
 
@@ -39,7 +39,7 @@ protected:
     {
         QGuiApplication::clipboard()->clear();
         TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
-        Form = std::make_unique<TForm1>();
+        Form = std::make_unique<MainWindow>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
@@ -53,17 +53,17 @@ protected:
     // The preview as it paints now, on a background that shows unpainted pixels.
     QImage Render()
     {
-        QImage Image(Form->PaintBox1->size(), QImage::Format_RGB32);
+        QImage Image(Form->pbxPreview->size(), QImage::Format_RGB32);
         Image.fill(qRgb(255, 0, 255));
-        Form->PaintBox1->render(&Image);
+        Form->pbxPreview->render(&Image);
         return Image;
     }
 
     void SetPaintBoxSize(int W, int H)
     {
-        Form->PaintBox1->setFixedSize(W, H);
+        Form->pbxPreview->setFixedSize(W, H);
         QApplication::processEvents();
-        ASSERT_EQ(Form->PaintBox1->size(), QSize(W, H));
+        ASSERT_EQ(Form->pbxPreview->size(), QSize(W, H));
     }
 
     // Presses a key the way the keyboard does: shortcuts first, then the
@@ -77,7 +77,7 @@ protected:
     }
 
     std::vector<std::string> Errors;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<MainWindow> Form;
 };
 
 QStringList Captions(const QList<QAction*>& Actions)
@@ -90,32 +90,32 @@ QStringList Captions(const QList<QAction*>& Actions)
 
 } // namespace
 
-TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
+TEST_F(MainWindowTest, WindowStartsWithTitlePagesAndDefaults)
 {
     EXPECT_EQ(Form->windowTitle(), "Pairlume");
-    EXPECT_EQ(Form->objectName(), "Form1");
-    ASSERT_EQ(Form->PageControl1->count(), 4);
-    const QWidget* Pages[] = {Form->TabSheet2, Form->TabSheet1, Form->tabText, Form->tbsJpeg};
+    EXPECT_EQ(Form->objectName(), "MainWindow");
+    ASSERT_EQ(Form->pgcSettings->count(), 4);
+    const QWidget* Pages[] = {Form->tabCrop, Form->tabSize, Form->tabText, Form->tabJpeg};
     const char* Titles[] = {"切り抜き", "サイズ", "テキスト", "JPEG形式で保存"};
     for (int I = 0; I < 4; ++I) {
-        EXPECT_EQ(Form->PageControl1->widget(I), Pages[I]);
-        EXPECT_EQ(Form->PageControl1->tabText(I), QString::fromUtf8(Titles[I]));
+        EXPECT_EQ(Form->pgcSettings->widget(I), Pages[I]);
+        EXPECT_EQ(Form->pgcSettings->tabText(I), QString::fromUtf8(Titles[I]));
     }
-    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->TabSheet2);
+    EXPECT_EQ(Form->pgcSettings->currentWidget(), Form->tabCrop);
 
     EXPECT_EQ(Form->chkCrop->text(), "正方形に切り抜く");
-    EXPECT_EQ(Form->Label3->text(), "画像の高さ");
-    EXPECT_EQ(Form->Label4->text(), "px");
+    EXPECT_EQ(Form->lblHeight->text(), "画像の高さ");
+    EXPECT_EQ(Form->lblPixels->text(), "px");
     EXPECT_EQ(Form->btnApply->text(), "適用");
-    EXPECT_EQ(Form->Label1->text(), "アイコン");
-    EXPECT_EQ(Form->Label2->text(), "テキスト");
+    EXPECT_EQ(Form->lblIcon->text(), "アイコン");
+    EXPECT_EQ(Form->lblText->text(), "テキスト");
     EXPECT_EQ(Form->btnFont->text(), "フォント");
     // Restoring the quality bar already reported the composite as it then
     // stood: the gap's black band.
     EXPECT_TRUE(Form->lblQuality->text().startsWith("画像サイズ:10x300 JPEG画質:80 ファイルサイズ:"))
         << Form->lblQuality->text().toStdString();
-    EXPECT_EQ(Form->Button1->text(), Form->actSaveAs->text());
-    EXPECT_EQ(Form->Button2->text(), "等倍表示(&S)");
+    EXPECT_EQ(Form->btnSaveAs->text(), Form->actSaveAs->text());
+    EXPECT_EQ(Form->btnZoom100->text(), "等倍表示(&S)");
     ASSERT_EQ(Form->cmbIcon->count(), 3);
     EXPECT_EQ(Form->cmbIcon->itemText(0), "なし");
     EXPECT_EQ(Form->cmbIcon->itemText(1), "交差法");
@@ -158,22 +158,22 @@ TEST_F(Unit1Test, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->Composer().Composite().Height(), 300);
 }
 
-TEST_F(Unit1Test, MenusAndActionsCarryTheirCaptionsAndShortcuts)
+TEST_F(MainWindowTest, MenusAndActionsCarryTheirCaptionsAndShortcuts)
 {
-    EXPECT_EQ(Captions(Form->MainMenu1->actions()),
+    EXPECT_EQ(Captions(Form->mnuMain->actions()),
               QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "その他(&O)"}));
-    EXPECT_EQ(Captions(Form->F1->actions()),
+    EXPECT_EQ(Captions(Form->mnuFile->actions()),
               QStringList({"左右の画像を開く(&O)...", "左の画像を開く(&L)...", "右の画像を開く(&R)...",
                            "最近開いたファイル(&H)", "-", "名前を付けて保存(&A)...", "-", "終了(&X)"}));
-    EXPECT_EQ(Captions(Form->E1->actions()),
+    EXPECT_EQ(Captions(Form->mnuEdit->actions()),
               QStringList({"クリップボードにコピー(&C)", "-", "貼り付け(&P)", "左の画像に貼り付け(&L)",
                            "右の画像に貼り付け(&R)", "-", "左右の画像を入れ替える(&X)"}));
-    EXPECT_EQ(Captions(Form->V1->actions()), QStringList({"等倍表示(&S)"}));
-    EXPECT_EQ(Captions(Form->N5->actions()),
+    EXPECT_EQ(Captions(Form->mnuView->actions()), QStringList({"等倍表示(&S)"}));
+    EXPECT_EQ(Captions(Form->mnuOther->actions()),
               QStringList({"設定の保存先(&P)...", "-", "バージョン情報(&A)...",
                            QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ")}));
-    ASSERT_NE(Form->PopupMenu1, nullptr);
-    EXPECT_EQ(Captions(Form->PopupMenu1->actions()),
+    ASSERT_NE(Form->mnuPreview, nullptr);
+    EXPECT_EQ(Captions(Form->mnuPreview->actions()),
               QStringList({"クリップボードにコピー(&C)", "-", "左右の画像を入れ替える(&X)", "-",
                            "左右の画像を開く(&O)...", "名前を付けて保存(&A)..."}));
 
@@ -188,23 +188,23 @@ TEST_F(Unit1Test, MenusAndActionsCarryTheirCaptionsAndShortcuts)
         EXPECT_TRUE(A->shortcut().isEmpty()) << A->objectName().toStdString();
 }
 
-TEST_F(Unit1Test, TabOrderFollowsTheLayout)
+TEST_F(MainWindowTest, TabOrderFollowsTheLayout)
 {
     QStringList Order;
-    QWidget* W = Form->PageControl1;
+    QWidget* W = Form->pgcSettings;
     do {
         if (W->focusPolicy() & Qt::TabFocus)
             Order << W->objectName();
         W = W->nextInFocusChain();
-    } while (W != Form->PageControl1);
-    const QStringList Expected = {"PageControl1", "chkCrop", "trcCropOffset", "edtHeight", "btnApply",
+    } while (W != Form->pgcSettings);
+    const QStringList Expected = {"pgcSettings", "chkCrop", "trcCropOffset", "edtHeight", "btnApply",
                                   "trcSpace",     "edtText", "btnFont",       "cmbIcon",   "trcQuality",
-                                  "Button1",      "trcZoom", "Button2"};
+                                  "btnSaveAs",      "trcZoom", "btnZoom100"};
     Order.removeIf([&](const QString& Name) { return !Expected.contains(Name); });
     EXPECT_EQ(Order, Expected);
 }
 
-TEST_F(Unit1Test, LayoutKeepsDockingAndAnchorsWhenResized)
+TEST_F(MainWindowTest, LayoutKeepsDockingAndAnchorsWhenResized)
 {
     // How each control follows a wider window: both edges anchored (it
     // stretches), anchored left only, or anchored right only.
@@ -215,9 +215,9 @@ TEST_F(Unit1Test, LayoutKeepsDockingAndAnchorsWhenResized)
         TAnchor Anchor;
     };
     const TControl Controls[] = {
-        {Form->TabSheet2, Form->trcCropOffset, Both}, {Form->TabSheet1, Form->trcSpace, LeftOnly},
+        {Form->tabCrop, Form->trcCropOffset, Both}, {Form->tabSize, Form->trcSpace, LeftOnly},
         {Form->tabText, Form->edtText, Both},         {Form->tabText, Form->btnFont, RightOnly},
-        {Form->tbsJpeg, Form->trcQuality, Both},      {Form->tbsJpeg, Form->Button1, RightOnly},
+        {Form->tabJpeg, Form->trcQuality, Both},      {Form->tabJpeg, Form->btnSaveAs, RightOnly},
     };
     struct TEdges {
         int Left, Right, Width;
@@ -225,12 +225,12 @@ TEST_F(Unit1Test, LayoutKeepsDockingAndAnchorsWhenResized)
     auto Measure = [&](int Width) {
         Form->resize(Width, 420);
         QApplication::processEvents();
-        EXPECT_EQ(Form->Panel2->width(), 218);
-        EXPECT_EQ(Form->Panel2->x() + Form->Panel2->width(), Form->Panel1->width());
-        EXPECT_EQ(Form->Panel1->width(), Form->width());
-        EXPECT_EQ(Form->PaintBox1->geometry().bottom() + 1, Form->Panel1->geometry().top());
-        EXPECT_EQ(Form->PaintBox1->width(), Form->width());
-        EXPECT_EQ(Form->Panel1->geometry().bottom() + 1, Form->centralWidget()->height());
+        EXPECT_EQ(Form->pnlZoom->width(), 218);
+        EXPECT_EQ(Form->pnlZoom->x() + Form->pnlZoom->width(), Form->pnlSettings->width());
+        EXPECT_EQ(Form->pnlSettings->width(), Form->width());
+        EXPECT_EQ(Form->pbxPreview->geometry().bottom() + 1, Form->pnlSettings->geometry().top());
+        EXPECT_EQ(Form->pbxPreview->width(), Form->width());
+        EXPECT_EQ(Form->pnlSettings->geometry().bottom() + 1, Form->centralWidget()->height());
         std::vector<TEdges> Result;
         for (const TControl& C : Controls) {
             Form->SetActivePage(C.Page);
@@ -238,7 +238,7 @@ TEST_F(Unit1Test, LayoutKeepsDockingAndAnchorsWhenResized)
             const int PageWidth = C.Page->width();
             Result.push_back({C.Control->x(), PageWidth - C.Control->x() - C.Control->width(), C.Control->width()});
         }
-        return std::pair(Result, Form->Panel1->height());
+        return std::pair(Result, Form->pnlSettings->height());
     };
     const auto [Narrow, NarrowPanel] = Measure(600);
     const auto [Wide, WidePanel] = Measure(800);
@@ -267,7 +267,7 @@ TEST_F(Unit1Test, LayoutKeepsDockingAndAnchorsWhenResized)
     EXPECT_EQ(Form->width(), 560);
 }
 
-TEST_F(Unit1Test, ShortcutsReachTheirActions)
+TEST_F(MainWindowTest, ShortcutsReachTheirActions)
 {
     MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
     QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
@@ -297,7 +297,7 @@ TEST_F(Unit1Test, ShortcutsReachTheirActions)
     }
 }
 
-TEST_F(Unit1Test, LetterKeysTypeIntoTextFieldsInsteadOfRunningActions)
+TEST_F(MainWindowTest, LetterKeysTypeIntoTextFieldsInsteadOfRunningActions)
 {
     MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
     Form->UpdateActions();
@@ -309,7 +309,7 @@ TEST_F(Unit1Test, LetterKeysTypeIntoTextFieldsInsteadOfRunningActions)
     Type(Form->edtText, Qt::Key_O);
     Type(Form->edtText, Qt::Key_X);
     EXPECT_EQ(Form->edtText->text(), "ox");
-    Form->SetActivePage(Form->TabSheet1);
+    Form->SetActivePage(Form->tabSize);
     QApplication::processEvents();
     Form->edtHeight->setText("30");
     Type(Form->edtHeight, Qt::Key_O);
@@ -318,7 +318,7 @@ TEST_F(Unit1Test, LetterKeysTypeIntoTextFieldsInsteadOfRunningActions)
     EXPECT_EQ(SwapSpy.count(), 0);
 }
 
-TEST_F(Unit1Test, UpdateHandlersEnableSaveCopySwapAndPaste)
+TEST_F(MainWindowTest, UpdateHandlersEnableSaveCopySwapAndPaste)
 {
     QAction* const SourceActions[] = {Form->actSaveAs, Form->actCopy, Form->actSwap};
     QAction* const PasteActions[] = {Form->actPaste, Form->actPasteLeft, Form->actPasteRight};
@@ -326,7 +326,7 @@ TEST_F(Unit1Test, UpdateHandlersEnableSaveCopySwapAndPaste)
         Form->UpdateActions();
         for (QAction* A : SourceActions)
             EXPECT_EQ(A->isEnabled(), Sources) << A->objectName().toStdString();
-        EXPECT_EQ(Form->Button1->isEnabled(), Sources);
+        EXPECT_EQ(Form->btnSaveAs->isEnabled(), Sources);
         for (QAction* A : PasteActions)
             EXPECT_EQ(A->isEnabled(), Paste) << A->objectName().toStdString();
     };
@@ -344,7 +344,7 @@ TEST_F(Unit1Test, UpdateHandlersEnableSaveCopySwapAndPaste)
     Expect(true, false);
 }
 
-TEST_F(Unit1Test, UpdateHandlersRunWhenTheProgramBecomesIdle)
+TEST_F(MainWindowTest, UpdateHandlersRunWhenTheProgramBecomesIdle)
 {
     Form->UpdateActions();
     ASSERT_FALSE(Form->actSaveAs->isEnabled());
@@ -357,7 +357,7 @@ TEST_F(Unit1Test, UpdateHandlersRunWhenTheProgramBecomesIdle)
     EXPECT_TRUE(Form->actPasteRight->isEnabled());
 }
 
-TEST_F(Unit1Test, ZoomBarLabelAndActualSize)
+TEST_F(MainWindowTest, ZoomBarLabelAndActualSize)
 {
     Form->trcZoom->setValue(50);
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 50%");
@@ -373,7 +373,7 @@ TEST_F(Unit1Test, ZoomBarLabelAndActualSize)
     EXPECT_EQ(Form->trcZoom->value(), 100);
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
     Form->lblZoom->setText("unchanged");
-    Form->Button2->click();
+    Form->btnZoom100->click();
     EXPECT_EQ(Form->lblZoom->text(), "unchanged");
 
     // A user move notifies also when it cannot move the bar any further.
@@ -387,7 +387,7 @@ TEST_F(Unit1Test, ZoomBarLabelAndActualSize)
     EXPECT_FALSE(Form->Updating());
 }
 
-TEST_F(Unit1Test, GapBarRebuildsTheCompositeAndLabel)
+TEST_F(MainWindowTest, GapBarRebuildsTheCompositeAndLabel)
 {
     MakeSolid(Form->Composer().LeftSource(), 300, 300, RGB(255, 0, 0));
     MakeSolid(Form->Composer().RightSource(), 300, 300, RGB(0, 0, 255));
@@ -399,7 +399,7 @@ TEST_F(Unit1Test, GapBarRebuildsTheCompositeAndLabel)
     EXPECT_EQ(Form->Composer().Composite().Pixel(337, 299), RGB(0, 0, 255));
 }
 
-TEST_F(Unit1Test, HeightFieldAcceptsValidNumbers)
+TEST_F(MainWindowTest, HeightFieldAcceptsValidNumbers)
 {
     struct TCase {
         const char* Text;
@@ -423,7 +423,7 @@ TEST_F(Unit1Test, HeightFieldAcceptsValidNumbers)
     }
 }
 
-TEST_F(Unit1Test, HeightFieldRejectsInvalidTextWithAnErrorBox)
+TEST_F(MainWindowTest, HeightFieldRejectsInvalidTextWithAnErrorBox)
 {
     for (const char* Text : {"9", "1501", "-5", "abc", "", "300 ", "0", "$"}) {
         SCOPED_TRACE(Text);
@@ -448,9 +448,9 @@ TEST_F(Unit1Test, HeightFieldRejectsInvalidTextWithAnErrorBox)
     }
 }
 
-TEST_F(Unit1Test, EnterInTheHeightFieldApplies)
+TEST_F(MainWindowTest, EnterInTheHeightFieldApplies)
 {
-    Form->SetActivePage(Form->TabSheet1);
+    Form->SetActivePage(Form->tabSize);
     QApplication::processEvents();
     struct TCase {
         Qt::Key Key;
@@ -478,7 +478,7 @@ TEST_F(Unit1Test, EnterInTheHeightFieldApplies)
     EXPECT_EQ(Form->ImageHeight(), 140);
 }
 
-TEST_F(Unit1Test, PreviewDrawsTheCompositeCentredAtFullSize)
+TEST_F(MainWindowTest, PreviewDrawsTheCompositeCentredAtFullSize)
 {
     SetPaintBoxSize(400, 264);
     TBitmap& C = Form->Composer().Composite();
@@ -494,7 +494,7 @@ TEST_F(Unit1Test, PreviewDrawsTheCompositeCentredAtFullSize)
     EXPECT_EQ(Mismatches, 0);
 }
 
-TEST_F(Unit1Test, PreviewScalesWithoutSmoothingAndIsBlackElsewhere)
+TEST_F(MainWindowTest, PreviewScalesWithoutSmoothingAndIsBlackElsewhere)
 {
     SetPaintBoxSize(400, 264);
     Form->trcZoom->setValue(50);
@@ -517,7 +517,7 @@ TEST_F(Unit1Test, PreviewScalesWithoutSmoothingAndIsBlackElsewhere)
     EXPECT_EQ(Wrong, 0);
 }
 
-TEST_F(Unit1Test, PreviewIsAllBlackWhenNothingIsDrawn)
+TEST_F(MainWindowTest, PreviewIsAllBlackWhenNothingIsDrawn)
 {
     SetPaintBoxSize(400, 264);
     auto AllBlack = [](const QImage& Image) {
@@ -537,38 +537,38 @@ TEST_F(Unit1Test, PreviewIsAllBlackWhenNothingIsDrawn)
     EXPECT_TRUE(AllBlack(Render()));
 }
 
-TEST_F(Unit1Test, JpegPageShowsTheJpegPreviewInItsColours)
+TEST_F(MainWindowTest, JpegPageShowsTheJpegPreviewInItsColours)
 {
     SetPaintBoxSize(400, 264);
     MakeSolid(Form->JpegPreview(), 20, 10, RGB(200, 60, 10));
     MakeSolid(Form->Composer().Composite(), 20, 10, RGB(0, 200, 0));
     // Without the page's handler, which would encode the composite again.
-    Form->SetActivePage(Form->tbsJpeg);
+    Form->SetActivePage(Form->tabJpeg);
     QImage Image = Render();
     EXPECT_EQ(Image.pixel(200, 132), qRgb(200, 60, 10));
     EXPECT_EQ(Image.pixel(190, 127), qRgb(200, 60, 10));
     EXPECT_EQ(Image.pixel(189, 127), qRgb(0, 0, 0));
-    Form->PageControl1->setCurrentWidget(Form->TabSheet2);
+    Form->pgcSettings->setCurrentWidget(Form->tabCrop);
     Image = Render();
     EXPECT_EQ(Image.pixel(200, 132), qRgb(0, 200, 0));
 }
 
-TEST_F(Unit1Test, RightClickOnThePreviewOpensThePopupMenu)
+TEST_F(MainWindowTest, RightClickOnThePreviewOpensThePopupMenu)
 {
     const QPoint Pos(20, 20);
-    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, Form->PaintBox1->mapToGlobal(Pos));
-    QApplication::sendEvent(Form->PaintBox1, &Event);
-    EXPECT_TRUE(Form->PopupMenu1->isVisible());
-    Form->PopupMenu1->close();
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, Pos, Form->pbxPreview->mapToGlobal(Pos));
+    QApplication::sendEvent(Form->pbxPreview, &Event);
+    EXPECT_TRUE(Form->mnuPreview->isVisible());
+    Form->mnuPreview->close();
 }
 
 // The composer's handlers and the stage each one rebuilds from: changing a
 // source behind the window's back shows only after a rebuild from level 0.
-class ComposerHandlers : public Unit1Test {
+class ComposerHandlers : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        Unit1Test::SetUp();
+        MainWindowTest::SetUp();
         Form->edtText->setText("");
         // Left: red left half, yellow right half; a square cut from its middle.
         TBitmap& L = Form->Composer().LeftSource();
@@ -651,7 +651,7 @@ TEST_F(ComposerHandlers, IconChangeWhileUpdatingDoesNotRecompose)
     EXPECT_TRUE(GapHasWhite());
 }
 
-TEST_F(Unit1Test, AnExceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn)
+TEST_F(MainWindowTest, AnExceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn)
 {
     // Too narrow to scale to any width: the resampler fails inside the handler.
     MakeSolid(Form->Composer().LeftSource(), 1, 1000, clWhite);
@@ -672,7 +672,7 @@ TEST_F(Unit1Test, AnExceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn)
     EXPECT_TRUE(Form->isVisible());
 }
 
-TEST_F(Unit1Test, ExitClosesTheWindow)
+TEST_F(MainWindowTest, ExitClosesTheWindow)
 {
     Form->actExit->trigger();
     EXPECT_FALSE(Form->isVisible());

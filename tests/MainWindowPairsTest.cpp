@@ -2,7 +2,7 @@
 // the recent pairs and by dropping), pasting, swapping, the JPEG page with its
 // saving and copying, and the font button. Real files in a temporary folder,
 // real dialogs driven as they come up.
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +39,13 @@
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "UnwritableFolder.h"
+#include "engine/CompositeJpeg.h"
+#include "engine/MpoFile.h"
+#include "platform/Exception.h"
 #include "ui/Application.h"
 #include "ui/BitmapImage.h"
 #include "ui/CaptionFontDialog.h"
-#include "engine/OxCommon.h"
-#include "ui/OxHistoryMenu.h"
-#include "platform/Exception.h"
-#include "engine/MpoFile.h"
+#include "ui/RecentPairsMenu.h"
 
 using namespace pairlume;
 namespace fs = std::filesystem;
@@ -171,7 +171,7 @@ enum class TAnswer { Left, Right, Escape, CloseBox };
 TModalSteps::TStep Answer(TAnswer How, TQuestion* Asked = nullptr)
 {
     return [How, Asked](QWidget* W) {
-        auto* Form = qobject_cast<TOxVistaMessageForm*>(W);
+        auto* Form = qobject_cast<TMessageDialog*>(W);
         ASSERT_NE(Form, nullptr);
         if (Asked) {
             Asked->Title = Form->windowTitle();
@@ -208,7 +208,7 @@ protected:
         Folder = Template;
         QGuiApplication::clipboard()->clear();
         TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
-        Form = std::make_unique<TForm1>();
+        Form = std::make_unique<MainWindow>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
         // Plain pictures side by side: no caption over their edges.
@@ -253,7 +253,7 @@ protected:
 
     fs::path Folder;
     std::vector<std::string> Errors;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<MainWindow> Form;
 };
 
 } // namespace
@@ -523,7 +523,7 @@ TEST_F(Pairs, PastingWithoutAPictureChangesNothing)
     Form->UpdateActions();
     for (QAction* A : {Form->actPaste, Form->actPasteLeft, Form->actPasteRight})
         EXPECT_FALSE(A->isEnabled());
-    Form->actPasteLeftExecute(Form->actPasteLeft); // checks again itself
+    Form->actPasteSideExecute(Form->actPasteLeft); // checks again itself
     EXPECT_TRUE(Errors.empty());
     try {
         Form->PasteInto(true);
@@ -597,7 +597,7 @@ TEST_F(JpegPage, EveryChangeRefreshesTheLabelAndThePreview)
 {
     Form->chkCrop->click(); // whole pictures: each change below changes the size
     Form->trcQuality->setValue(2);
-    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
     ExpectPageShowsComposite("selecting the page");
     OpenBoth();
     EXPECT_EQ(Composite().Width(), 910);
@@ -629,7 +629,7 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
 {
     OpenBoth();
     Form->trcQuality->setValue(3);
-    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
     const QString Label = Form->lblQuality->text();
     QStringList Filters;
     QString Suffix;
@@ -677,18 +677,18 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
 TEST_F(JpegPage, SavingFromAnotherPageSwitchesToTheJpegPageFirst)
 {
     OpenBoth();
-    ASSERT_NE(Form->PageControl1->currentWidget(), Form->tbsJpeg);
+    ASSERT_NE(Form->pgcSettings->currentWidget(), Form->tabJpeg);
     QWidget* PageAtDialog = nullptr;
     QString LabelAtDialog;
     Run(Form->actSaveAs, {[&](QWidget* W) {
-            PageAtDialog = Form->PageControl1->currentWidget();
+            PageAtDialog = Form->pgcSettings->currentWidget();
             LabelAtDialog = Form->lblQuality->text();
             Cancel()(W);
         }});
-    EXPECT_EQ(PageAtDialog, Form->tbsJpeg);
+    EXPECT_EQ(PageAtDialog, Form->tabJpeg);
     EXPECT_TRUE(LabelAtDialog.startsWith("画像サイズ:610x300 ")) << LabelAtDialog.toStdString();
     EXPECT_EQ(Form->JpegPreview().Width(), 610);
-    EXPECT_EQ(Form->PageControl1->currentWidget(), Form->tbsJpeg);
+    EXPECT_EQ(Form->pgcSettings->currentWidget(), Form->tabJpeg);
     EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 2);
 }
 
@@ -696,7 +696,7 @@ TEST_F(JpegPage, CopyPutsTheCompositeNotTheJpegOnTheClipboard)
 {
     OpenBoth();
     Form->trcQuality->setValue(9); // quality 10: the JPEG differs visibly
-    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
     Run(Form->actCopy, {});
     const QImage Copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
     const QImage Expected = BitmapImage(Composite()).convertToFormat(QImage::Format_RGB32);
@@ -739,7 +739,7 @@ TEST_F(Pairs, DroppedFilesOpen)
         for (const QString& F : Files)
             Urls << QUrl::fromLocalFile(F);
         Data.setUrls(Urls);
-        const QPointF At = Form->PaintBox1->mapTo(Form.get(), QPoint(X, Form->PaintBox1->height() / 2));
+        const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(X, Form->pbxPreview->height() / 2));
         QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         Enter.setAccepted(false);
         QApplication::sendEvent(Form.get(), &Enter);
@@ -758,7 +758,7 @@ TEST_F(Pairs, DroppedFilesOpen)
 
     // One file: the half of the preview it falls on.
     WriteBmp(Folder / "green.bmp", 30, 30, Green);
-    const int W = Form->PaintBox1->width();
+    const int W = Form->pbxPreview->width();
     Drop({Path("green.bmp")}, W - 10);
     EXPECT_EQ(Form->RightName(), PathS("green.bmp"));
     EXPECT_EQ(RightColour(), Green);
@@ -926,7 +926,7 @@ TEST_F(Pairs, StereoFilesOpenBothSidesFromTheDialogTheRecentPairsAndADrop)
     // Dropped alone on either half, a stereo file fills both sides.
     QMimeData Data;
     Data.setUrls({QUrl::fromLocalFile(Path("pair.jps"))});
-    const QPointF At = Form->PaintBox1->mapTo(Form.get(), QPoint(10, Form->PaintBox1->height() / 2));
+    const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(10, Form->pbxPreview->height() / 2));
     QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(Form.get(), &Enter);
     QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
@@ -967,7 +967,7 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
 {
     OpenBoth();
     Form->trcQuality->setValue(3);
-    Form->PageControl1->setCurrentWidget(Form->tbsJpeg);
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
     const std::vector<std::uint8_t> JpegBefore = Form->Jpeg().Data();
     const QString LabelBefore = Form->lblQuality->text();
     QString Suffix;

@@ -1,4 +1,4 @@
-#include "ui/OxCommonUi.h"
+#include "ui/AboutBox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "ui/Application.h"
-#include "ui/OxVista.h"
 #include "platform/Exception.h"
+#include "ui/Application.h"
+#include "ui/MessageDialogs.h"
 
 using namespace pairlume;
 
@@ -34,7 +34,7 @@ void CatchMessageDialog(TAboutBox& Box, Qt::Key Close)
 {
     auto* Timer = new QTimer;
     QObject::connect(Timer, &QTimer::timeout, [Timer, &Box, Close] {
-        auto* Form = qobject_cast<TOxVistaMessageForm*>(QApplication::activeModalWidget());
+        auto* Form = qobject_cast<TMessageDialog*>(QApplication::activeModalWidget());
         if (!Form || !Form->isVisible())
             return;
         Timer->stop();
@@ -63,9 +63,9 @@ public slots:
 
 } // namespace
 
-TEST(OxCommonUi, AboutTextHasThreeLines)
+TEST(AboutBox, AboutTextHasThreeLines)
 {
-    TOxCVersionResourceRec Rec;
+    TVersionStrings Rec;
     Rec.ProductName = "Pairlume";
     Rec.ProductVersion = "1.2.3";
     Rec.LegalCopyright = "Copyright (C) 2026 Velmora";
@@ -78,7 +78,7 @@ TEST(OxCommonUi, AboutTextHasThreeLines)
     EXPECT_EQ(AboutText({}), std::string(" version\r\r") + PAIRLUME_SITE_URL);
 }
 
-TEST(OxCommonUi, AboutBoxOfAProgramWithoutVersionStrings)
+TEST(AboutBox, AboutBoxOfAProgramWithoutVersionStrings)
 {
     // This test program carries no version strings: the short text.
     for (Qt::Key Close : {Qt::Key_Return, Qt::Key_Escape}) {
@@ -94,7 +94,7 @@ TEST(OxCommonUi, AboutBoxOfAProgramWithoutVersionStrings)
     }
 }
 
-TEST(OxCommonUi, WebSiteOpensTheAddressTheAboutBoxShows)
+TEST(AboutBox, WebSiteOpensTheAddressTheAboutBoxShows)
 {
     UrlCatcher Catcher;
     QDesktopServices::setUrlHandler("https", &Catcher, "Open");
@@ -114,4 +114,4 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
-#include "OxCommonUiTest.moc"
+#include "AboutBoxTest.moc"

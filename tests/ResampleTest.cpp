@@ -1,4 +1,4 @@
-#include "engine/OxBLibResize.h"
+#include "engine/Resample.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
-#include "engine/OxImgLoad.h"
+#include "engine/PictureFiles.h"
 #include "platform/Exception.h"
 #include "WithoutThreads.h"
 
@@ -30,7 +30,7 @@ namespace {
 
 using TBytes = std::vector<std::uint8_t>;
 
-class OxImgLoad : public ::testing::Test {
+class PictureFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -78,7 +78,7 @@ TBytes SmallJpeg() { return pairlume::testing::WriteJpeg({.Width = 5, .Height = 
 
 } // namespace
 
-TEST_F(OxImgLoad, ChoosesTheReaderByExtension)
+TEST_F(PictureFiles, ChoosesTheReaderByExtension)
 {
     struct TCase {
         const char* Name;
@@ -95,7 +95,7 @@ TEST_F(OxImgLoad, ChoosesTheReaderByExtension)
     }
 }
 
-TEST_F(OxImgLoad, RefusesOtherExtensionsWithThePathUnchanged)
+TEST_F(PictureFiles, RefusesOtherExtensionsWithThePathUnchanged)
 {
     // Each file holds a valid picture; the name alone refuses it, before the
     // file is opened (the last one does not even exist).
@@ -109,7 +109,7 @@ TEST_F(OxImgLoad, RefusesOtherExtensionsWithThePathUnchanged)
     EXPECT_EQ(Error("/no/such/folder/x.tiff", B), "この拡張子のファイルは読み込めません。\r\n/no/such/folder/x.tiff");
 }
 
-TEST_F(OxImgLoad, ReportsFilesThatCannotBeRead)
+TEST_F(PictureFiles, ReportsFilesThatCannotBeRead)
 {
     const std::string JpegError = Format("JPEG エラー #%d", JERR_INPUT_EMPTY);
     TBitmap B;
@@ -133,7 +133,7 @@ TEST_F(OxImgLoad, ReportsFilesThatCannotBeRead)
     }
 }
 
-TEST_F(OxImgLoad, RefusesPipesAndDevicesAtOnce)
+TEST_F(PictureFiles, RefusesPipesAndDevicesAtOnce)
 {
     // A named pipe nobody writes to would hold the open (and the program)
     // for ever, and /dev/zero would be read up to the size limit. Both are
@@ -175,7 +175,7 @@ TEST_F(OxImgLoad, RefusesPipesAndDevicesAtOnce)
     EXPECT_EQ(B.Width(), 2);
 }
 
-TEST_F(OxImgLoad, EmptyBitmapFileGivesAnEmptyPicture)
+TEST_F(PictureFiles, EmptyBitmapFileGivesAnEmptyPicture)
 {
     TBitmap B;
     LoadImageFile(Write("a.bmp", SmallBmp()), B);
@@ -184,7 +184,7 @@ TEST_F(OxImgLoad, EmptyBitmapFileGivesAnEmptyPicture)
     EXPECT_TRUE(B.Empty());
 }
 
-TEST_F(OxImgLoad, FailingLoadLeavesThePicture)
+TEST_F(PictureFiles, FailingLoadLeavesThePicture)
 {
     TBitmap B;
     LoadImageFile(Write("a.bmp", SmallBmp()), B);
@@ -239,7 +239,7 @@ bool Untouched(const TBitmap& B, TColor C) { return B.Width() == 4 && B.Height()
 
 } // namespace
 
-TEST_F(OxImgLoad, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
+TEST_F(PictureFiles, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
 {
     namespace T = pairlume::testing;
     const std::string Colour = Write("colour.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
@@ -278,7 +278,7 @@ TEST_F(OxImgLoad, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
     EXPECT_TRUE(SamePicture(Right, Alone));
 }
 
-TEST_F(OxImgLoad, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
+TEST_F(PictureFiles, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
 {
     namespace T = pairlume::testing;
     const std::string Left = Write("left.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
@@ -298,7 +298,7 @@ TEST_F(OxImgLoad, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
     EXPECT_EQ(Outcome, "ok");
 }
 
-TEST_F(OxImgLoad, PairLoaderKeepsTheOrderOfErrorsAndEffects)
+TEST_F(PictureFiles, PairLoaderKeepsTheOrderOfErrorsAndEffects)
 {
     const std::string Fine = Write("fine.bmp", SmallBmp());
     const std::string Broken = Write("broken.jpg", {0xFF, 0xD8, 0xFF});

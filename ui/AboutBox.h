@@ -1,16 +1,15 @@
 #pragma once
-// The about box and the maker's web page: the parts of OxCommon that need
-// the window system.
+// The about box and the maker's web page, which need the window system.
 #include <string>
 
-#include "engine/OxCommon.h"
+#include "engine/VersionStrings.h"
 
 namespace pairlume {
 
 // The about box's text for the given version strings: the product name and
 // version (after any comments), the rights notice and the web page address,
 // one line each.
-std::string AboutText(const TOxCVersionResourceRec& Rec);
+std::string AboutText(const TVersionStrings& Rec);
 
 // Shows the version information of the running program in a modal message
 // box owned by the main window.

@@ -12,20 +12,20 @@
 
 namespace pairlume {
 
-class TOxIniFile2;
-class TOxHistoryMenu;
+class TSettingsStore;
+class TRecentPairsMenu;
 
 // The callback that receives the data of a clicked entry.
-using TOxHistoryClickEvent = std::function<void(TOxHistoryMenu& Sender, const std::string& Data)>;
+using TRecentPairClickEvent = std::function<void(TRecentPairsMenu& Sender, const std::string& Data)>;
 
 // The menu items the list makes for itself.
-class TOxHistoryMenuItem : public QAction {
+class TRecentPairsMenuItem : public QAction {
     Q_OBJECT
 public:
     using QAction::QAction;
 };
 
-class TOxHistoryMenu : public QObject {
+class TRecentPairsMenu : public QObject {
     Q_OBJECT
 public:
     static constexpr int ItemCount = 16;
@@ -34,8 +34,8 @@ public:
     // it still holds for the list as it grows in the running program.
     static constexpr int MaxLoadedCount = 100;
 
-    explicit TOxHistoryMenu(QMenu* MenuItem);
-    ~TOxHistoryMenu() override;
+    explicit TRecentPairsMenu(QMenu* MenuItem);
+    ~TRecentPairsMenu() override;
 
     // Puts the entry at the top; an entry with the same data (compared
     // exactly: file names are case-sensitive) moves there and keeps its caption.
@@ -48,8 +48,8 @@ public:
     int GetVisibleItemCount() const;
     void SetVisibleCount(int Value);
 
-    void LoadFromIni(TOxIniFile2& Ini, const std::string& Section);
-    void SaveToIni(TOxIniFile2& Ini, const std::string& Section) const;
+    void LoadFromIni(TSettingsStore& Ini, const std::string& Section);
+    void SaveToIni(TSettingsStore& Ini, const std::string& Section) const;
 
     int Count() const { return int(FDataList.size()); }
     const std::string& Data(int Index) const { return FDataList.at(size_t(Index)); }
@@ -57,9 +57,9 @@ public:
     int MaxCount() const { return FMaxCount; }
     void SetMaxCount(int Value) { FMaxCount = Value; }
     int VisibleCount() const { return FVisibleCount; }
-    const std::vector<TOxHistoryMenuItem*>& MenuItems() const { return FMenuItems; }
+    const std::vector<TRecentPairsMenuItem*>& MenuItems() const { return FMenuItems; }
 
-    TOxHistoryClickEvent OnClick;
+    TRecentPairClickEvent OnClick;
 
 private:
     QMenu* FMenuItem;
@@ -67,7 +67,7 @@ private:
     std::vector<std::string> FCaptionList;
     int FMaxCount = 32;
     int FVisibleCount = 8;
-    std::vector<TOxHistoryMenuItem*> FMenuItems;
+    std::vector<TRecentPairsMenuItem*> FMenuItems;
 };
 
 } // namespace pairlume

@@ -1,4 +1,4 @@
-#include "ui/OxVista.h"
+#include "ui/MessageDialogs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,8 +24,8 @@ namespace {
 
 // The first form's window. A QPointer, so that a window that is gone reads as none
 // instead of leaving a dangling owner for later windows.
-QPointer<QWidget> GFirstVistaForm;
-bool GFirstVistaFormSet = false;
+QPointer<QWidget> GFirstProgramWindow;
+bool GFirstProgramWindowSet = false;
 
 struct TButtonInfo {
     const char* Name;
@@ -136,10 +136,10 @@ int MulDiv(int A, int B, int C)
     return static_cast<int>((N < 0) != (C < 0) ? -Q : Q);
 }
 
-TVistaDialogLayout LayoutVistaDialog(int X, int Y, const std::vector<int>& CaptionWidths,
+TMessageDialogLayout LayoutMessageDialog(int X, int Y, const std::vector<int>& CaptionWidths,
                                      int TextWidth, int TextHeight, bool HasIcon, bool RightToLeft)
 {
-    TVistaDialogLayout L;
+    TMessageDialogLayout L;
     L.HorzMargin = MulDiv(8, X, 4);
     L.VertMargin = MulDiv(8, Y, 8);
     L.HorzSpacing = MulDiv(10, X, 4);
@@ -182,15 +182,15 @@ static QString& ApplicationTitleStore()
     return Title;
 }
 
-void SetVistaApplicationTitle(const QString& Title) { ApplicationTitleStore() = Title; }
+void SetMessageDialogTitle(const QString& Title) { ApplicationTitleStore() = Title; }
 
-QString VistaApplicationTitle()
+QString MessageDialogTitle()
 {
     const QString& Title = ApplicationTitleStore();
     return Title.isEmpty() ? QGuiApplication::applicationDisplayName() : Title;
 }
 
-// --- TOxVistaForm ---------------------------------------------------------------
+// --- TProgramWindow ---------------------------------------------------------------
 //
 // Qt keeps no hidden application window with a taskbar entry of its own, so nothing
 // has to be removed from the taskbar before the first form appears: a window without
@@ -200,17 +200,17 @@ QString VistaApplicationTitle()
 // application window that would take the command), so no system-command handling is
 // needed here.
 
-TOxVistaForm::TOxVistaForm(QWidget* Window) : FWindow(Window)
+TProgramWindow::TProgramWindow(QWidget* Window) : FWindow(Window)
 {
     if (!Window)
         return;
-    if (!GFirstVistaFormSet) {
+    if (!GFirstProgramWindowSet) {
         // The first form keeps no parent: it is the program's taskbar entry.
-        GFirstVistaFormSet = true;
-        GFirstVistaForm = Window;
+        GFirstProgramWindowSet = true;
+        GFirstProgramWindow = Window;
         return;
     }
-    QWidget* First = GFirstVistaForm;
+    QWidget* First = GFirstProgramWindow;
     if (!First || First == Window)
         return;
     // As a dialog with the first form as parent, the window stays above it and the
@@ -220,25 +220,25 @@ TOxVistaForm::TOxVistaForm(QWidget* Window) : FWindow(Window)
     Window->setParent(First, Hints | Qt::Dialog);
 }
 
-QWidget* TOxVistaForm::FirstVistaForm()
+QWidget* TProgramWindow::FirstProgramWindow()
 {
-    return GFirstVistaForm.data();
+    return GFirstProgramWindow.data();
 }
 
-void TOxVistaForm::ResetFirstVistaFormForTest()
+void TProgramWindow::ResetFirstProgramWindowForTest()
 {
-    GFirstVistaForm = nullptr;
-    GFirstVistaFormSet = false;
+    GFirstProgramWindow = nullptr;
+    GFirstProgramWindowSet = false;
 }
 
-// --- TOxVistaMessageForm ----------------------------------------------------------
+// --- TMessageDialog ----------------------------------------------------------
 
-TOxVistaMessageForm::TOxVistaMessageForm() : TOxVistaMessageForm(false) {}
+TMessageDialog::TMessageDialog() : TMessageDialog(false) {}
 
-TOxVistaMessageForm::TOxVistaMessageForm(bool TaskBar)
+TMessageDialog::TMessageDialog(bool TaskBar)
     // The taskbar dialog is a normal window without a parent: a Qt::Dialog, even one
     // without a parent, is marked transient for the application and left off the taskbar.
-    : QDialog(TaskBar ? nullptr : TOxVistaForm::FirstVistaForm(),
+    : QDialog(TaskBar ? nullptr : TProgramWindow::FirstProgramWindow(),
               (TaskBar ? Qt::Window : Qt::Dialog) | DialogHints())
 {
     setWindowModality(Qt::ApplicationModal);
@@ -247,9 +247,9 @@ TOxVistaMessageForm::TOxVistaMessageForm(bool TaskBar)
     setFont(QApplication::font("QMessageBox"));
 }
 
-TOxVistaMessageFormTaskBar::TOxVistaMessageFormTaskBar() : TOxVistaMessageForm(true) {}
+TTaskbarMessageDialog::TTaskbarMessageDialog() : TMessageDialog(true) {}
 
-void TOxVistaMessageForm::AddComponent(QWidget* Component)
+void TMessageDialog::AddComponent(QWidget* Component)
 {
     FComponents.push_back(Component);
     // Every component hands its keys to the form first, so Ctrl+C works whichever
@@ -257,12 +257,12 @@ void TOxVistaMessageForm::AddComponent(QWidget* Component)
     Component->installEventFilter(this);
 }
 
-QPushButton* TOxVistaMessageForm::Button(TDlgButton Kind) const
+QPushButton* TMessageDialog::Button(TDlgButton Kind) const
 {
     return Kind <= dbHelp ? FButtons[Kind] : nullptr;
 }
 
-void TOxVistaMessageForm::SetButtonCaption(int Index, const std::string& Caption)
+void TMessageDialog::SetButtonCaption(int Index, const std::string& Caption)
 {
     const long long Component = static_cast<long long>(Index) + 2;
     if (Component < 0 || Component >= static_cast<long long>(FComponents.size()))
@@ -274,7 +274,7 @@ void TOxVistaMessageForm::SetButtonCaption(int Index, const std::string& Caption
         L->setText(ToQt(Caption));
 }
 
-std::string TOxVistaMessageForm::DialogText() const
+std::string TMessageDialog::DialogText() const
 {
     const std::string Divider = std::string(27, '-') + "\r\n";
     std::string Buttons;
@@ -287,7 +287,7 @@ std::string TOxVistaMessageForm::DialogText() const
          + Buttons + "\r\n" + Divider;
 }
 
-bool TOxVistaMessageForm::HandleCopyKey(QKeyEvent* Event)
+bool TMessageDialog::HandleCopyKey(QKeyEvent* Event)
 {
     if (!IsCopyKey(Event))
         return false;
@@ -298,13 +298,13 @@ bool TOxVistaMessageForm::HandleCopyKey(QKeyEvent* Event)
     return true;
 }
 
-void TOxVistaMessageForm::PressCancelButton()
+void TMessageDialog::PressCancelButton()
 {
     if (FCancelButton && FCancelButton->isEnabled())
         FCancelButton->click();
 }
 
-void TOxVistaMessageForm::keyPressEvent(QKeyEvent* Event)
+void TMessageDialog::keyPressEvent(QKeyEvent* Event)
 {
     if (HandleCopyKey(Event))
         return;
@@ -318,7 +318,7 @@ void TOxVistaMessageForm::keyPressEvent(QKeyEvent* Event)
     QDialog::keyPressEvent(Event); // Enter presses the default (or focused) button
 }
 
-bool TOxVistaMessageForm::eventFilter(QObject* Watched, QEvent* Event)
+bool TMessageDialog::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress) {
         auto* Key = static_cast<QKeyEvent*>(Event);
@@ -334,20 +334,20 @@ bool TOxVistaMessageForm::eventFilter(QObject* Watched, QEvent* Event)
     return QDialog::eventFilter(Watched, Event);
 }
 
-void TOxVistaMessageForm::reject()
+void TMessageDialog::reject()
 {
     done(ModalResultCancel);
 }
 
 // --- Building and showing ---------------------------------------------------------
 
-TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind Kind,
+TMessageDialog* CreateMessageDialog(const std::string& Msg, TDlgKind Kind,
                                               TDlgButtons Buttons, bool TaskBar)
 {
     if (Kind > dkCustom)
         Kind = dkCustom;
-    std::unique_ptr<TOxVistaMessageForm> Form(TaskBar ? new TOxVistaMessageFormTaskBar
-                                                      : new TOxVistaMessageForm);
+    std::unique_ptr<TMessageDialog> Form(TaskBar ? new TTaskbarMessageDialog
+                                                      : new TMessageDialog);
     const bool RightToLeft = QGuiApplication::layoutDirection() == Qt::RightToLeft;
     Form->setLayoutDirection(QGuiApplication::layoutDirection());
 
@@ -384,14 +384,14 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
     }
 
     const bool HasIcon = KindHasIcon(Kind);
-    const TVistaDialogLayout L = LayoutVistaDialog(X, Y, CaptionWidths, TextRect.width(),
+    const TMessageDialogLayout L = LayoutMessageDialog(X, Y, CaptionWidths, TextRect.width(),
                                                    TextRect.height(), HasIcon, RightToLeft);
     Form->setFixedSize(L.ClientWidth, L.ClientHeight);
     Form->move(Screen.x() + Screen.width() / 2 - L.ClientWidth / 2,
                Screen.y() + Screen.height() / 2 - L.ClientHeight / 2);
 
     const char* Caption = KindCaption(Kind);
-    Form->setWindowTitle(TaskBar || !Caption ? VistaApplicationTitle()
+    Form->setWindowTitle(TaskBar || !Caption ? MessageDialogTitle()
                                              : QString::fromUtf8(Caption));
 
     if (HasIcon) {
@@ -434,7 +434,7 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
         if (B == CancelKind)
             Form->FCancelButton = Button;
         if (Info.ModalResult != 0) {
-            TOxVistaMessageForm* Dialog = Form.get();
+            TMessageDialog* Dialog = Form.get();
             const int Result = Info.ModalResult;
             QObject::connect(Button, &QPushButton::clicked, Dialog, [Dialog, Result] { Dialog->done(Result); });
         }
@@ -449,14 +449,14 @@ TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind K
     return Form.release();
 }
 
-int ExecuteVistaDialog(std::unique_ptr<TOxVistaMessageForm> Dialog)
+int ExecuteMessageDialog(std::unique_ptr<TMessageDialog> Dialog)
 {
     // Should the owner go away while the dialog runs, it takes the dialog with
     // it; the dialog must then not be freed a second time.
-    QPointer<TOxVistaMessageForm> Guard(Dialog.get());
+    QPointer<TMessageDialog> Guard(Dialog.get());
     struct TRelease {
-        std::unique_ptr<TOxVistaMessageForm>& Dialog;
-        QPointer<TOxVistaMessageForm>& Guard;
+        std::unique_ptr<TMessageDialog>& Dialog;
+        QPointer<TMessageDialog>& Guard;
         ~TRelease()
         {
             if (!Guard)
@@ -466,13 +466,13 @@ int ExecuteVistaDialog(std::unique_ptr<TOxVistaMessageForm> Dialog)
     return Dialog->exec();
 }
 
-int VistaMessageDlg(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons, bool TaskBar)
+int ShowMessageDialog(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons, bool TaskBar)
 {
-    std::unique_ptr<TOxVistaMessageForm> Form(CreateVistaMessageDialog(Msg, Kind, Buttons, TaskBar));
+    std::unique_ptr<TMessageDialog> Form(CreateMessageDialog(Msg, Kind, Buttons, TaskBar));
     const QRect Screen = ScreenGeometry();
     Form->move(Screen.x() + Screen.width() / 2 - Form->width() / 2,
                Screen.y() + Screen.height() / 2 - Form->height() / 2);
-    return ExecuteVistaDialog(std::move(Form));
+    return ExecuteMessageDialog(std::move(Form));
 }
 
 } // namespace pairlume

@@ -1,17 +1,17 @@
-#include "ui/OxHistoryMenu.h"
+#include "ui/RecentPairsMenu.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include "SettingsSandbox.h"
-#include "engine/OxRegIni.h"
+#include "engine/SettingsStore.h"
 
 using namespace pairlume;
 
 namespace {
 
-class OxHistoryMenuTest : public ::testing::Test {
+class RecentPairsMenuTest : public ::testing::Test {
 protected:
     std::vector<QString> VisibleCaptions() const
     {
@@ -21,7 +21,7 @@ protected:
                 Result.push_back(A->text());
         return Result;
     }
-    void AddPairs(TOxHistoryMenu& H, int From, int To)
+    void AddPairs(TRecentPairsMenu& H, int From, int To)
     {
         for (int N = From; N <= To; ++N)
             H.Add("/p/" + std::to_string(N) + ".jpg|/p/r.jpg", "左:" + std::to_string(N) + ".jpg 右:r.jpg");
@@ -33,9 +33,9 @@ protected:
 
 } // namespace
 
-TEST_F(OxHistoryMenuTest, NewestFirstWithNumberedItemsAndLimits)
+TEST_F(RecentPairsMenuTest, NewestFirstWithNumberedItemsAndLimits)
 {
-    TOxHistoryMenu H(&Menu);
+    TRecentPairsMenu H(&Menu);
     EXPECT_EQ(Menu.actions().size(), 16);
     EXPECT_EQ(H.GetVisibleItemCount(), 0);
     AddPairs(H, 1, 33);
@@ -52,9 +52,9 @@ TEST_F(OxHistoryMenuTest, NewestFirstWithNumberedItemsAndLimits)
     EXPECT_EQ(H.GetVisibleItemCount(), 0);
 }
 
-TEST_F(OxHistoryMenuTest, SameDataMovesToTopAndKeepsItsCaptionButCaseCounts)
+TEST_F(RecentPairsMenuTest, SameDataMovesToTopAndKeepsItsCaptionButCaseCounts)
 {
-    TOxHistoryMenu H(&Menu);
+    TRecentPairsMenu H(&Menu);
     H.Add("/p/A.jpg|/p/B.jpg", "first");
     H.Add("/p/C.jpg", "右:C.jpg");
     H.Add("/p/A.jpg|/p/B.jpg", "second");
@@ -66,13 +66,13 @@ TEST_F(OxHistoryMenuTest, SameDataMovesToTopAndKeepsItsCaptionButCaseCounts)
     EXPECT_EQ(H.Count(), 3);
 }
 
-TEST_F(OxHistoryMenuTest, ClickReportsTheEntrysDataAndAmpersandsShowAsThemselves)
+TEST_F(RecentPairsMenuTest, ClickReportsTheEntrysDataAndAmpersandsShowAsThemselves)
 {
-    TOxHistoryMenu H(&Menu);
+    TRecentPairsMenu H(&Menu);
     H.Add("/p/R&D.jpg", "右:R&D.jpg");
     EXPECT_EQ(VisibleCaptions().front(), "&1 右:R&&D.jpg");
     std::vector<std::string> Clicked;
-    H.OnClick = [&](TOxHistoryMenu& Sender, const std::string& Data) {
+    H.OnClick = [&](TRecentPairsMenu& Sender, const std::string& Data) {
         EXPECT_EQ(&Sender, &H);
         Clicked.push_back(Data);
     };
@@ -81,17 +81,17 @@ TEST_F(OxHistoryMenuTest, ClickReportsTheEntrysDataAndAmpersandsShowAsThemselves
     EXPECT_EQ(Clicked, (std::vector<std::string>{"/p/R&D.jpg"}));
 }
 
-TEST_F(OxHistoryMenuTest, StoredListRoundTripsAndShorterListsLeaveOldKeys)
+TEST_F(RecentPairsMenuTest, StoredListRoundTripsAndShorterListsLeaveOldKeys)
 {
     {
-        TOxHistoryMenu H(&Menu);
+        TRecentPairsMenu H(&Menu);
         AddPairs(H, 1, 3);
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         H.SaveToIni(Ini, "RecentFiles");
         Ini.UpdateFile();
     }
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         Ini.OpenSection("RecentFiles", false);
         EXPECT_EQ(Ini.ReadInteger("Count", -1), 3);
         EXPECT_EQ(Ini.ReadString("Caption0", ""), "左:3.jpg 右:r.jpg");
@@ -100,9 +100,9 @@ TEST_F(OxHistoryMenuTest, StoredListRoundTripsAndShorterListsLeaveOldKeys)
         EXPECT_EQ(Ini.ReadInteger("VisibleCount", -1), 8);
     }
     QMenu Other;
-    TOxHistoryMenu Loaded(&Other);
+    TRecentPairsMenu Loaded(&Other);
     {
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         Loaded.LoadFromIni(Ini, "RecentFiles");
     }
     ASSERT_EQ(Loaded.Count(), 3);
@@ -111,34 +111,34 @@ TEST_F(OxHistoryMenuTest, StoredListRoundTripsAndShorterListsLeaveOldKeys)
     // A shorter list written later leaves the third entry's keys, unread.
     Loaded.MoveToTop(2);
     {
-        TOxHistoryMenu Short(nullptr);
+        TRecentPairsMenu Short(nullptr);
         Short.Add("/x.jpg", "右:x.jpg");
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         Short.SaveToIni(Ini, "RecentFiles");
         Ini.UpdateFile();
         Ini.OpenSection("RecentFiles", false);
         EXPECT_EQ(Ini.ReadString("Data2", ""), "/p/1.jpg|/p/r.jpg");
     }
-    TOxHistoryMenu Reloaded(nullptr);
-    TOxIniFile2 Ini;
+    TRecentPairsMenu Reloaded(nullptr);
+    TSettingsStore Ini;
     Reloaded.LoadFromIni(Ini, "RecentFiles");
     EXPECT_EQ(Reloaded.Count(), 1);
 }
 
-TEST_F(OxHistoryMenuTest, StoredLimitsTrimAndBadVisibleCountsAreIgnored)
+TEST_F(RecentPairsMenuTest, StoredLimitsTrimAndBadVisibleCountsAreIgnored)
 {
     {
-        TOxHistoryMenu H(nullptr);
+        TRecentPairsMenu H(nullptr);
         AddPairs(H, 1, 10);
         H.SetMaxCount(32);
-        TOxIniFile2 Ini;
+        TSettingsStore Ini;
         H.SaveToIni(Ini, "RecentFiles");
         Ini.WriteInteger("MaxCount", 5);
         Ini.WriteInteger("VisibleCount", 99);
         Ini.UpdateFile();
     }
-    TOxHistoryMenu H(&Menu);
-    TOxIniFile2 Ini;
+    TRecentPairsMenu H(&Menu);
+    TSettingsStore Ini;
     H.LoadFromIni(Ini, "RecentFiles");
     EXPECT_EQ(H.Count(), 5);
     EXPECT_EQ(H.Data(0), "/p/10.jpg|/p/r.jpg");
@@ -148,18 +148,18 @@ TEST_F(OxHistoryMenuTest, StoredLimitsTrimAndBadVisibleCountsAreIgnored)
     EXPECT_EQ(H.Count(), 5);
 }
 
-TEST_F(OxHistoryMenuTest, LyingCountDoesNotMakeLoadingSlow)
+TEST_F(RecentPairsMenuTest, LyingCountDoesNotMakeLoadingSlow)
 {
     struct Case {
         int Count;
         int MaxCount; // 0: not stored
         int Loaded;
     };
-    for (const Case& C : {Case{2000000000, 0, 32}, Case{2000000000, 2000000000, TOxHistoryMenu::MaxLoadedCount},
-                          Case{5000, 5000, TOxHistoryMenu::MaxLoadedCount}, Case{40, 40, 40}}) {
+    for (const Case& C : {Case{2000000000, 0, 32}, Case{2000000000, 2000000000, TRecentPairsMenu::MaxLoadedCount},
+                          Case{5000, 5000, TRecentPairsMenu::MaxLoadedCount}, Case{40, 40, 40}}) {
         SCOPED_TRACE(std::to_string(C.Count) + "/" + std::to_string(C.MaxCount));
         {
-            TOxIniFile2 Ini;
+            TSettingsStore Ini;
             Ini.OpenSection("RecentFiles", true);
             Ini.WriteInteger("Count", C.Count);
             Ini.WriteString("Data0", "/only.jpg");
@@ -167,8 +167,8 @@ TEST_F(OxHistoryMenuTest, LyingCountDoesNotMakeLoadingSlow)
                 Ini.WriteInteger("MaxCount", C.MaxCount);
             Ini.UpdateFile();
         }
-        TOxHistoryMenu H(&Menu);
-        TOxIniFile2 Ini;
+        TRecentPairsMenu H(&Menu);
+        TSettingsStore Ini;
         H.LoadFromIni(Ini, "RecentFiles");
         EXPECT_EQ(H.Count(), C.Loaded); // missing keys give empty entries, up to the limits
         EXPECT_EQ(H.Data(0), "/only.jpg");

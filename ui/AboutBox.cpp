@@ -1,4 +1,4 @@
-#include "ui/OxCommonUi.h"
+#include "ui/AboutBox.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -9,13 +9,13 @@
 #include <QUrl>
 #include <memory>
 
-#include "ui/OxVista.h"
+#include "ui/MessageDialogs.h"
 
 namespace pairlume {
 
 const char* WebSiteUrl() { return PAIRLUME_SITE_URL; }
 
-std::string AboutText(const TOxCVersionResourceRec& Rec)
+std::string AboutText(const TVersionStrings& Rec)
 {
     // Lines end in a bare carriage return; the message dialog shows them as
     // line breaks.
@@ -25,14 +25,14 @@ std::string AboutText(const TOxCVersionResourceRec& Rec)
 
 void ShowAboutBox()
 {
-    TOxCVersionResourceRec Rec;
-    GetVersionResource(QCoreApplication::applicationFilePath().toStdString(), Rec);
-    std::unique_ptr<TOxVistaMessageForm> Dialog(
-        CreateVistaMessageDialog(AboutText(Rec), dkInformation, DlgButtons({dbOK}), false));
-    Dialog->setWindowTitle(VistaApplicationTitle() + QStringLiteral("について"));
+    TVersionStrings Rec;
+    GetVersionStrings(QCoreApplication::applicationFilePath().toStdString(), Rec);
+    std::unique_ptr<TMessageDialog> Dialog(
+        CreateMessageDialog(AboutText(Rec), dkInformation, DlgButtons({dbOK}), false));
+    Dialog->setWindowTitle(MessageDialogTitle() + QStringLiteral("について"));
     if (QLabel* Image = Dialog->IconImage())
         Image->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
-    ExecuteVistaDialog(std::move(Dialog));
+    ExecuteMessageDialog(std::move(Dialog));
 }
 
 void OpenWebSite()

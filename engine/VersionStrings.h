@@ -1,17 +1,14 @@
 #pragma once
-// Small helpers shared by the program's windows.
+// The standard version strings of a program, as the about box and --version
+// show them.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace pairlume {
 
-// A byte count as text: "%dbytes" below 1024 bytes, else whole kilobytes with
-// the leftover bytes as thousandths ("1.512K" for 1536 bytes).
-std::string FormatFileSize(std::int32_t Size);
-
 // The twelve standard version strings of an executable; empty when absent.
-struct TOxCVersionResourceRec {
+struct TVersionStrings {
     std::string Comments;
     std::string CompanyName;
     std::string FileDescription;
@@ -29,9 +26,9 @@ struct TOxCVersionResourceRec {
 // Fills Rec from the version information of the named file. A file without
 // version information leaves Rec untouched; information without a
 // translation entry raises "情報の取得に失敗しました".
-void GetVersionResource(const std::string& FileName, TOxCVersionResourceRec& Rec);
+void GetVersionStrings(const std::string& FileName, TVersionStrings& Rec);
 
 // The same for a version-information block already read.
-void ReadVersionResource(const std::vector<std::uint8_t>& Block, TOxCVersionResourceRec& Rec);
+void ReadVersionStrings(const std::vector<std::uint8_t>& Block, TVersionStrings& Rec);
 
 } // namespace pairlume

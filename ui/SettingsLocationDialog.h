@@ -7,38 +7,38 @@
 
 #include <memory>
 
-#include "engine/OxRegIni.h"
-#include "ui/OxVista.h"
+#include "engine/SettingsStore.h"
+#include "ui/MessageDialogs.h"
 
 namespace Ui {
-class TPreferencesDialog;
+class TSettingsLocationDialog;
 }
 
 namespace pairlume {
 
-class TPreferencesDialog : public QDialog, public TOxVistaForm {
+class TSettingsLocationDialog : public QDialog, public TProgramWindow {
     Q_OBJECT
 public:
-    explicit TPreferencesDialog(QWidget* Owner);
-    ~TPreferencesDialog() override;
+    explicit TSettingsLocationDialog(QWidget* Owner);
+    ~TSettingsLocationDialog() override;
 
     // Shows the dialog with Style preselected (neither option when Style is
     // neither kind). True when the user confirmed; Style then holds the choice.
-    static bool ExecutePreferencesDialog(QWidget* Owner, TIniStyle& Style);
+    static bool Execute(QWidget* Owner, TIniStyle& Style);
 
     QRadioButton* rdoIni() const;
     QRadioButton* rdoRegistry() const;
-    QLabel* Label4() const;
-    QLabel* Label5() const;
+    QLabel* lblIniNote() const;
+    QLabel* lblRegistryNote() const;
 
-    void Label4Click();
-    void Label5Click();
+    void IniNoteClick();
+    void RegistryNoteClick();
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    std::unique_ptr<Ui::TPreferencesDialog> FUi;
+    std::unique_ptr<Ui::TSettingsLocationDialog> FUi;
 };
 
 } // namespace pairlume

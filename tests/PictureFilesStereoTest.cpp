@@ -12,9 +12,9 @@
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
-#include "engine/OxImgLoad.h"
-#include "platform/Exception.h"
 #include "engine/MpoFile.h"
+#include "engine/PictureFiles.h"
+#include "platform/Exception.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

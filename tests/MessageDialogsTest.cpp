@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "ui/OxVista.h"
 #include "platform/Exception.h"
+#include "ui/MessageDialogs.h"
 
 using namespace pairlume;
 
@@ -47,7 +47,7 @@ std::string Utf8(const QString& S)
     return S.toUtf8().toStdString();
 }
 
-std::vector<std::string> ComponentNames(const TOxVistaMessageForm& D)
+std::vector<std::string> ComponentNames(const TMessageDialog& D)
 {
     std::vector<std::string> Names;
     for (QWidget* W : D.Components())
@@ -55,10 +55,10 @@ std::vector<std::string> ComponentNames(const TOxVistaMessageForm& D)
     return Names;
 }
 
-std::unique_ptr<TOxVistaMessageForm> Create(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons,
+std::unique_ptr<TMessageDialog> Create(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons,
                                             bool TaskBar = false)
 {
-    return std::unique_ptr<TOxVistaMessageForm>(CreateVistaMessageDialog(Msg, Kind, Buttons, TaskBar));
+    return std::unique_ptr<TMessageDialog>(CreateMessageDialog(Msg, Kind, Buttons, TaskBar));
 }
 
 // Runs Action on the modal dialog once the nested loop of exec() shows it. A dialog that
@@ -85,21 +85,21 @@ void Press(QDialog* D, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModi
     QTest::keyClick(Target, Key, Modifiers);
 }
 
-class TMainForm : public QMainWindow, public TOxVistaForm {
+class TMainForm : public QMainWindow, public TProgramWindow {
 public:
-    TMainForm() : TOxVistaForm(this) {}
+    TMainForm() : TProgramWindow(this) {}
 };
 
-class TOtherForm : public QDialog, public TOxVistaForm {
+class TOtherForm : public QDialog, public TProgramWindow {
 public:
-    TOtherForm() : TOxVistaForm(this) {}
+    TOtherForm() : TProgramWindow(this) {}
 };
 
 // Each test starts like a fresh program: no main window yet.
-class OxVista : public ::testing::Test {
+class MessageDialogs : public ::testing::Test {
 protected:
-    void SetUp() override { TOxVistaForm::ResetFirstVistaFormForTest(); }
-    void TearDown() override { TOxVistaForm::ResetFirstVistaFormForTest(); }
+    void SetUp() override { TProgramWindow::ResetFirstProgramWindowForTest(); }
+    void TearDown() override { TProgramWindow::ResetFirstProgramWindowForTest(); }
 };
 
 } // namespace
@@ -116,7 +116,7 @@ TEST(MulDiv, RoundsHalvesAwayFromZero)
         EXPECT_EQ(MulDiv(C.A, C.B, C.C), C.Expected) << C.A << " * " << C.B << " / " << C.C;
 }
 
-TEST(LayoutVistaDialog, SpacingFromAverageCharSize)
+TEST(LayoutMessageDialog, SpacingFromAverageCharSize)
 {
     struct Case { int X, Y, HMargin, VMargin, HSpacing, VSpacing, Width, Height, Spacing; };
     const Case Cases[] = {
@@ -125,7 +125,7 @@ TEST(LayoutVistaDialog, SpacingFromAverageCharSize)
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(testing::Message() << "X=" << C.X << " Y=" << C.Y);
-        const TVistaDialogLayout L = LayoutVistaDialog(C.X, C.Y, {10}, 50, 13, true);
+        const TMessageDialogLayout L = LayoutMessageDialog(C.X, C.Y, {10}, 50, 13, true);
         EXPECT_EQ(L.HorzMargin, C.HMargin);
         EXPECT_EQ(L.VertMargin, C.VMargin);
         EXPECT_EQ(L.HorzSpacing, C.HSpacing);
@@ -136,7 +136,7 @@ TEST(LayoutVistaDialog, SpacingFromAverageCharSize)
     }
 }
 
-TEST(LayoutVistaDialog, ClientSizeAndPositions)
+TEST(LayoutMessageDialog, ClientSizeAndPositions)
 {
     struct Case {
         const char* Name;
@@ -162,8 +162,8 @@ TEST(LayoutVistaDialog, ClientSizeAndPositions)
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        const TVistaDialogLayout L =
-            LayoutVistaDialog(6, 13, C.Captions, C.TextWidth, C.TextHeight, C.Icon, C.RightToLeft);
+        const TMessageDialogLayout L =
+            LayoutMessageDialog(6, 13, C.Captions, C.TextWidth, C.TextHeight, C.Icon, C.RightToLeft);
         EXPECT_EQ(L.ButtonWidth, C.ButtonWidth);
         EXPECT_EQ(L.ClientWidth, C.ClientWidth);
         EXPECT_EQ(L.ClientHeight, C.ClientHeight);
@@ -187,7 +187,7 @@ TEST(DlgButtons, SetBits)
 
 // The dialog's geometry is the layout of its own font's measures, for the usual font and
 // for a larger one.
-TEST_F(OxVista, GeometryFollowsTheDialogFont)
+TEST_F(MessageDialogs, GeometryFollowsTheDialogFont)
 {
     const QFont Saved = QApplication::font();
     for (int PointSize : {0, 16}) {
@@ -206,7 +206,7 @@ TEST_F(OxVista, GeometryFollowsTheDialogFont)
             Captions.push_back(Fm.size(Qt::TextShowMnemonic, D->Button(B)->text()).width());
         const QRect Text = Fm.boundingRect(QRect(0, 0, HalfScreenWidth(), 0),
                                            Qt::TextWordWrap | Qt::TextExpandTabs, QString::fromStdString(Msg));
-        const TVistaDialogLayout L = LayoutVistaDialog(F.X, F.Y, Captions, Text.width(), Text.height(), true);
+        const TMessageDialogLayout L = LayoutMessageDialog(F.X, F.Y, Captions, Text.width(), Text.height(), true);
 
         EXPECT_EQ(D->size(), QSize(L.ClientWidth, L.ClientHeight));
         EXPECT_EQ(D->minimumSize(), D->maximumSize()) << "fixed size";
@@ -223,7 +223,7 @@ TEST_F(OxVista, GeometryFollowsTheDialogFont)
     QApplication::setFont(Saved);
 }
 
-TEST_F(OxVista, KeysAndCloseBoxGiveModalResults)
+TEST_F(MessageDialogs, KeysAndCloseBoxGiveModalResults)
 {
     enum TAction { Enter, Escape, CloseBox, EscapeThenEnter, HelpThenEnter };
     struct Case {
@@ -268,15 +268,15 @@ TEST_F(OxVista, KeysAndCloseBoxGiveModalResults)
                 break;
             }
         });
-        EXPECT_EQ(VistaMessageDlg("続けますか?", dkConfirmation, C.Buttons, false), C.Expected);
+        EXPECT_EQ(ShowMessageDialog("続けますか?", dkConfirmation, C.Buttons, false), C.Expected);
         EXPECT_TRUE(Centred);
         EXPECT_TRUE(StillOpen);
         for (QWidget* W : QApplication::topLevelWidgets())
-            EXPECT_EQ(qobject_cast<TOxVistaMessageForm*>(W), nullptr) << "the dialog is freed";
+            EXPECT_EQ(qobject_cast<TMessageDialog*>(W), nullptr) << "the dialog is freed";
     }
 }
 
-TEST_F(OxVista, ButtonsInKindOrderWithCaptionsAndNames)
+TEST_F(MessageDialogs, ButtonsInKindOrderWithCaptionsAndNames)
 {
     auto D = Create("ボタン", dkWarning, AllButtons);
     EXPECT_EQ(ComponentNames(*D),
@@ -312,7 +312,7 @@ TEST_F(OxVista, ButtonsInKindOrderWithCaptionsAndNames)
     EXPECT_TRUE(Custom->Button(dbYes)->isDefault());
 }
 
-TEST_F(OxVista, MessageWrapsAtHalfTheScreenWidth)
+TEST_F(MessageDialogs, MessageWrapsAtHalfTheScreenWidth)
 {
     std::string Words;
     for (int I = 0; I < 60; ++I)
@@ -338,7 +338,7 @@ TEST_F(OxVista, MessageWrapsAtHalfTheScreenWidth)
     }
 }
 
-TEST_F(OxVista, BareCarriageReturnsBreakLines)
+TEST_F(MessageDialogs, BareCarriageReturnsBreakLines)
 {
     // The program's messages end their lines with a lone CR.
     auto One = Create("一行目", dkCustom, DlgButtons({dbOK}));
@@ -348,7 +348,7 @@ TEST_F(OxVista, BareCarriageReturnsBreakLines)
     EXPECT_GE(Three->MessageLabel()->height(), One->MessageLabel()->height() + 3 * LineHeight - 1);
 }
 
-TEST_F(OxVista, ShortMessageBesideIconKeepsIconHeight)
+TEST_F(MessageDialogs, ShortMessageBesideIconKeepsIconHeight)
 {
     auto WithIcon = Create("OK?", dkInformation, DlgButtons({dbOK}));
     auto WithoutIcon = Create("OK?", dkCustom, DlgButtons({dbOK}));
@@ -363,7 +363,7 @@ TEST_F(OxVista, ShortMessageBesideIconKeepsIconHeight)
     EXPECT_EQ(WithoutIcon->MessageLabel()->x(), MulDiv(8, F.X, 4));
 }
 
-TEST_F(OxVista, EmptyButtonSetIsAsWideAsTheMessage)
+TEST_F(MessageDialogs, EmptyButtonSetIsAsWideAsTheMessage)
 {
     auto D = Create("ボタンのない知らせ", dkCustom, 0);
     EXPECT_TRUE(D->findChildren<QPushButton*>().isEmpty());
@@ -372,7 +372,7 @@ TEST_F(OxVista, EmptyButtonSetIsAsWideAsTheMessage)
     EXPECT_EQ(D->width(), D->MessageLabel()->width() + 2 * MulDiv(8, F.X, 4));
 }
 
-TEST_F(OxVista, SetButtonCaptionRelabelsWithoutResizing)
+TEST_F(MessageDialogs, SetButtonCaptionRelabelsWithoutResizing)
 {
     auto D = Create("どちらに読み込みますか?", dkConfirmation, DlgButtons({dbOK, dbCancel}));
     const QRect Ok = D->Button(dbOK)->geometry(), Cancel = D->Button(dbCancel)->geometry();
@@ -394,7 +394,7 @@ TEST_F(OxVista, SetButtonCaptionRelabelsWithoutResizing)
     EXPECT_EQ(D->exec(), 1);
 }
 
-TEST_F(OxVista, CaptionsOfKindsAndTaskBarDialogs)
+TEST_F(MessageDialogs, CaptionsOfKindsAndTaskBarDialogs)
 {
     ASSERT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Pairlume"));
     struct Case { TDlgKind Kind; const char* Caption; };
@@ -408,14 +408,14 @@ TEST_F(OxVista, CaptionsOfKindsAndTaskBarDialogs)
     }
 }
 
-TEST_F(OxVista, FirstFormOwnsLaterWindowsAndDialogs)
+TEST_F(MessageDialogs, FirstFormOwnsLaterWindowsAndDialogs)
 {
     // Before any form: no owner from this unit.
-    EXPECT_EQ(TOxVistaForm::FirstVistaForm(), nullptr);
+    EXPECT_EQ(TProgramWindow::FirstProgramWindow(), nullptr);
     EXPECT_EQ(Create("x", dkInformation, DlgButtons({dbOK}))->parentWidget(), nullptr);
 
     TMainForm Main;
-    EXPECT_EQ(TOxVistaForm::FirstVistaForm(), &Main);
+    EXPECT_EQ(TProgramWindow::FirstProgramWindow(), &Main);
     EXPECT_EQ(Main.parentWidget(), nullptr);
     Main.winId();
 
@@ -424,7 +424,7 @@ TEST_F(OxVista, FirstFormOwnsLaterWindowsAndDialogs)
     EXPECT_TRUE(Other.isWindow());
     EXPECT_EQ(Other.windowType(), Qt::Dialog);
     TMainForm Third;
-    EXPECT_EQ(TOxVistaForm::FirstVistaForm(), &Main) << "set once";
+    EXPECT_EQ(TProgramWindow::FirstProgramWindow(), &Main) << "set once";
     EXPECT_EQ(Third.parentWidget(), &Main);
     EXPECT_EQ(Third.windowType(), Qt::Dialog) << "an owned window has no taskbar entry";
 
@@ -435,21 +435,21 @@ TEST_F(OxVista, FirstFormOwnsLaterWindowsAndDialogs)
     EXPECT_EQ(Owned->windowHandle()->transientParent(), Main.windowHandle());
 
     auto TaskBar = Create("x", dkConfirmation, DlgButtons({dbYes, dbNo}), true);
-    EXPECT_NE(qobject_cast<TOxVistaMessageFormTaskBar*>(TaskBar.get()), nullptr);
+    EXPECT_NE(qobject_cast<TTaskbarMessageDialog*>(TaskBar.get()), nullptr);
     EXPECT_EQ(TaskBar->parentWidget(), nullptr);
     EXPECT_EQ(TaskBar->windowType(), Qt::Window) << "a normal window gets its own taskbar entry";
     TaskBar->winId();
     EXPECT_EQ(TaskBar->windowHandle()->transientParent(), nullptr);
     EXPECT_EQ(TaskBar->windowModality(), Qt::ApplicationModal);
 
-    for (TOxVistaMessageForm* D : {Owned.get(), TaskBar.get()}) {
+    for (TMessageDialog* D : {Owned.get(), TaskBar.get()}) {
         const Qt::WindowFlags Flags = D->windowFlags();
         EXPECT_TRUE(Flags & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(Flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
     }
 }
 
-TEST_F(OxVista, CtrlCCopiesTheDialogText)
+TEST_F(MessageDialogs, CtrlCCopiesTheDialogText)
 {
     QGuiApplication::clipboard()->clear();
     auto D = Create("続けますか?", dkConfirmation, DlgButtons({dbYes, dbNo}));

@@ -17,11 +17,11 @@
 #include "FileReplacements.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
+#include "engine/SettingsStore.h"
 #include "ui/Application.h"
-#include "ui/Unit1.h"
-#include "ui/dlgIniStyle.h"
-#include "ui/OxHistoryMenu.h"
-#include "engine/OxRegIni.h"
+#include "ui/MainWindow.h"
+#include "ui/RecentPairsMenu.h"
+#include "ui/SettingsLocationDialog.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;
@@ -58,12 +58,12 @@ std::string Value(const std::string& Ini, const std::string& Key)
     return Ini.substr(From, Ini.find("\r\n", From) - From);
 }
 
-class Unit1Settings : public ::testing::Test {
+class MainWindowSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
-        TOxIniFile2::AskIniStyle = [this](const std::string& Message) {
+        TSettingsStore::AskIniStyle = [this](const std::string& Message) {
             Questions.push_back(Message);
             return Answer;
         };
@@ -76,7 +76,7 @@ protected:
     }
     void Start()
     {
-        Form = std::make_unique<TForm1>();
+        Form = std::make_unique<MainWindow>();
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }
@@ -90,16 +90,16 @@ protected:
     int Answer = 6;
     std::vector<std::string> Questions;
     std::vector<std::string> Errors;
-    std::unique_ptr<TForm1> Form;
+    std::unique_ptr<MainWindow> Form;
 };
 
 } // namespace
 
-TEST_F(Unit1Settings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrder)
+TEST_F(MainWindowSettings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrder)
 {
     Start();
     ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_EQ(Questions[0], TOxIniFile2::IniStyleQuestion);
+    EXPECT_EQ(Questions[0], TSettingsStore::IniStyleQuestion);
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
 
     EXPECT_EQ(Form->pos(), QPoint(128, 128));
@@ -134,7 +134,7 @@ TEST_F(Unit1Settings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrder)
     EXPECT_EQ(Questions.size(), 1u);
 }
 
-TEST_F(Unit1Settings, EditedFileIsReadClampedAndWrittenBackClean)
+TEST_F(MainWindowSettings, EditedFileIsReadClampedAndWrittenBackClean)
 {
     WriteFile(Sandbox.IniFile(), "; my notes\r\n[preferences]\r\nZoom = 500\r\nCrop=0\r\nImageHeight=0x190\r\n"
                                  "ImageSpace=20\r\nIcon=1\r\nText=  立体写真  \r\nTextSize=24\r\nJpegQuality=3\r\n");
@@ -159,7 +159,7 @@ TEST_F(Unit1Settings, EditedFileIsReadClampedAndWrittenBackClean)
     EXPECT_EQ(Value(Ini, "TextSize"), "24");
 }
 
-TEST_F(Unit1Settings, ValuesTheControlsWouldRefuseFallBackToDefaults)
+TEST_F(MainWindowSettings, ValuesTheControlsWouldRefuseFallBackToDefaults)
 {
     WriteFile(Sandbox.IniFile(), "[Preferences]\r\nImageHeight=5000\r\nTextSize=0\r\nIcon=7\r\nWindow.State=9\r\n"
                                  "Zoom=3\r\n");
@@ -177,7 +177,7 @@ TEST_F(Unit1Settings, ValuesTheControlsWouldRefuseFallBackToDefaults)
     EXPECT_EQ(Value(Ini, "Window.State"), "0");
 }
 
-TEST_F(Unit1Settings, MaximisedWindowKeepsItsNormalBoundsAcrossARestart)
+TEST_F(MainWindowSettings, MaximisedWindowKeepsItsNormalBoundsAcrossARestart)
 {
     Start();
     Form->move(150, 90);
@@ -205,7 +205,7 @@ TEST_F(Unit1Settings, MaximisedWindowKeepsItsNormalBoundsAcrossARestart)
     EXPECT_EQ(Value(Again, "Window.State"), "0");
 }
 
-TEST_F(Unit1Settings, PositionOffEveryScreenComesBackOntoThePrimaryScreen)
+TEST_F(MainWindowSettings, PositionOffEveryScreenComesBackOntoThePrimaryScreen)
 {
     WriteFile(Sandbox.IniFile(), "[Preferences]\r\nWindow.Left=-30000\r\nWindow.Top=40000\r\n");
     Start();
@@ -213,7 +213,7 @@ TEST_F(Unit1Settings, PositionOffEveryScreenComesBackOntoThePrimaryScreen)
     EXPECT_TRUE(Area.intersects(QRect(Form->pos(), Form->size())));
 }
 
-TEST_F(Unit1Settings, KeyStoreKeepsTextUnchangedAndRecentPairsInTheirOwnKey)
+TEST_F(MainWindowSettings, KeyStoreKeepsTextUnchangedAndRecentPairsInTheirOwnKey)
 {
     Answer = 7; // No: the per-user store
     Start();
@@ -242,7 +242,7 @@ TEST_F(Unit1Settings, KeyStoreKeepsTextUnchangedAndRecentPairsInTheirOwnKey)
     EXPECT_EQ(Form->History().Count(), 1);
 }
 
-TEST_F(Unit1Settings, SavingToTheKeyStoreReplacesEachKeysFileOnce)
+TEST_F(MainWindowSettings, SavingToTheKeyStoreReplacesEachKeysFileOnce)
 {
     Answer = 7; // No: the per-user store
     Start();
@@ -267,10 +267,10 @@ TEST_F(Unit1Settings, SavingToTheKeyStoreReplacesEachKeysFileOnce)
 namespace {
 
 // Answers the settings-location dialog once it is up.
-void AnswerPreferences(std::function<void(TPreferencesDialog&)> Act)
+void AnswerPreferences(std::function<void(TSettingsLocationDialog&)> Act)
 {
     QTimer::singleShot(0, [Act] {
-        auto* Dialog = qobject_cast<TPreferencesDialog*>(QApplication::activeModalWidget());
+        auto* Dialog = qobject_cast<TSettingsLocationDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(Dialog, nullptr);
         Act(*Dialog);
     });
@@ -278,16 +278,16 @@ void AnswerPreferences(std::function<void(TPreferencesDialog&)> Act)
 
 } // namespace
 
-TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
+TEST_F(MainWindowSettings, MovingTheSettingsBetweenStoresBothWays)
 {
     Start();
     Form->trcSpace->setValue(33);
     const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
 
     bool PreselectedIni = false;
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         PreselectedIni = D.rdoIni()->isChecked();
-        D.Label5Click(); // the text under an option selects it
+        D.RegistryNoteClick(); // the text under an option selects it
         QTest::keyClick(&D, Qt::Key_Return);
     });
     Form->actIniStyle->trigger();
@@ -296,7 +296,7 @@ TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
     EXPECT_TRUE(std::filesystem::exists(Key / "Preferences" / "values.reg"));
     EXPECT_TRUE(std::filesystem::exists(Key / "RecentFiles" / "values.reg"));
 
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         EXPECT_TRUE(D.rdoRegistry()->isChecked());
         D.rdoIni()->setChecked(true);
         QTest::keyClick(&D, Qt::Key_Return);
@@ -307,7 +307,7 @@ TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
     EXPECT_EQ(Value(ReadFile(Sandbox.IniFile()), "ImageSpace"), "33");
 
     // Escape cancels: nothing moves.
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         D.rdoRegistry()->setChecked(true);
         QTest::keyClick(&D, Qt::Key_Escape);
     });
@@ -317,7 +317,7 @@ TEST_F(Unit1Settings, MovingTheSettingsBetweenStoresBothWays)
     EXPECT_EQ(Questions.size(), 1u);
 }
 
-TEST_F(Unit1Settings, AMoveToAStoreThatCannotBeMadeKeepsTheOldOneWhole)
+TEST_F(MainWindowSettings, AMoveToAStoreThatCannotBeMadeKeepsTheOldOneWhole)
 {
     Answer = 7; // the per-user store
     Start();
@@ -331,7 +331,7 @@ TEST_F(Unit1Settings, AMoveToAStoreThatCannotBeMadeKeepsTheOldOneWhole)
     // A folder stands where the INI file would be made.
     std::filesystem::create_directory(Sandbox.IniFile());
     Start();
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         D.rdoIni()->setChecked(true);
         QTest::keyClick(&D, Qt::Key_Return);
     });
@@ -348,12 +348,12 @@ TEST_F(Unit1Settings, AMoveToAStoreThatCannotBeMadeKeepsTheOldOneWhole)
     EXPECT_EQ(Form->History().Count(), 1);
 }
 
-TEST_F(Unit1Settings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
+TEST_F(MainWindowSettings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
 {
     Start();
     std::filesystem::remove(Sandbox.IniFile());
     bool AnyChecked = true;
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         AnyChecked = D.rdoIni()->isChecked() || D.rdoRegistry()->isChecked();
         QTest::keyClick(&D, Qt::Key_Return);
     });
@@ -363,7 +363,7 @@ TEST_F(Unit1Settings, WithNoStoreTheDialogPreselectsNothingAndSavingAsksAgain)
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
 }
 
-TEST_F(Unit1Settings, AStoreThatFailsAtStartLeavesDefaultsThatWorkAndAreSavedAsSuch)
+TEST_F(MainWindowSettings, AStoreThatFailsAtStartLeavesDefaultsThatWorkAndAreSavedAsSuch)
 {
     // A folder where the INI file should be: the store cannot be made.
     std::filesystem::create_directory(Sandbox.IniFile());
@@ -398,7 +398,7 @@ TEST_F(Unit1Settings, AStoreThatFailsAtStartLeavesDefaultsThatWorkAndAreSavedAsS
     EXPECT_NE(Reg.find("\"TextFont\"=\"ＭＳ Ｐ明朝\""), std::string::npos) << Reg;
 }
 
-TEST_F(Unit1Settings, ALongStoredCaptionIsKeptWholeWhileTypingStopsAtTheLimit)
+TEST_F(MainWindowSettings, ALongStoredCaptionIsKeptWholeWhileTypingStopsAtTheLimit)
 {
     const std::string Long(300, 'x');
     WriteFile(Sandbox.IniFile(), "[Preferences]\r\nText=" + Long + "\r\n");
@@ -420,7 +420,7 @@ TEST_F(Unit1Settings, ALongStoredCaptionIsKeptWholeWhileTypingStopsAtTheLimit)
     EXPECT_EQ(Form->edtText->text().size(), 256);
 }
 
-TEST_F(Unit1Settings, HugeStoredWindowSizesAreClampedToTheScreens)
+TEST_F(MainWindowSettings, HugeStoredWindowSizesAreClampedToTheScreens)
 {
     WriteFile(Sandbox.IniFile(), "[Preferences]\r\nWindow.Left=2147483647\r\nWindow.Top=-2147483648\r\n"
                                  "Window.Width=2147483647\r\nWindow.Height=2147483647\r\n");
@@ -432,13 +432,13 @@ TEST_F(Unit1Settings, HugeStoredWindowSizesAreClampedToTheScreens)
     EXPECT_TRUE(Area.intersects(QRect(Form->pos(), Form->size())));
 }
 
-TEST_F(Unit1Settings, EnterOnTheFocusedCancelButtonCancelsTheMove)
+TEST_F(MainWindowSettings, EnterOnTheFocusedCancelButtonCancelsTheMove)
 {
     Start();
     Form.reset(); // the INI file now holds the settings
     Start();
     bool Pressed = false;
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         D.rdoRegistry()->setChecked(true);
         for (QPushButton* Button : D.findChildren<QPushButton*>())
             if (Button->text() == "キャンセル") {
@@ -459,7 +459,7 @@ TEST_F(Unit1Settings, EnterOnTheFocusedCancelButtonCancelsTheMove)
     EXPECT_FALSE(std::filesystem::exists(Sandbox.Folder() / "config" / "Velmora" / "duplora"));
 }
 
-TEST_F(Unit1Settings, AValueOfTheWrongKindReadsAsItsDefaultAndLosesNothingElse)
+TEST_F(MainWindowSettings, AValueOfTheWrongKindReadsAsItsDefaultAndLosesNothingElse)
 {
     Answer = 7;
     const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
@@ -492,14 +492,14 @@ TEST_F(Unit1Settings, AValueOfTheWrongKindReadsAsItsDefaultAndLosesNothingElse)
     EXPECT_NE(ReadFile(Key / "RecentFiles" / "values.reg").find("\"Data0\"=\"/p/A.jpg|/p/B.jpg\""), std::string::npos);
 }
 
-TEST_F(Unit1Settings, TheDialogNamesThePerUserFolderReallyInUse)
+TEST_F(MainWindowSettings, TheDialogNamesThePerUserFolderReallyInUse)
 {
     // $HOME is the sandbox folder: the store moved elsewhere below it.
     setenv("XDG_CONFIG_HOME", (Sandbox.Folder() / "elsewhere").c_str(), 1);
     Start();
     QString Text;
-    AnswerPreferences([&](TPreferencesDialog& D) {
-        Text = D.Label5()->text();
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
+        Text = D.lblRegistryNote()->text();
         D.reject();
     });
     Form->actIniStyle->trigger();
@@ -540,12 +540,12 @@ private:
 
 } // namespace
 
-TEST_F(Unit1Settings, AProgramInAFolderTheUserCannotWriteUsesThePerUserStoreWithoutAsking)
+TEST_F(MainWindowSettings, AProgramInAFolderTheUserCannotWriteUsesThePerUserStoreWithoutAsking)
 {
     const auto Bin = Sandbox.Folder() / "bin";
     const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
     std::filesystem::create_directory(Bin);
-    TOxIniFile2::SetExecutablePath((Bin / "duplora").string());
+    TSettingsStore::SetExecutablePath((Bin / "duplora").string());
     TReadOnlyProgramFolder ReadOnly(Bin, Sandbox.Folder() / "config");
     if (!ReadOnly.ReallyReadOnly())
         GTEST_SKIP() << "no way to make a folder read-only for this user";
@@ -556,11 +556,11 @@ TEST_F(Unit1Settings, AProgramInAFolderTheUserCannotWriteUsesThePerUserStoreWith
 
     bool IniEnabled = true, IniChecked = true, RegistryChecked = false;
     QString Why;
-    AnswerPreferences([&](TPreferencesDialog& D) {
+    AnswerPreferences([&](TSettingsLocationDialog& D) {
         IniEnabled = D.rdoIni()->isEnabled();
         RegistryChecked = D.rdoRegistry()->isChecked();
-        Why = D.Label4()->text();
-        D.Label4Click(); // the explanation cannot pick what is not offered
+        Why = D.lblIniNote()->text();
+        D.IniNoteClick(); // the explanation cannot pick what is not offered
         IniChecked = D.rdoIni()->isChecked();
         QTest::keyClick(&D, Qt::Key_Return);
     });
@@ -573,12 +573,12 @@ TEST_F(Unit1Settings, AProgramInAFolderTheUserCannotWriteUsesThePerUserStoreWith
     EXPECT_FALSE(std::filesystem::exists(Bin / "duplora.ini"));
 }
 
-TEST_F(Unit1Settings, SharedDefaultsBesideAReadOnlyProgramAreReadAndTheUsersOwnGoToThePerUserStore)
+TEST_F(MainWindowSettings, SharedDefaultsBesideAReadOnlyProgramAreReadAndTheUsersOwnGoToThePerUserStore)
 {
     const auto Bin = Sandbox.Folder() / "bin";
     const auto Key = Sandbox.Folder() / "config" / "Velmora" / "duplora";
     std::filesystem::create_directory(Bin);
-    TOxIniFile2::SetExecutablePath((Bin / "duplora").string());
+    TSettingsStore::SetExecutablePath((Bin / "duplora").string());
     const std::string Shared = "[Preferences]\r\nImageSpace=44\r\nZoom=150\r\n";
     WriteFile(Bin / "duplora.ini", Shared);
     std::filesystem::permissions(Bin / "duplora.ini", std::filesystem::perms::owner_read |
@@ -612,7 +612,7 @@ int main(int argc, char** argv)
 
 // A store that never had alignment on is written as before; once on, the
 // choice is kept after the other keys, also when turned off again.
-TEST_F(Unit1Settings, AutoAlignIsStoredAfterTheOtherKeysOnceItWasOn)
+TEST_F(MainWindowSettings, AutoAlignIsStoredAfterTheOtherKeysOnceItWasOn)
 {
     Start();
     EXPECT_FALSE(Form->chkAutoAlign->isChecked());

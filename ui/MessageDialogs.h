@@ -37,7 +37,7 @@ int MulDiv(int A, int B, int C);
 // Everything of a message dialog's layout that follows from the average character
 // size of its font and the measured sizes, kept apart from fonts so it can be checked
 // with plain numbers.
-struct TVistaDialogLayout {
+struct TMessageDialogLayout {
     int HorzMargin = 0, VertMargin = 0;
     int HorzSpacing = 0, VertSpacing = 0;
     int ButtonWidth = 0, ButtonHeight = 0, ButtonSpacing = 0;
@@ -50,41 +50,41 @@ struct TVistaDialogLayout {
 // X, Y: average character width and height of the dialog's font. CaptionWidths: the
 // single-line width of each button's caption, in layout order (their number is the number
 // of buttons). TextWidth, TextHeight: the wrapped message.
-TVistaDialogLayout LayoutVistaDialog(int X, int Y, const std::vector<int>& CaptionWidths,
+TMessageDialogLayout LayoutMessageDialog(int X, int Y, const std::vector<int>& CaptionWidths,
                                      int TextWidth, int TextHeight, bool HasIcon,
                                      bool RightToLeft = false);
 
 // The application's title, which taskbar dialogs carry as their caption. The
 // program sets it at start; until then the application's display name stands in.
-void SetVistaApplicationTitle(const QString& Title);
-QString VistaApplicationTitle();
+void SetMessageDialogTitle(const QString& Title);
+QString MessageDialogTitle();
 
 // Mixin for the program's top-level windows (the main window is a QMainWindow, the
 // settings dialog a QDialog). The first one constructed is the program's only window
 // with a taskbar entry; every later one is owned by it, stays above it and has none.
-class TOxVistaForm {
+class TProgramWindow {
 public:
-    explicit TOxVistaForm(QWidget* Window);
-    virtual ~TOxVistaForm() = default;
-    TOxVistaForm(const TOxVistaForm&) = delete;
-    TOxVistaForm& operator=(const TOxVistaForm&) = delete;
+    explicit TProgramWindow(QWidget* Window);
+    virtual ~TProgramWindow() = default;
+    TProgramWindow(const TProgramWindow&) = delete;
+    TProgramWindow& operator=(const TProgramWindow&) = delete;
 
-    QWidget* VistaWindow() const { return FWindow; }
+    QWidget* ProgramWindow() const { return FWindow; }
 
     // The first form's window; null before one exists (and once that window is gone).
-    static QWidget* FirstVistaForm();
+    static QWidget* FirstProgramWindow();
     // Tests only: forget the first form so that each test starts like a fresh program.
-    static void ResetFirstVistaFormForTest();
+    static void ResetFirstProgramWindowForTest();
 
 private:
     QWidget* FWindow;
 };
 
 // The form of a message dialog: owned by the first form's window when there is one.
-class TOxVistaMessageForm : public QDialog {
+class TMessageDialog : public QDialog {
     Q_OBJECT
 public:
-    TOxVistaMessageForm();
+    TMessageDialog();
 
     // Relabels the component at Index + 2 in creation order: on a dialog with an icon,
     // button Index in layout order. The button keeps its width. Throws Exception when
@@ -104,12 +104,12 @@ public:
     void reject() override;
 
 protected:
-    explicit TOxVistaMessageForm(bool TaskBar);
+    explicit TMessageDialog(bool TaskBar);
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    friend TOxVistaMessageForm* CreateVistaMessageDialog(const std::string&, TDlgKind, TDlgButtons, bool);
+    friend TMessageDialog* CreateMessageDialog(const std::string&, TDlgKind, TDlgButtons, bool);
     void AddComponent(QWidget* Component);
     bool HandleCopyKey(QKeyEvent* Event);
     void PressCancelButton();
@@ -123,24 +123,24 @@ private:
 
 // A message dialog with a taskbar entry of its own, for questions asked before the main
 // window is shown.
-class TOxVistaMessageFormTaskBar : public TOxVistaMessageForm {
+class TTaskbarMessageDialog : public TMessageDialog {
     Q_OBJECT
 public:
-    TOxVistaMessageFormTaskBar();
+    TTaskbarMessageDialog();
 };
 
 // Builds a message dialog (texts in UTF-8), not yet shown, centred on the screen; the
 // caller shows it modally and deletes it.
-TOxVistaMessageForm* CreateVistaMessageDialog(const std::string& Msg, TDlgKind Kind,
+TMessageDialog* CreateMessageDialog(const std::string& Msg, TDlgKind Kind,
                                               TDlgButtons Buttons, bool TaskBar);
 
 // Shows a built dialog modally and frees it, also when showing fails; returns
 // the modal result.
-int ExecuteVistaDialog(std::unique_ptr<TOxVistaMessageForm> Dialog);
+int ExecuteMessageDialog(std::unique_ptr<TMessageDialog> Dialog);
 
 // Builds, shows modally and frees a message dialog; returns the modal result
 // (1 OK, 2 Cancel or the close box, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No, 8 All,
 // 9 No to all, 10 Yes to all).
-int VistaMessageDlg(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons, bool TaskBar);
+int ShowMessageDialog(const std::string& Msg, TDlgKind Kind, TDlgButtons Buttons, bool TaskBar);
 
 } // namespace pairlume

@@ -1,0 +1,85 @@
+#include "ui/SettingsLocationDialog.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+#include "ui_SettingsLocationDialog.h"
+
+namespace pairlume {
+
+TSettingsLocationDialog::TSettingsLocationDialog(QWidget* Owner)
+    : QDialog(Owner), TProgramWindow(this), FUi(std::make_unique<Ui::TSettingsLocationDialog>())
+{
+    FUi->setupUi(this);
+    QFont Font(QStringLiteral("IPAPGothic"));
+    Font.setPixelSize(12);
+    setFont(Font);
+    setFixedSize(472, 208);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    connect(FUi->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The folder the per-user store really uses, which $XDG_CONFIG_HOME moves.
+    QString Folder = QString::fromStdString(TSettingsStore::GetAppKeyFolder());
+    const QString Home = qEnvironmentVariable("HOME");
+    if (Home.size() > 1 && Folder.startsWith(Home + QLatin1Char('/')))
+        Folder = QLatin1Char('~') + Folder.mid(Home.size());
+    FUi->lblRegistryNote->setTextFormat(Qt::PlainText);
+    FUi->lblRegistryNote->setText(QStringLiteral("マルチユーザー環境ではこちらをお勧めします。設定は%1に保存されます。"
+                                        "アンインストールの時は必要に応じてこのキーを削除して下さい。")
+                             .arg(Folder));
+    if (!TSettingsStore::CanCreateIniFile()) {
+        FUi->rdoIni->setEnabled(false);
+        FUi->lblIniNote->setText(QStringLiteral("プログラムのフォルダに書き込めないため、INIファイルは使えません。"));
+    }
+    // Clicking the explanation under an option selects that option.
+    FUi->lblIniNote->installEventFilter(this);
+    FUi->lblRegistryNote->installEventFilter(this);
+}
+
+TSettingsLocationDialog::~TSettingsLocationDialog() = default;
+
+QRadioButton* TSettingsLocationDialog::rdoIni() const { return FUi->rdoIni; }
+QRadioButton* TSettingsLocationDialog::rdoRegistry() const { return FUi->rdoRegistry; }
+QLabel* TSettingsLocationDialog::lblIniNote() const { return FUi->lblIniNote; }
+QLabel* TSettingsLocationDialog::lblRegistryNote() const { return FUi->lblRegistryNote; }
+
+void TSettingsLocationDialog::IniNoteClick()
+{
+    if (FUi->rdoIni->isEnabled())
+        FUi->rdoIni->setChecked(true);
+}
+void TSettingsLocationDialog::RegistryNoteClick() { FUi->rdoRegistry->setChecked(true); }
+
+bool TSettingsLocationDialog::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+        if (Watched == FUi->lblIniNote)
+            IniNoteClick();
+        else if (Watched == FUi->lblRegistryNote)
+            RegistryNoteClick();
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+bool TSettingsLocationDialog::Execute(QWidget* Owner, TIniStyle& Style)
+{
+    TSettingsLocationDialog Dialog(Owner);
+    if (Style == isIniFile)
+        Dialog.rdoIni()->setChecked(true);
+    else if (Style == isRegistry)
+        Dialog.rdoRegistry()->setChecked(true);
+    if (Owner) {
+        const QRect Frame = Owner->frameGeometry();
+        Dialog.move(Frame.center() - QPoint(Dialog.width() / 2, Dialog.height() / 2));
+    }
+    if (Dialog.exec() != QDialog::Accepted)
+        return false;
+    if (Dialog.rdoIni()->isChecked())
+        Style = isIniFile;
+    else if (Dialog.rdoRegistry()->isChecked())
+        Style = isRegistry;
+    return true;
+}
+
+} // namespace pairlume
