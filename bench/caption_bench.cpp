@@ -57,9 +57,9 @@ void BM_RecomposeCompositeOnly(benchmark::State& State)
     }
     TComposeSettings S;
     S.Text = State.range(0) ? "ふろくのビュアーで覗きましょう" : "";
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     for (auto _ : State) {
-        C.Recompose(2, 2, S);
+        C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
         benchmark::ClobberMemory();
     }
 }

@@ -220,11 +220,11 @@ int main(int argc, char** argv)
         const TComposeSettings S = Settings(O);
         for (int Run = 0; Run < O.Repeat; ++Run) {
             TWindow W;
-            W.Composer.Recompose(0, 0, S); // as the window's creation does
+            W.Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); // as the window's creation does
             const auto T0 = TClock::now();
             OpenPair(W, O, O.Straight);
             const auto T1 = TClock::now();
-            W.Composer.Recompose(0, 0, S);
+            W.Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
             const auto T2 = TClock::now();
             UpdateJpegPreview(W, O, O.Straight);
             const auto T3 = TClock::now();
@@ -245,9 +245,9 @@ int main(int argc, char** argv)
             TWindow A, B;
             for (TWindow* W : {&A, &B}) {
                 const bool Straight = W == &A;
-                W->Composer.Recompose(0, 0, S);
+                W->Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
                 OpenPair(*W, O, Straight);
-                W->Composer.Recompose(0, 0, S);
+                W->Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
                 UpdateJpegPreview(*W, O, Straight);
             }
             const bool Same = SamePicture(A.Composer.LeftSource(), B.Composer.LeftSource()) &&

@@ -204,7 +204,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             Current = Pair.Right;
         Loader.TakeRight(Composer.RightSource());
         Current = Pair.Left;
-        Composer.Recompose(0, 0, Settings.Compose);
+        Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
         EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));

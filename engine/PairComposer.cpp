@@ -96,7 +96,7 @@ std::unique_ptr<TBitmap> TPairComposer::CropToSquare(const TBitmap& Source, bool
     return Result;
 }
 
-void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings)
+void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComposeSettings& Settings)
 {
     // A failing stage must not leave the stages of either side out of step
     // with their sources: the side that failed is emptied, the other side is
@@ -106,15 +106,15 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
     using TStage = std::shared_ptr<const TBitmap>;
     PrepareAlignment(LeftLevel, RightLevel, Settings.AutoAlign);
     std::exception_ptr Failure;
-    auto Fail = [&](TStage& Scaled, TStage& Cropped, int& Level, bool KeepScaled) {
+    auto Fail = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, bool KeepScaled) {
         if (!Failure)
             Failure = std::current_exception();
         if (!KeepScaled)
             Scaled = NewEmpty24();
         Cropped = NewEmpty24();
-        Level = 2;
+        Level = Rebuild::CompositeOnly;
     };
-    auto Scale = [&](TStage& Scaled, TStage& Cropped, int& Level, const TBitmap& Source) {
+    auto Scale = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, const TBitmap& Source) {
         try {
             if (FStagesAligned) {
                 // The corrected side lives only until it is scaled, so no
@@ -126,35 +126,35 @@ void TPairComposer::Recompose(int LeftLevel, int RightLevel, const TComposeSetti
             } else {
                 Scaled = ScaleToHeight(Source, Settings.ImageHeight);
             }
-            Level = 1;
+            Level = Rebuild::FromScaled;
         } catch (...) {
             Fail(Scaled, Cropped, Level, false);
         }
     };
     // Uncropped, the square is the scaled picture as it is: the same pixels
     // as a copy, without making one.
-    auto Crop = [&](TStage& Scaled, TStage& Cropped, int& Level) {
+    auto Crop = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level) {
         try {
             if (Settings.Crop)
                 Cropped = CropToSquare(*Scaled, true, Settings.CropOffset);
             else
                 Cropped = Scaled;
-            Level = 2;
+            Level = Rebuild::CompositeOnly;
         } catch (...) {
             Fail(Scaled, Cropped, Level, true);
         }
     };
-    if (LeftLevel == 0)
+    if (LeftLevel == Rebuild::FromSource)
         Scale(FLeftScaled, FLeftCropped, LeftLevel, *FLeftSource);
-    if (RightLevel == 0)
+    if (RightLevel == Rebuild::FromSource)
         Scale(FRightScaled, FRightCropped, RightLevel, *FRightSource);
-    if (LeftLevel == 1)
+    if (LeftLevel == Rebuild::FromScaled)
         Crop(FLeftScaled, FLeftCropped, LeftLevel);
-    if (RightLevel == 1)
+    if (RightLevel == Rebuild::FromScaled)
         Crop(FRightScaled, FRightCropped, RightLevel);
     if (Failure)
         std::rethrow_exception(Failure);
-    if (LeftLevel != 2 && RightLevel != 2)
+    if (LeftLevel != Rebuild::CompositeOnly && RightLevel != Rebuild::CompositeOnly)
         return;
     Compose(Settings);
 }
@@ -204,14 +204,15 @@ void TPairComposer::SwapSides()
     FSwappedSinceMeasured = true;
 }
 
-void TPairComposer::PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoAlign)
+void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, bool AutoAlign)
 {
     const bool WasAligned = FStagesAligned;
     bool Apply = false;
     if (AutoAlign) {
         // The sources can only have changed where a side is rebuilt from its
         // source, or when the sides were exchanged.
-        if (LeftLevel == 0 || RightLevel == 0 || FSwappedSinceMeasured || !FMeasured) {
+        if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource || FSwappedSinceMeasured ||
+            !FMeasured) {
             const std::uint64_t L = Fingerprint(*FLeftSource);
             const std::uint64_t R = Fingerprint(*FRightSource);
             if (!FMeasured || L != FMeasuredLeft || R != FMeasuredRight) {
@@ -228,10 +229,10 @@ void TPairComposer::PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoA
     // sources. A side made through a correction that no longer holds is
     // rebuilt from its source, and so is one exchanged with the other.
     if (Apply) {
-        if (!WasAligned || FSwappedSinceMeasured || LeftLevel == 0 || RightLevel == 0)
-            LeftLevel = RightLevel = 0;
+        if (!WasAligned || FSwappedSinceMeasured || LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
+            LeftLevel = RightLevel = Rebuild::FromSource;
     } else if (WasAligned) {
-        LeftLevel = RightLevel = 0;
+        LeftLevel = RightLevel = Rebuild::FromSource;
     }
     if (AutoAlign || WasAligned)
         FSwappedSinceMeasured = false;

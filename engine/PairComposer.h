@@ -26,17 +26,25 @@ struct TComposeSettings {
     bool AutoAlign = false;
 };
 
+// Where a side's rebuild starts. Each stage is made from the one before it:
+// source, scaled picture, square, composite.
+enum class Rebuild : std::uint8_t {
+    FromSource,    // scale the source again (and measure the pair when aligning)
+    FromScaled,    // cut the square again from the scaled picture
+    CompositeOnly, // keep the square, lay out the composite again
+    Nothing,       // leave this side as it is
+};
+
 class TPairComposer {
 public:
     TPairComposer();
 
-    // Rebuilds, for each side, from the stage its level names: 0 from the
-    // source, 1 from the scaled picture, 2 only the composite, 3 (or more)
-    // leaves that side alone. Nothing happens when both sides are left alone.
+    // Rebuilds each side from the stage its Rebuild names. Nothing happens
+    // when both sides are left alone.
     // When a step fails, both sides are still brought in step with their
     // sources (the failing side's stages empty), the composite is left as it
     // was, and the first error is passed on.
-    void Recompose(int LeftLevel, int RightLevel, const TComposeSettings& Settings);
+    void Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComposeSettings& Settings);
 
     std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;
     std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
@@ -70,7 +78,7 @@ private:
     void Compose(const TComposeSettings& Settings);
     // Brings the measurement up to date and raises the levels that the
     // correction, or its end, makes necessary.
-    void PrepareAlignment(int& LeftLevel, int& RightLevel, bool AutoAlign);
+    void PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, bool AutoAlign);
 
     std::unique_ptr<TBitmap> FLeftSource;
     std::unique_ptr<TBitmap> FRightSource;

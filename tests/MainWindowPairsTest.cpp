@@ -563,7 +563,7 @@ TEST_F(Pairs, SwappingTwiceRestoresEverythingWithoutScaling)
 
     // One side only: the picture moves over and leaves its side empty.
     Form->Composer().RightSource().SetSize(0, 0);
-    Form->Recompose(3, 0);
+    Form->Recompose(Rebuild::Nothing, Rebuild::FromSource);
     Run(Form->actSwap, {});
     EXPECT_TRUE(Form->Composer().LeftSource().Empty());
     EXPECT_EQ(Composite().Width(), 310);

@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, GapBarRebuildsTheCompositeAndLabel)
 {
     MakeSolid(Form->Composer().LeftSource(), 300, 300, RGB(255, 0, 0));
     MakeSolid(Form->Composer().RightSource(), 300, 300, RGB(0, 0, 255));
-    Form->Recompose(0, 0);
+    Form->Recompose(Rebuild::FromSource, Rebuild::FromSource);
     ASSERT_EQ(Form->Composer().Composite().Width(), 610);
     Form->trcSpace->setValue(37);
     EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 37px");
@@ -576,7 +576,7 @@ protected:
         FillRect(L, 0, 0, 300, 300, Red);
         FillRect(L, 300, 0, 600, 300, Yellow);
         MakeSolid(Form->Composer().RightSource(), 300, 300, Blue);
-        Form->Recompose(0, 0);
+        Form->Recompose(Rebuild::FromSource, Rebuild::FromSource);
         ASSERT_EQ(Composite().Width(), 610);
         ASSERT_EQ(Composite().Pixel(0, 100), Red);
         ASSERT_EQ(Composite().Pixel(299, 100), Yellow);
@@ -647,7 +647,7 @@ TEST_F(ComposerHandlers, IconChangeWhileUpdatingDoesNotRecompose)
     EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
     EXPECT_FALSE(GapHasWhite());
     EXPECT_FALSE(Form->Updating());
-    Form->Recompose(2, 2);
+    Form->Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
     EXPECT_TRUE(GapHasWhite());
 }
 

@@ -140,7 +140,7 @@ TEST(Recompose, LandscapePairWithCropAndIcon)
     FillSolid(C.RightSource(), 300, 300, RGB(0, 0, 255));
     TComposeSettings S = NoCaption();
     S.Icon = 1;
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     EXPECT_EQ(C.LeftScaled().Width(), 400);
     EXPECT_EQ(C.LeftCropped().Width(), 300);
     const TBitmap& Out = C.Composite();
@@ -164,7 +164,7 @@ TEST(Recompose, PortraitSquareLeavesBlackBelow)
 {
     TPairComposer C;
     FillCoded(C.LeftSource(), 200, 300);
-    C.Recompose(0, 3, NoCaption());
+    C.Recompose(Rebuild::FromSource, Rebuild::Nothing, NoCaption());
     const TBitmap& Out = C.Composite();
     ASSERT_EQ(Out.Width(), 200 + 10);
     EXPECT_EQ(Out.Pixel(10, 0), C.LeftSource().Pixel(10, 50));
@@ -184,7 +184,7 @@ TEST(Recompose, IconPositionUsesTruncatingDivision)
         S.Space = K.Gap;
         S.Icon = K.Icon;
         FillSolid(C.RightSource(), 50, 300, RGB(255, 0, 0)); // red, so the glyph's white and black show
-        C.Recompose(0, 0, S);
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
         const TBitmap& Out = C.Composite();
         ASSERT_EQ(Out.Width(), K.Gap + 50);
         bool AnyWhite = false;
@@ -210,48 +210,48 @@ TEST(Recompose, BothSourcesEmpty)
 {
     TPairComposer C;
     TComposeSettings S = NoCaption();
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     EXPECT_EQ(C.Composite().Width(), 10);
     EXPECT_EQ(C.Composite().Height(), 300);
     EXPECT_EQ(C.Composite().Pixel(0, 4), clWhite); // glyph 1 at x = -3: its column 3 is white in row 4
     EXPECT_EQ(C.Composite().Pixel(5, 100), clBlack);
     S.Space = 0;
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     EXPECT_TRUE(C.Composite().Empty());
 }
 
-TEST(Recompose, LevelsRebuildOnlyLaterStages)
+TEST(Recompose, EachSideRebuildsOnlyTheStagesAfterItsStart)
 {
     TPairComposer C;
     FillCoded(C.LeftSource(), 600, 300);
     FillCoded(C.RightSource(), 300, 600);
     TComposeSettings S = NoCaption();
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     const TBitmap* LeftScaled = &C.LeftScaled();
     const TBitmap* RightCropped = &C.RightCropped();
     const int Width = C.Composite().Width();
 
-    // Level 3 on both sides changes nothing, not even the composite.
+    // Leaving both sides alone changes nothing, not even the composite.
     S.Space = 40;
-    C.Recompose(3, 3, S);
+    C.Recompose(Rebuild::Nothing, Rebuild::Nothing, S);
     EXPECT_EQ(C.Composite().Width(), Width);
 
-    // Level 2 rebuilds only the composite.
-    C.Recompose(2, 2, S);
+    // CompositeOnly rebuilds only the composite.
+    C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
     EXPECT_EQ(C.Composite().Width(), Width + 30);
     EXPECT_EQ(&C.LeftScaled(), LeftScaled);
     EXPECT_EQ(&C.RightCropped(), RightCropped);
 
-    // Level 1 keeps the scaled picture and cuts a new square.
+    // FromScaled keeps the scaled picture and cuts a new square.
     S.CropOffset = 0;
-    C.Recompose(1, 3, S);
+    C.Recompose(Rebuild::FromScaled, Rebuild::Nothing, S);
     EXPECT_EQ(&C.LeftScaled(), LeftScaled);
     EXPECT_EQ(C.Composite().Pixel(0, 0), C.LeftScaled().Pixel(0, 0));
     EXPECT_EQ(&C.RightCropped(), RightCropped);
 
     // Crop off: the scaled pictures are placed uncut.
     S.Crop = false;
-    C.Recompose(1, 1, S);
+    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
     EXPECT_EQ(C.Composite().Width(), 600 + 40 + 150);
 }
 
@@ -262,10 +262,10 @@ TEST(Recompose, SwapExchangesSourcesAndScaledPictures)
     FillSolid(C.RightSource(), 60, 300, RGB(0, 255, 0));
     TComposeSettings S = NoCaption();
     S.Crop = false;
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     const TBitmap* OldLeftScaled = &C.LeftScaled();
     C.SwapSides();
-    C.Recompose(1, 1, S);
+    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
     EXPECT_EQ(&C.RightScaled(), OldLeftScaled);
     EXPECT_EQ(C.Composite().Pixel(0, 100), RGB(0, 255, 0));
     EXPECT_EQ(C.Composite().Pixel(60 + 10, 100), RGB(255, 0, 0));
@@ -277,14 +277,14 @@ TEST(Recompose, FailedScalingEmptiesThatSideAndRecovers)
     FillSolid(C.LeftSource(), 100, 300, RGB(255, 0, 0));
     FillSolid(C.RightSource(), 1, 400, RGB(0, 255, 0)); // 1 * 300 div 400 = 0 columns
     TComposeSettings S = NoCaption();
-    C.Recompose(0, 3, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::Nothing, S);
     const int Width = C.Composite().Width();
-    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(0, 0, S); }), "画像の幅が狭すぎるため縮小できません");
+    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); }), "画像の幅が狭すぎるため縮小できません");
     EXPECT_TRUE(C.RightScaled().Empty());
     EXPECT_TRUE(C.RightCropped().Empty());
     EXPECT_EQ(C.Composite().Width(), Width); // the composite keeps its last picture
     FillSolid(C.RightSource(), 30, 300, RGB(0, 255, 0));
-    C.Recompose(3, 0, S);
+    C.Recompose(Rebuild::Nothing, Rebuild::FromSource, S);
     EXPECT_EQ(C.Composite().Width(), 100 + 10 + 30);
 }
 
@@ -298,13 +298,13 @@ TEST(Recompose, AFailingSideLeavesNoStaleStageOnEitherSide)
         TComposeSettings S = NoCaption();
         FillSolid(C.LeftSource(), 400, 300, RGB(255, 0, 0));
         FillSolid(C.RightSource(), 400, 300, RGB(255, 0, 0));
-        C.Recompose(0, 0, S);
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
 
         TBitmap& Good = LeftFails ? C.RightSource() : C.LeftSource();
         TBitmap& Bad = LeftFails ? C.LeftSource() : C.RightSource();
         FillSolid(Good, 200, 300, RGB(0, 0, 255));
         FillSolid(Bad, 1, 400, RGB(0, 255, 0));
-        EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(0, 0, S); }), "画像の幅が狭すぎるため縮小できません");
+        EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); }), "画像の幅が狭すぎるため縮小できません");
         const TBitmap& GoodScaled = LeftFails ? C.RightScaled() : C.LeftScaled();
         const TBitmap& GoodCropped = LeftFails ? C.RightCropped() : C.LeftCropped();
         EXPECT_EQ(GoodScaled.Width(), 200) << LeftFails;
@@ -314,7 +314,7 @@ TEST(Recompose, AFailingSideLeavesNoStaleStageOnEitherSide)
         EXPECT_TRUE((LeftFails ? C.LeftCropped() : C.RightCropped()).Empty()) << LeftFails;
 
         S.Space = 20;
-        C.Recompose(2, 2, S);
+        C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
         EXPECT_EQ(C.Composite().Width(), 200 + 20) << LeftFails;
         EXPECT_EQ(C.Composite().Pixel(LeftFails ? 20 : 0, 100), RGB(0, 0, 255)) << LeftFails;
         EXPECT_EQ(C.Composite().Pixel(LeftFails ? 219 : 199, 199), RGB(0, 0, 255)) << LeftFails;
@@ -358,16 +358,16 @@ TEST(Recompose, ACompositeBeyondWhatCanBeSavedIsRefusedAndKeepsItsPicture)
     S.Crop = false;
     S.ImageHeight = 10;
     FillSolid(C.LeftSource(), 30, 10, RGB(255, 0, 0));
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     ASSERT_EQ(C.Composite().Width(), 40);
     // Each side fits alone; together with the gap they do not.
     FillSolid(C.LeftSource(), 40000, 10, RGB(255, 0, 0));
     FillSolid(C.RightSource(), 25491, 10, RGB(0, 255, 0));
-    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(0, 0, S); }).rfind("画像が大きすぎます (65501×10 ピクセル)", 0), 0u);
+    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); }).rfind("画像が大きすぎます (65501×10 ピクセル)", 0), 0u);
     EXPECT_EQ(C.Composite().Width(), 40);
     EXPECT_EQ(C.LeftCropped().Width(), 40000);
     FillSolid(C.RightSource(), 25490, 10, RGB(0, 255, 0));
-    C.Recompose(3, 0, S);
+    C.Recompose(Rebuild::Nothing, Rebuild::FromSource, S);
     EXPECT_EQ(C.Composite().Width(), 65500);
 }
 
@@ -381,7 +381,7 @@ TEST(Recompose, CaptionIsDrawnLastDownTheMiddleOfTheGap)
     TComposeSettings S;
     S.Text = "ふろくのビュアーで覗きましょう";
     S.Icon = 0;
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     const TBitmap& Out = C.Composite();
     ASSERT_EQ(Out.Width(), 610);
     int Left = 610, Right = -1, Top = 300, Bottom = -1;
@@ -434,7 +434,7 @@ TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
         S.Space = K.Space;
         S.Icon = K.Icon;
         S.Text = K.Text;
-        C.Recompose(0, 0, S);
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
 
         const int LW = C.LeftCropped().Width();
         const int RW = C.RightCropped().Width();
@@ -493,7 +493,7 @@ TEST(RecomposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
     TPairComposer C;
     test::MakeStereoPair(test::TAlignCase{900, 600, 9, 1, 1.01, 20, 21}, C.LeftSource(), C.RightSource());
     TComposeSettings S = Aligning(true);
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     ASSERT_TRUE(C.Alignment().Aligned);
     EXPECT_TRUE(C.StagesAligned());
     EXPECT_EQ(C.Measurements(), 1);
@@ -505,14 +505,14 @@ TEST(RecomposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
     // Gap, icon, caption, crop offset, crop and height: no new measurement.
     const TBitmap* Scaled = &C.LeftScaled();
     S.Space = 30;
-    C.Recompose(2, 2, S);
+    C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
     S.CropOffset = 20;
-    C.Recompose(1, 1, S);
+    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
     EXPECT_EQ(&C.LeftScaled(), Scaled);
     S.Crop = false;
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     S.ImageHeight = 120;
-    C.Recompose(0, 0, S);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
     EXPECT_EQ(C.Measurements(), 1);
     EXPECT_EQ(C.LeftScaled().Height(), 120);
     EXPECT_EQ(C.Composite().Width(), C.LeftScaled().Width() + 30 + C.RightScaled().Width());
@@ -520,7 +520,7 @@ TEST(RecomposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
     // Swapping the sides measures the exchanged pair: the inverse correction.
     const double Vertical = C.Alignment().VerticalPx;
     C.SwapSides();
-    C.Recompose(1, 1, S);
+    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
     EXPECT_EQ(C.Measurements(), 2);
     EXPECT_NEAR(C.Alignment().RotationDeg, -1, 0.05);
     EXPECT_NEAR(C.Alignment().VerticalPx, -Vertical / 1.01, 0.5);
@@ -529,7 +529,7 @@ TEST(RecomposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
     // A new picture on one side rebuilds both: the cut depends on both.
     test::MakeStereoPair(test::TAlignCase{900, 600, -5, 0, 1, 20, 22}, C.LeftSource(), C.RightSource());
     const TBitmap* OldLeft = &C.LeftScaled();
-    C.Recompose(3, 0, S);
+    C.Recompose(Rebuild::Nothing, Rebuild::FromSource, S);
     EXPECT_EQ(C.Measurements(), 3);
     EXPECT_NE(&C.LeftScaled(), OldLeft);
     EXPECT_NEAR(C.Alignment().VerticalPx, -5, 0.5);
@@ -542,11 +542,11 @@ TEST(RecomposeAligned, OffOrUnalignableGivesTheUnalignedComposite)
     TPairComposer Plain, Toggled, Unrelated, PlainUnrelated;
     for (TPairComposer* C : {&Plain, &Toggled})
         test::MakeStereoPair(test::TAlignCase{900, 600, 9, 1, 1.01, 20, 23}, C->LeftSource(), C->RightSource());
-    Plain.Recompose(0, 0, Aligning(false));
-    Toggled.Recompose(0, 0, Aligning(true));
+    Plain.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(false));
+    Toggled.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(true));
     ASSERT_TRUE(Toggled.StagesAligned());
     EXPECT_NE(PixelBytes(Toggled.Composite()), PixelBytes(Plain.Composite()));
-    Toggled.Recompose(0, 0, Aligning(false));
+    Toggled.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(false));
     EXPECT_FALSE(Toggled.StagesAligned());
     EXPECT_EQ(PixelBytes(Toggled.Composite()), PixelBytes(Plain.Composite()));
     EXPECT_EQ(Toggled.Measurements(), 1);
@@ -555,8 +555,8 @@ TEST(RecomposeAligned, OffOrUnalignableGivesTheUnalignedComposite)
         test::MakeScene(C->LeftSource(), 900, 600, 24);
         test::MakeScene(C->RightSource(), 900, 600, 25);
     }
-    PlainUnrelated.Recompose(0, 0, Aligning(false));
-    Unrelated.Recompose(0, 0, Aligning(true));
+    PlainUnrelated.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(false));
+    Unrelated.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(true));
     EXPECT_FALSE(Unrelated.Alignment().Aligned);
     EXPECT_FALSE(Unrelated.StagesAligned());
     EXPECT_EQ(PixelBytes(Unrelated.Composite()), PixelBytes(PlainUnrelated.Composite()));
@@ -569,10 +569,10 @@ TEST(RecomposeAligned, SwappingAnUnalignablePairKeepsTheExchangedPictures)
     TPairComposer C;
     test::MakeScene(C.LeftSource(), 600, 400, 26);
     FillSolid(C.RightSource(), 300, 400, RGB(90, 90, 90));
-    C.Recompose(0, 0, Aligning(true));
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(true));
     const TBitmap* Left = &C.LeftScaled();
     C.SwapSides();
-    C.Recompose(1, 1, Aligning(true));
+    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, Aligning(true));
     EXPECT_EQ(C.Measurements(), 2);
     EXPECT_EQ(&C.RightScaled(), Left);
     EXPECT_EQ(C.LeftScaled().Width(), 150);

@@ -225,7 +225,7 @@ void MainWindow::FormCreate(QObject*)
     } catch (...) {
         LoadFailure = std::current_exception();
     }
-    Recompose(0, 0);
+    Recompose(Rebuild::FromSource, Rebuild::FromSource);
     if (LoadFailure)
         std::rethrow_exception(LoadFailure);
 }
@@ -414,12 +414,12 @@ TComposeSettings MainWindow::ComposeSettings() const
     return S;
 }
 
-void MainWindow::Recompose(int LeftLevel, int RightLevel)
+void MainWindow::Recompose(Rebuild LeftLevel, Rebuild RightLevel)
 {
     if (!FComposer)
         return;
     std::optional<TBusyCursor> Busy;
-    if (LeftLevel == 0 || RightLevel == 0)
+    if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
         Busy.emplace();
     // Whatever the composition ends in, the label tells the measurement the
     // stages were made with.
@@ -431,7 +431,7 @@ void MainWindow::chkAutoAlignClick(QObject*)
 {
     if (FUpdating)
         return;
-    Recompose(0, 0);
+    Recompose(Rebuild::FromSource, Rebuild::FromSource);
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
     pbxPreview->update();
@@ -449,13 +449,13 @@ void MainWindow::UpdateAlignLabel()
 
 void MainWindow::chkCropClick(QObject*)
 {
-    Recompose(0, 0);
+    Recompose(Rebuild::FromSource, Rebuild::FromSource);
     pbxPreview->update();
 }
 
 void MainWindow::trcCropOffsetChange(QObject*)
 {
-    Recompose(1, 1);
+    Recompose(Rebuild::FromScaled, Rebuild::FromScaled);
     pbxPreview->update();
 }
 
@@ -463,7 +463,7 @@ void MainWindow::IconOrCaptionChange(QObject*)
 {
     if (FUpdating)
         return;
-    Recompose(2, 2);
+    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
     pbxPreview->update();
 }
 
@@ -509,7 +509,7 @@ void MainWindow::SetZoom(std::uint8_t N)
 void MainWindow::SetSpace(std::uint8_t N)
 {
     lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
-    Recompose(2, 2);
+    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
     pbxPreview->update();
 }
 
@@ -535,7 +535,7 @@ void MainWindow::btnApplyClick(QObject*)
         return;
     }
     FImageHeight = Value;
-    Recompose(0, 0);
+    Recompose(Rebuild::FromSource, Rebuild::FromSource);
     pbxPreview->update();
 }
 
@@ -737,8 +737,8 @@ bool MainWindow::AskLeftOrRight(const std::string& Question)
 
 void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath)
 {
-    int LeftLevel = 3;
-    int RightLevel = 3;
+    Rebuild LeftLevel = Rebuild::Nothing;
+    Rebuild RightLevel = Rebuild::Nothing;
     std::string Key;
     std::string Caption;
     {
@@ -757,7 +757,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
             FLeftName = LeftPath;
             Key = LeftPath;
             Caption = "左:" + FileNameOf(LeftPath);
-            LeftLevel = 0;
+            LeftLevel = Rebuild::FromSource;
         }
         if (HasRight) {
             Loader.TakeRight(FComposer->RightSource());
@@ -767,7 +767,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
             Key += RightPath;
             Caption += " 右:" + FileNameOf(RightPath);
             Caption.erase(0, Caption.find_first_not_of(' '));
-            RightLevel = 0;
+            RightLevel = Rebuild::FromSource;
         }
     }
     if (Key.empty())
@@ -777,7 +777,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     RefreshSources(LeftLevel, RightLevel);
 }
 
-void MainWindow::RefreshSources(int LeftLevel, int RightLevel)
+void MainWindow::RefreshSources(Rebuild LeftLevel, Rebuild RightLevel)
 {
     Recompose(LeftLevel, RightLevel);
     if (pgcSettings->currentWidget() == tabJpeg)
@@ -816,7 +816,7 @@ void MainWindow::PasteInto(bool ToLeft)
     // Nothing of the side changes until the picture is complete.
     (ToLeft ? FComposer->LeftSource() : FComposer->RightSource()).SwapPicture(Picture);
     (ToLeft ? FLeftName : FRightName) = "クリップボード";
-    RefreshSources(ToLeft ? 0 : 3, ToLeft ? 3 : 0);
+    RefreshSources(ToLeft ? Rebuild::FromSource : Rebuild::Nothing, ToLeft ? Rebuild::Nothing : Rebuild::FromSource);
 }
 
 void MainWindow::actSwapExecute(QObject*)
@@ -825,7 +825,7 @@ void MainWindow::actSwapExecute(QObject*)
     // rebuilt from the exchanged scaled ones, nothing is scaled again.
     FComposer->SwapSides();
     std::swap(FLeftName, FRightName);
-    RefreshSources(1, 1);
+    RefreshSources(Rebuild::FromScaled, Rebuild::FromScaled);
 }
 
 void MainWindow::actSaveAsExecute(QObject* Sender)
@@ -902,7 +902,7 @@ void MainWindow::btnFontClick(QObject*)
         return;
     FTextFont = Family;
     FTextSize = Size;
-    Recompose(2, 2);
+    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
     pbxPreview->update();
 }
 

@@ -46,9 +46,8 @@ public:
     void LoadWindowPlacement(TSettingsStore& Ini, const std::string& Prefix);
     void SaveWindowPlacement(TSettingsStore& Ini, const std::string& Prefix);
 
-    // Rebuilds the stages from the levels given per side (0 source, 1 scaled
-    // picture, 2 composite only, 3 leave alone) with the controls' settings.
-    void Recompose(int LeftLevel, int RightLevel);
+    // Rebuilds each side's stages from the one named, with the controls' settings.
+    void Recompose(Rebuild LeftLevel, Rebuild RightLevel);
     TComposeSettings ComposeSettings() const;
 
     // Preview and view controls.
@@ -143,7 +142,7 @@ private:
     void KeepOnScreen();
     void ShowInvalidValue(const QString& Text);
     // The refresh that ends every change of a source.
-    void RefreshSources(int LeftLevel, int RightLevel);
+    void RefreshSources(Rebuild LeftLevel, Rebuild RightLevel);
     void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
     // One file chosen for no particular side: asks which side it goes to.
     void OpenOneFile(const std::string& File);
