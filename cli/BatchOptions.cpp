@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "cli/BatchPairing.h"
-#include "engine/SettingDefaults.h"
+#include "engine/SettingsTable.h"
 
 namespace pairlume {
 
@@ -85,15 +85,15 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         else if (Name == "--overwrite")
             O.Overwrite = Flag(true);
         else if (Name == "--height")
-            O.Height = ParseNumber(Name, Value(), {MinImageHeight, MaxImageHeight});
+            O.Height = ParseNumber(Name, Value(), {Setting::ImageHeight.Min, Setting::ImageHeight.Max});
         else if (Name == "--gap")
-            O.Gap = ParseNumber(Name, Value(), {0, MaxImageSpace});
+            O.Gap = ParseNumber(Name, Value(), {Setting::ImageSpace.Min, Setting::ImageSpace.Max});
         else if (Name == "--crop")
             O.Crop = Flag(true);
         else if (Name == "--no-crop")
             O.Crop = Flag(false);
         else if (Name == "--crop-offset")
-            O.CropOffset = ParseNumber(Name, Value(), {0, 100});
+            O.CropOffset = ParseNumber(Name, Value(), {0, MaxCropOffset});
         else if (Name == "--icon")
             O.Icon = ParseIcon(Value());
         else if (Name == "--text")
@@ -101,7 +101,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         else if (Name == "--font")
             O.Font = Value();
         else if (Name == "--text-size")
-            O.TextSize = ParseNumber(Name, Value(), {1, MaxTextSize});
+            O.TextSize = ParseNumber(Name, Value(), {Setting::TextSize.Min, Setting::TextSize.Max});
         else if (Name == "--quality")
             O.Quality = ParseNumber(Name, Value(), {1, 100});
         else if (Name == "--align")

@@ -1,11 +1,10 @@
 #include "cli/StoredSettings.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "engine/CompositeJpeg.h"
-#include "engine/SettingDefaults.h"
 #include "engine/SettingsStore.h"
+#include "engine/SettingsTable.h"
 #include "platform/Exception.h"
 #include "platform/Utf8.h"
 
@@ -26,18 +25,23 @@ public:
                 return;
             if (Style == isIniFile) {
                 FIni = std::make_unique<TMemIniFile>(TSettingsStore::GetIniFileName());
-            } else if (Registry && Registry->OpenKey(TSettingsStore::GetAppKeyPath() + "\\Preferences", false)) {
+            } else if (Registry && Registry->OpenKey(TSettingsStore::GetAppKeyPath() + "\\" + PreferencesSection, false)) {
                 FRegistry = std::move(Registry);
             }
         });
     }
 
+    int Integer(const TIntegerSetting& Setting) { return Setting.Accept(Integer(Setting.Key, Setting.Default)); }
+    bool Bool(const TBoolSetting& Setting) { return Bool(Setting.Key, Setting.Default); }
+    std::string String(const TTextSetting& Setting) { return String(Setting.Key, Setting.Default); }
+
+private:
     int Integer(const char* Name, int Default)
     {
         int Result = Default;
         Guard([&] {
             if (FIni)
-                Result = FIni->ReadInteger("Preferences", Name, Default);
+                Result = FIni->ReadInteger(PreferencesSection, Name, Default);
             else if (FRegistry && FRegistry->ValueExists(Name))
                 Result = FRegistry->ReadInteger(Name);
         });
@@ -48,7 +52,7 @@ public:
         bool Result = Default;
         Guard([&] {
             if (FIni)
-                Result = FIni->ReadBool("Preferences", Name, Default);
+                Result = FIni->ReadBool(PreferencesSection, Name, Default);
             else if (FRegistry && FRegistry->ValueExists(Name))
                 Result = FRegistry->ReadBool(Name);
         });
@@ -59,14 +63,13 @@ public:
         std::string Result = Default;
         Guard([&] {
             if (FIni)
-                Result = FIni->ReadString("Preferences", Name, Default);
+                Result = FIni->ReadString(PreferencesSection, Name, Default);
             else if (FRegistry && FRegistry->ValueExists(Name))
                 Result = FRegistry->ReadString(Name);
         });
         return Result;
     }
 
-private:
     template <class F>
     void Guard(F&& Read)
     {
@@ -108,23 +111,18 @@ TStoredSettings LoadStoredSettings(std::string* Warning)
     TStoredSettings S;
     TComposeSettings& C = S.Compose;
     TPreferencesReader Store(FirstError);
-    // The values that decide the picture, in the order the window reads them.
-    C.Crop = Store.Bool("Crop", DefaultCrop);
-    const int Height = Store.Integer("ImageHeight", DefaultImageHeight);
-    C.ImageHeight = Height >= MinImageHeight && Height <= MaxImageHeight ? Height : DefaultImageHeight;
-    // The gap bar and the quality bar clamp a value to their range.
-    C.Space = std::clamp(Store.Integer("ImageSpace", DefaultImageSpace), 0, MaxImageSpace);
-    // An index the icon list does not have leaves it without a selection.
-    const int Icon = Store.Integer("Icon", DefaultIcon);
-    C.Icon = Icon >= 0 && Icon <= 2 ? Icon : -1;
-    C.Text = AsCaptionField(Store.String("Text", DefaultText));
-    C.TextFont = Store.String("TextFont", DefaultTextFont);
-    const int Size = Store.Integer("TextSize", DefaultTextSize);
-    C.TextSize = Size >= 1 && Size <= MaxTextSize ? Size : DefaultTextSize;
+    // The values that decide the picture, in the order the window reads them,
+    // each through the limits the window's control puts on it.
+    C.Crop = Store.Bool(Setting::Crop);
+    C.ImageHeight = Store.Integer(Setting::ImageHeight);
+    C.Space = Store.Integer(Setting::ImageSpace);
+    C.Icon = Store.Integer(Setting::Icon);
+    C.Text = AsCaptionField(Store.String(Setting::Text));
+    C.TextFont = Store.String(Setting::TextFont);
+    C.TextSize = Store.Integer(Setting::TextSize);
     C.CropOffset = DefaultCropOffset;
-    C.AutoAlign = Store.Bool("AutoAlign", DefaultAutoAlign);
-    S.JpegQuality = JpegQualityOfPosition(
-        std::clamp(Store.Integer("JpegQuality", DefaultJpegQuality), 0, MaxJpegQualityPosition));
+    C.AutoAlign = Store.Bool(Setting::AutoAlign);
+    S.JpegQuality = JpegQualityOfPosition(Store.Integer(Setting::JpegQuality));
     if (Warning)
         *Warning = FirstError;
     return S;

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/CompositeJpeg.h"
 #include "engine/PairComposer.h"
+#include "engine/SettingsTable.h"
 
 namespace pairlume {
 
 struct TStoredSettings {
     TComposeSettings Compose;
-    std::uint8_t JpegQuality = 80; // the libjpeg quality
+    std::uint8_t JpegQuality = JpegQualityOfPosition(Setting::JpegQuality.Default); // the libjpeg quality
 };
 
 // Each value goes through the limits the window applies when it loads it.

@@ -4,11 +4,6 @@
 
 namespace pairlume {
 
-std::uint8_t JpegQualityOfPosition(int Position)
-{
-    return std::uint8_t(100 - 10 * Position);
-}
-
 void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality)
 {
     Jpeg.SetProgressiveEncoding(true);

@@ -11,7 +11,7 @@
 namespace pairlume {
 
 // The libjpeg quality that a position of the quality bar (0 to 10) stands for.
-std::uint8_t JpegQualityOfPosition(int Position);
+constexpr std::uint8_t JpegQualityOfPosition(int Position) { return std::uint8_t(100 - 10 * Position); }
 
 // Encodes the composite's rows into Jpeg as a progressive JPEG of that
 // quality; Jpeg then holds the bytes that are saved.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/SettingsTable.h"
 #include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 
@@ -13,17 +14,17 @@ namespace pairlume {
 
 // The composition settings as the window's controls hold them.
 struct TComposeSettings {
-    int ImageHeight = 300;     // target height in pixels
-    bool Crop = true;          // cut each side to a square
-    int CropOffset = 50;       // where the square lies in the longer side, percent
-    int Space = 10;            // gap between the pictures, pixels
-    int Icon = 2;              // 0 none, 1 cross-eyed, 2 parallel; -1 nothing selected
-    std::string Text;          // the caption
-    std::string TextFont = "ＭＳ Ｐ明朝";
-    int TextSize = 18;         // em size in pixels
+    int ImageHeight = Setting::ImageHeight.Default; // target height in pixels
+    bool Crop = Setting::Crop.Default;              // cut each side to a square
+    int CropOffset = DefaultCropOffset;             // where the square lies in the longer side, percent
+    int Space = Setting::ImageSpace.Default;        // gap between the pictures, pixels
+    int Icon = Setting::Icon.Default;               // 0 none, 1 cross-eyed, 2 parallel; -1 nothing selected
+    std::string Text;                               // the caption (none unless given)
+    std::string TextFont = Setting::TextFont.Default;
+    int TextSize = Setting::TextSize.Default; // em size in pixels
     // Corrects the right view's vertical offset, turn and size against the
     // left before scaling, and cuts both to the rectangle both cover.
-    bool AutoAlign = false;
+    bool AutoAlign = Setting::AutoAlign.Default;
 };
 
 // Where a side's rebuild starts. Each stage is made from the one before it:

@@ -18,6 +18,7 @@
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
 #include "engine/SettingsStore.h"
+#include "engine/SettingsTable.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/RecentPairsMenu.h"
@@ -103,14 +104,14 @@ TEST_F(MainWindowSettings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrde
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
 
     EXPECT_EQ(Form->pos(), QPoint(128, 128));
-    EXPECT_EQ(Form->trcZoom->value(), 100);
-    EXPECT_TRUE(Form->chkCrop->isChecked());
-    EXPECT_EQ(Form->ImageHeight(), 300);
-    EXPECT_EQ(Form->edtHeight->text(), "300");
-    EXPECT_EQ(Form->trcSpace->value(), 10);
-    EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
-    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
-    EXPECT_EQ(Form->trcQuality->value(), 2); // quality 80, not the bar's last position
+    EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Default);
+    EXPECT_EQ(Form->chkCrop->isChecked(), Setting::Crop.Default);
+    EXPECT_EQ(Form->ImageHeight(), Setting::ImageHeight.Default);
+    EXPECT_EQ(Form->edtHeight->text(), QString::number(Setting::ImageHeight.Default));
+    EXPECT_EQ(Form->trcSpace->value(), Setting::ImageSpace.Default);
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), Setting::Icon.Default);
+    EXPECT_EQ(Form->edtText->text(), QString::fromUtf8(Setting::Text.Default));
+    EXPECT_EQ(Form->trcQuality->value(), Setting::JpegQuality.Default); // not the bar's last position
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
     EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 10px");
 
@@ -164,15 +165,15 @@ TEST_F(MainWindowSettings, ValuesTheControlsWouldRefuseFallBackToDefaults)
     WriteFile(Sandbox.IniFile(), "[Preferences]\r\nImageHeight=5000\r\nTextSize=0\r\nIcon=7\r\nWindow.State=9\r\n"
                                  "Zoom=3\r\n");
     Start();
-    EXPECT_EQ(Form->ImageHeight(), 300);
+    EXPECT_EQ(Form->ImageHeight(), Setting::ImageHeight.Default);
     EXPECT_EQ(Form->cmbIcon->currentIndex(), -1);
     EXPECT_FALSE(Form->isMaximized());
     EXPECT_FALSE(Form->isMinimized());
-    EXPECT_EQ(Form->trcZoom->value(), 10);
+    EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Min);
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 10%"); // the label follows the clamped bar
     Form.reset();
     const std::string Ini = ReadFile(Sandbox.IniFile());
-    EXPECT_EQ(Value(Ini, "TextSize"), "18");
+    EXPECT_EQ(Value(Ini, "TextSize"), std::to_string(Setting::TextSize.Default));
     EXPECT_EQ(Value(Ini, "Icon"), "-1");
     EXPECT_EQ(Value(Ini, "Window.State"), "0");
 }

@@ -9,9 +9,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/Application.h"
 #include "MessageBoxCatcher.h"
 #include "SettingsSandbox.h"
+#include "engine/SettingsTable.h"
+#include "ui/Application.h"
 
 using namespace pairlume;
 
@@ -126,8 +127,10 @@ TEST_F(MainWindowTest, WindowStartsWithTitlePagesAndDefaults)
         TTrackBar* Bar;
         int Min, Max, Single, Page, Tick;
     };
-    for (const TBar& B : {TBar{Form->trcCropOffset, 0, 100, 1, 10, 10}, TBar{Form->trcSpace, 0, 100, 1, 10, 10},
-                          TBar{Form->trcQuality, 0, 10, 1, 10, 1}, TBar{Form->trcZoom, 10, 200, 5, 10, 10}}) {
+    for (const TBar& B : {TBar{Form->trcCropOffset, 0, MaxCropOffset, 1, 10, 10},
+                          TBar{Form->trcSpace, Setting::ImageSpace.Min, Setting::ImageSpace.Max, 1, 10, 10},
+                          TBar{Form->trcQuality, Setting::JpegQuality.Min, Setting::JpegQuality.Max, 1, 10, 1},
+                          TBar{Form->trcZoom, Setting::Zoom.Min, Setting::Zoom.Max, 5, 10, 10}}) {
         SCOPED_TRACE(B.Bar->objectName().toStdString());
         EXPECT_EQ(B.Bar->minimum(), B.Min);
         EXPECT_EQ(B.Bar->maximum(), B.Max);
@@ -139,23 +142,23 @@ TEST_F(MainWindowTest, WindowStartsWithTitlePagesAndDefaults)
     }
 
     // The settings' defaults, applied through the controls' own handlers.
-    EXPECT_EQ(Form->trcZoom->value(), 100);
+    EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Default);
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 100%");
-    EXPECT_TRUE(Form->chkCrop->isChecked());
-    EXPECT_EQ(Form->ImageHeight(), 300);
-    EXPECT_EQ(Form->edtHeight->text(), "300");
-    EXPECT_EQ(Form->trcSpace->value(), 10);
+    EXPECT_EQ(Form->chkCrop->isChecked(), Setting::Crop.Default);
+    EXPECT_EQ(Form->ImageHeight(), Setting::ImageHeight.Default);
+    EXPECT_EQ(Form->edtHeight->text(), QString::number(Setting::ImageHeight.Default));
+    EXPECT_EQ(Form->trcSpace->value(), Setting::ImageSpace.Default);
     EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 10px");
-    EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
-    EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
-    EXPECT_EQ(Form->ComposeSettings().TextFont, "ＭＳ Ｐ明朝");
-    EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
-    EXPECT_EQ(Form->trcQuality->value(), 2);
-    EXPECT_EQ(Form->trcCropOffset->value(), 50);
+    EXPECT_EQ(Form->cmbIcon->currentIndex(), Setting::Icon.Default);
+    EXPECT_EQ(Form->edtText->text(), QString::fromUtf8(Setting::Text.Default));
+    EXPECT_EQ(Form->ComposeSettings().TextFont, Setting::TextFont.Default);
+    EXPECT_EQ(Form->ComposeSettings().TextSize, Setting::TextSize.Default);
+    EXPECT_EQ(Form->trcQuality->value(), Setting::JpegQuality.Default);
+    EXPECT_EQ(Form->trcCropOffset->value(), DefaultCropOffset);
     EXPECT_FALSE(Form->Updating());
     // Both sources empty: a black band as wide as the gap, the full height.
-    EXPECT_EQ(Form->Composer().Composite().Width(), 10);
-    EXPECT_EQ(Form->Composer().Composite().Height(), 300);
+    EXPECT_EQ(Form->Composer().Composite().Width(), Setting::ImageSpace.Default);
+    EXPECT_EQ(Form->Composer().Composite().Height(), Setting::ImageHeight.Default);
 }
 
 TEST_F(MainWindowTest, MenusAndActionsCarryTheirCaptionsAndShortcuts)

@@ -10,6 +10,7 @@
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
 #include "engine/CompositeJpeg.h"
+#include "engine/SettingsTable.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 
@@ -91,9 +92,9 @@ TEST(StoredSettings, AValueThatCannotBeReadKeepsItsDefaultAndTheRestAreRead)
     const std::string Before = ReadFile(Key / "values.reg");
     std::string Warning;
     const TStoredSettings S = LoadStoredSettings(&Warning);
-    EXPECT_EQ(S.Compose.ImageHeight, 300);
+    EXPECT_EQ(S.Compose.ImageHeight, Setting::ImageHeight.Default);
     EXPECT_EQ(S.Compose.Space, 33);
-    EXPECT_EQ(S.Compose.TextFont, "ＭＳ Ｐ明朝");
+    EXPECT_EQ(S.Compose.TextFont, Setting::TextFont.Default);
     EXPECT_EQ(S.Compose.TextSize, 28);
     EXPECT_EQ(Warning, "'ImageHeight' のデータ型が不正です");
     EXPECT_EQ(ReadFile(Key / "values.reg"), Before);

@@ -23,8 +23,8 @@
 #include "engine/CompositeJpeg.h"
 #include "engine/MpoFile.h"
 #include "engine/PictureFiles.h"
-#include "engine/SettingDefaults.h"
 #include "engine/SettingsStore.h"
+#include "engine/SettingsTable.h"
 #include "platform/Exception.h"
 #include "platform/StrToInt.h"
 #include "ui/AboutBox.h"
@@ -92,6 +92,16 @@ private:
     qsizetype FLength;
 };
 
+int ReadSetting(TSettingsStore& Ini, const TIntegerSetting& Setting)
+{
+    return Setting.Accept(Ini.ReadInteger(Setting.Key, Setting.Default));
+}
+bool ReadSetting(TSettingsStore& Ini, const TBoolSetting& Setting) { return Ini.ReadBool(Setting.Key, Setting.Default); }
+std::string ReadSetting(TSettingsStore& Ini, const TTextSetting& Setting)
+{
+    return Ini.ReadString(Setting.Key, Setting.Default);
+}
+
 // A stored window position far beyond any screen would overflow the
 // geometry arithmetic; anything this far out is moved back on screen anyway.
 int ClampPosition(int Value)
@@ -105,6 +115,11 @@ int ClampPosition(int Value)
 MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(this)
 {
     setupUi(this);
+    // The bars take the ranges of the settings they hold.
+    trcZoom->setRange(Setting::Zoom.Min, Setting::Zoom.Max);
+    trcSpace->setRange(Setting::ImageSpace.Min, Setting::ImageSpace.Max);
+    trcQuality->setRange(Setting::JpegQuality.Min, Setting::JpegQuality.Max);
+    trcCropOffset->setRange(0, MaxCropOffset);
     SetClientSize(577, 345);
     actWebSite->setText(QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
 
@@ -241,22 +256,22 @@ void MainWindow::FormDestroy(QObject*)
 
 void MainWindow::LoadDefaultSettings()
 {
-    FImageHeight = DefaultImageHeight;
+    FImageHeight = Setting::ImageHeight.Default;
     // The bars' labels follow their change handlers, as they do when the
     // store is read.
-    trcZoom->setValue(DefaultZoom);
-    trcSpace->setValue(DefaultImageSpace);
-    trcQuality->setValue(DefaultJpegQuality);
+    trcZoom->setValue(Setting::Zoom.Default);
+    trcSpace->setValue(Setting::ImageSpace.Default);
+    trcQuality->setValue(Setting::JpegQuality.Default);
     FUpdating = true;
     TFinally Done([this] { FUpdating = false; });
-    chkCrop->setChecked(DefaultCrop);
-    chkAutoAlign->setChecked(DefaultAutoAlign);
+    chkCrop->setChecked(Setting::Crop.Default);
+    chkAutoAlign->setChecked(Setting::AutoAlign.Default);
     edtHeight->setText(QString::number(FImageHeight));
-    cmbIcon->setCurrentIndex(DefaultIcon);
-    edtText->setText(QString::fromUtf8(DefaultText));
+    cmbIcon->setCurrentIndex(Setting::Icon.Default);
+    edtText->setText(QString::fromUtf8(Setting::Text.Default));
     edtText->setCursorPosition(0);
-    FTextFont = DefaultTextFont;
-    FTextSize = DefaultTextSize;
+    FTextFont = Setting::TextFont.Default;
+    FTextSize = Setting::TextSize.Default;
 }
 
 void MainWindow::LoadSettings()
@@ -270,36 +285,34 @@ void MainWindow::LoadSettings()
     // other settings and recent pairs.
     Ini.SetTolerantReads(true);
     TFinally End([this] { FUpdating = false; });
-    Ini.OpenSection("Preferences", false);
+    Ini.OpenSection(PreferencesSection, false);
     LoadWindowPlacement(Ini, "Window");
-    trcZoom->setValue(Ini.ReadInteger("Zoom", DefaultZoom));
+    trcZoom->setValue(ReadSetting(Ini, Setting::Zoom));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        chkCrop->setChecked(Ini.ReadBool("Crop", DefaultCrop));
+        chkCrop->setChecked(ReadSetting(Ini, Setting::Crop));
         // A height the height field would refuse is not taken from the store.
-        const int Height = Ini.ReadInteger("ImageHeight", DefaultImageHeight);
-        FImageHeight = Height >= 10 && Height <= 1500 ? Height : DefaultImageHeight;
+        FImageHeight = ReadSetting(Ini, Setting::ImageHeight);
         edtHeight->setText(QString::number(FImageHeight));
     }
-    trcSpace->setValue(Ini.ReadInteger("ImageSpace", DefaultImageSpace));
+    trcSpace->setValue(ReadSetting(Ini, Setting::ImageSpace));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        cmbIcon->setCurrentIndex(Ini.ReadInteger("Icon", DefaultIcon));
-        edtText->setText(QString::fromStdString(Ini.ReadString("Text", DefaultText)));
+        cmbIcon->setCurrentIndex(ReadSetting(Ini, Setting::Icon));
+        edtText->setText(QString::fromStdString(ReadSetting(Ini, Setting::Text)));
         edtText->setCursorPosition(0); // show the caption from its start, not its end
-        FTextFont = Ini.ReadString("TextFont", DefaultTextFont);
-        const int Size = Ini.ReadInteger("TextSize", DefaultTextSize);
-        FTextSize = Size >= 1 && Size <= 2000 ? Size : DefaultTextSize;
+        FTextFont = ReadSetting(Ini, Setting::TextFont);
+        FTextSize = ReadSetting(Ini, Setting::TextSize);
     }
-    trcQuality->setValue(Ini.ReadInteger("JpegQuality", DefaultJpegQuality));
+    trcQuality->setValue(ReadSetting(Ini, Setting::JpegQuality));
     {
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
-        chkAutoAlign->setChecked(Ini.ReadBool("AutoAlign", DefaultAutoAlign));
+        chkAutoAlign->setChecked(ReadSetting(Ini, Setting::AutoAlign));
     }
-    FHistory->LoadFromIni(Ini, "RecentFiles");
+    FHistory->LoadFromIni(Ini, RecentPairsSection);
     if (!Ini.FirstReadError().empty())
         throw Exception(Ini.FirstReadError());
 }
@@ -319,23 +332,23 @@ void MainWindow::SaveSettings()
 
 void MainWindow::WriteSettings(TSettingsStore& Ini)
 {
-    Ini.OpenSection("Preferences", true);
+    Ini.OpenSection(PreferencesSection, true);
     SaveWindowPlacement(Ini, "Window");
-    Ini.WriteBool("Crop", chkCrop->isChecked());
-    Ini.WriteInteger("ImageHeight", FImageHeight);
-    Ini.WriteInteger("ImageSpace", trcSpace->value());
-    Ini.WriteInteger("Icon", cmbIcon->currentIndex());
-    Ini.WriteString("Text", edtText->text().toStdString());
-    Ini.WriteString("TextFont", FTextFont);
-    Ini.WriteInteger("TextSize", FTextSize);
-    Ini.WriteInteger("JpegQuality", trcQuality->value());
-    Ini.WriteInteger("Zoom", trcZoom->value());
+    Ini.WriteBool(Setting::Crop.Key, chkCrop->isChecked());
+    Ini.WriteInteger(Setting::ImageHeight.Key, FImageHeight);
+    Ini.WriteInteger(Setting::ImageSpace.Key, trcSpace->value());
+    Ini.WriteInteger(Setting::Icon.Key, cmbIcon->currentIndex());
+    Ini.WriteString(Setting::Text.Key, edtText->text().toStdString());
+    Ini.WriteString(Setting::TextFont.Key, FTextFont);
+    Ini.WriteInteger(Setting::TextSize.Key, FTextSize);
+    Ini.WriteInteger(Setting::JpegQuality.Key, trcQuality->value());
+    Ini.WriteInteger(Setting::Zoom.Key, trcZoom->value());
     // Alignment came later than the other settings: a store that never had
     // it on stays byte for byte what it was, and one that had it keeps the
     // user's choice either way.
-    if (chkAutoAlign->isChecked() || !Ini.ReadString("AutoAlign", "").empty())
-        Ini.WriteBool("AutoAlign", chkAutoAlign->isChecked());
-    FHistory->SaveToIni(Ini, "RecentFiles");
+    if (chkAutoAlign->isChecked() || !Ini.ReadString(Setting::AutoAlign.Key, "").empty())
+        Ini.WriteBool(Setting::AutoAlign.Key, chkAutoAlign->isChecked());
+    FHistory->SaveToIni(Ini, RecentPairsSection);
     Ini.UpdateFile();
 }
 
@@ -529,7 +542,7 @@ void MainWindow::btnApplyClick(QObject*)
 {
     const QString Text = edtHeight->text();
     const int Value = StrToIntDef(Text.toStdString(), -1);
-    if (Value == -1 || Value < 10 || Value > 1500) {
+    if (!Setting::ImageHeight.Allows(Value)) {
         ShowInvalidValue(Text);
         edtHeight->setText(QString::number(FImageHeight));
         return;
@@ -853,7 +866,7 @@ void MainWindow::actSaveAsExecute(QObject* Sender)
         // The two squares of the composition, for 3D displays and viewers.
         TBusyCursor Busy;
         SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
-                      std::uint8_t(100 - 10 * trcQuality->value()));
+                      JpegQualityOfPosition(trcQuality->value()));
         return;
     }
     // Exactly the bytes the label measured; nothing is encoded again.

@@ -1,0 +1,87 @@
+#pragma once
+// The table of stored settings: each setting's key in the section
+// [Preferences], its default and the values it may take, defined here once.
+// The window reads and writes them through this table, the command line
+// reads them through it, and the tests take their expectations from it.
+#include <algorithm>
+
+namespace pairlume {
+
+// The section that holds the settings, and the one of the recent pairs.
+inline constexpr const char* PreferencesSection = "Preferences";
+inline constexpr const char* RecentPairsSection = "RecentFiles";
+
+// What becomes of a stored number outside Min..Max.
+enum class OutOfRange {
+    Clamp,       // a bar moves it to its nearest end
+    UseDefault,  // a field refuses it: the default stays
+    NoSelection, // a list selects nothing (-1)
+};
+
+struct TIntegerSetting {
+    const char* Key;
+    int Default;
+    int Min;
+    int Max;
+    OutOfRange Outside;
+
+    constexpr bool Allows(int Value) const { return Value >= Min && Value <= Max; }
+    // The value a stored number gives the setting.
+    constexpr int Accept(int Stored) const
+    {
+        if (Allows(Stored))
+            return Stored;
+        switch (Outside) {
+        case OutOfRange::Clamp:
+            return std::clamp(Stored, Min, Max);
+        case OutOfRange::UseDefault:
+            return Default;
+        case OutOfRange::NoSelection:
+            break;
+        }
+        return -1;
+    }
+};
+
+struct TBoolSetting {
+    const char* Key;
+    bool Default;
+};
+
+struct TTextSetting {
+    const char* Key;
+    const char* Default;
+};
+
+namespace Setting {
+
+// The preview's zoom in percent.
+inline constexpr TIntegerSetting Zoom{"Zoom", 100, 10, 200, OutOfRange::Clamp};
+// Cut each side to a square.
+inline constexpr TBoolSetting Crop{"Crop", true};
+// The height of both pictures in pixels, as the height field takes it.
+inline constexpr TIntegerSetting ImageHeight{"ImageHeight", 300, 10, 1500, OutOfRange::UseDefault};
+// The gap between the pictures in pixels.
+inline constexpr TIntegerSetting ImageSpace{"ImageSpace", 10, 0, 100, OutOfRange::Clamp};
+// The viewing icon in the gap: 0 none, 1 cross-eyed, 2 parallel.
+inline constexpr TIntegerSetting Icon{"Icon", 2, 0, 2, OutOfRange::NoSelection};
+// The vertical caption in the gap, its font family and its em size in pixels.
+inline constexpr TTextSetting Text{"Text", "ふろくのビュアーで覗きましょう"};
+inline constexpr TTextSetting TextFont{"TextFont", "ＭＳ Ｐ明朝"};
+inline constexpr TIntegerSetting TextSize{"TextSize", 18, 1, 2000, OutOfRange::UseDefault};
+// The quality bar's position: quality 100 - 10 x position, so 2 is quality 80.
+inline constexpr TIntegerSetting JpegQuality{"JpegQuality", 2, 0, 10, OutOfRange::Clamp};
+// Correct the right view's offset, turn and size against the left. It came
+// later than the others: its key is written only once it has been on.
+inline constexpr TBoolSetting AutoAlign{"AutoAlign", false};
+
+} // namespace Setting
+
+// The crop offset is not stored; it starts in the middle of its 0 to 100.
+inline constexpr int DefaultCropOffset = 50;
+inline constexpr int MaxCropOffset = 100;
+// The caption field holds at most this many UTF-16 units; a longer text set
+// into it is cut there.
+inline constexpr int CaptionFieldLimit = 32767;
+
+} // namespace pairlume
