@@ -29,6 +29,7 @@
 #include "engine/PictureFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/FileNames.h"
 #include "platform/FontLibrary.h"
 #include "platform/JPEGImage.h"
 
@@ -81,28 +82,6 @@ void PrintError(const std::string& Text)
 {
     const std::string Line = "duplora: " + Text + "\n";
     [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, Line.data(), Line.size());
-}
-
-// The user's message for whatever a step raised; never a library's English.
-std::string MessageOf(std::exception_ptr Error)
-{
-    try {
-        std::rethrow_exception(Error);
-    } catch (const Exception& E) {
-        return E.Message();
-    } catch (const std::bad_alloc&) {
-        return "メモリが不足しています";
-    } catch (const std::exception&) {
-        return "処理中に予期しないエラーが発生しました";
-    } catch (...) {
-        return "不明な例外が発生しました";
-    }
-}
-
-std::string NameOf(const std::string& Path)
-{
-    const std::size_t Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
 }
 
 bool Exists(const std::string& Path)
@@ -300,7 +279,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
         for (const TEvent& E : Batch) {
             const TBatchPair& Pair = Pairs[E.Index];
             if (E.Started)
-                Progress.Started(NameOf(Pair.Left));
+                Progress.Started(FileNameOf(Pair.Left));
             else if (E.Result.Kind == TPairResult::Composed)
                 Progress.Composed(Pair.Output);
             else if (E.Result.Kind == TPairResult::Skipped)

@@ -8,6 +8,7 @@
 #include "cli/NaturalOrder.h"
 #include "engine/PictureFiles.h"
 #include "platform/Exception.h"
+#include "platform/FileNames.h"
 
 namespace pairlume {
 
@@ -15,28 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LowerExtension(std::string_view Name)
-{
-    const std::size_t Dot = Name.rfind('.');
-    const std::size_t Slash = Name.rfind('/');
-    if (Dot == std::string_view::npos || (Slash != std::string_view::npos && Dot < Slash))
-        return {};
-    std::string Ext(Name.substr(Dot));
-    for (char& C : Ext)
-        if (C >= 'A' && C <= 'Z')
-            C = char(C - 'A' + 'a');
-    return Ext;
-}
-
-std::string NameOf(const std::string& Path)
-{
-    const std::size_t Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
-
 std::string StemOf(const std::string& Path)
 {
-    const std::string Name = NameOf(Path);
+    const std::string Name = FileNameOf(Path);
     const std::size_t Dot = Name.rfind('.');
     return Dot == std::string::npos || Dot == 0 ? Name : Name.substr(0, Dot);
 }
@@ -86,7 +68,7 @@ std::vector<std::string> Unmatched(const std::vector<std::string>& Left, const s
 
 bool IsPairPictureName(std::string_view Name)
 {
-    const std::string Ext = LowerExtension(Name);
+    const std::string Ext = LowerCaseExtension(Name);
     return Ext == ".jpg" || Ext == ".jpeg" || Ext == ".bmp";
 }
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <string>
 
 #include "engine/PictureFiles.h"
@@ -37,15 +36,9 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
         const std::string Path = Argv[2 + Side];
         try {
             LoadImageFile(Path, Pictures[Side]);
-        } catch (const std::bad_alloc&) {
-            Say(stderr, Path + ": メモリが不足しています");
-            return 1;
-        } catch (const Exception& E) {
-            Say(stderr, Path + ": " + E.Message());
-            return 1;
-        } catch (const std::exception&) {
+        } catch (...) {
             // Other libraries speak English; the user is told in the program's words.
-            Say(stderr, Path + ": 画像を読み込めません");
+            Say(stderr, Path + ": " + MessageOf(std::current_exception(), "画像を読み込めません"));
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 #include "engine/ExifOrientation.h"
 #include "engine/MpoFile.h"
 #include "platform/Exception.h"
+#include "platform/FileNames.h"
 #include "platform/JPEGImage.h"
 #include "platform/ReadFileBytes.h"
 #include "platform/TryStartThread.h"
@@ -13,22 +14,6 @@
 namespace pairlume {
 
 namespace {
-
-// From the last "." after the last folder separator to the end; empty when
-// the name part has no ".". Only ASCII letters are lower-cased, so the bytes
-// of multi-byte characters pass unchanged.
-std::string LowerCaseExtension(const std::string& FileName)
-{
-    const std::size_t Dot = FileName.rfind('.');
-    const std::size_t Slash = FileName.rfind('/');
-    if (Dot == std::string::npos || (Slash != std::string::npos && Dot < Slash))
-        return {};
-    std::string Ext = FileName.substr(Dot);
-    for (char& C : Ext)
-        if (C >= 'A' && C <= 'Z')
-            C = char(C - 'A' + 'a');
-    return Ext;
-}
 
 bool IsJpegExtension(const std::string& Ext) { return Ext == ".jpg" || Ext == ".jpeg"; }
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace pairlume {
@@ -10,6 +11,21 @@ EZeroDivide::EZeroDivide() : Exception("浮動小数点数による 0 除算で�
 EInvalidOp::EInvalidOp() : Exception("浮動小数点演算が不正です") {}
 EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています") {}
 EAbort::EAbort() : Exception("操作は中止されました") {}
+
+std::string MessageOf(std::exception_ptr Error, const char* OtherFailure)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const Exception& E) {
+        return E.Message();
+    } catch (const std::bad_alloc&) {
+        return "メモリが不足しています";
+    } catch (const std::exception&) {
+        return OtherFailure;
+    } catch (...) {
+        return "不明な例外が発生しました";
+    }
+}
 
 std::string Format(const char* Fmt, ...)
 {

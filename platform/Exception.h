@@ -45,6 +45,12 @@ public:
     EAbort();
 };
 
+// The user's message for a failure: an Exception's own text, a word about
+// memory, and for any other exception, whose text would be a library's
+// English, OtherFailure.
+std::string MessageOf(std::exception_ptr Error,
+                      const char* OtherFailure = "処理中に予期しないエラーが発生しました");
+
 // Formats like printf but returns the text; used to fill the message templates.
 std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -7,7 +7,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-#include <new>
 
 #include "platform/Exception.h"
 #include "ui/MessageDialogs.h"
@@ -105,19 +104,9 @@ void TApplication::ShowException(const std::string& Message)
 void TApplication::HandleException(std::exception_ptr Error) noexcept
 {
     try {
-        try {
-            std::rethrow_exception(Error);
-        } catch (const Exception& E) {
-            ShowException(E.what());
-        } catch (const std::bad_alloc&) {
-            ShowException("メモリが不足しています");
-        } catch (const std::exception&) {
-            // The standard library's own texts are English and name its
-            // internals; they tell the user nothing.
-            ShowException("処理中に予期しないエラーが発生しました");
-        } catch (...) {
-            ShowException("不明な例外が発生しました");
-        }
+        // The standard library's own texts are English and name its
+        // internals; they tell the user nothing.
+        ShowException(MessageOf(Error));
     } catch (...) {
         // The box itself failed (out of memory); there is nothing left to tell
         // the user with, and the program must go on.

@@ -26,6 +26,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/SettingsTable.h"
 #include "platform/Exception.h"
+#include "platform/FileNames.h"
 #include "platform/StrToInt.h"
 #include "ui/AboutBox.h"
 #include "ui/Application.h"
@@ -51,13 +52,6 @@ public:
 private:
     F FFn;
 };
-
-// The part of a path after its last folder separator.
-std::string FileNameOf(const std::string& Path)
-{
-    const std::size_t Slash = Path.rfind('/');
-    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
-}
 
 // An empty path or a folder never is one. A pipe or a device is: the reader
 // refuses it with the open message, where passing over it in silence would
