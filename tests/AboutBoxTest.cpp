@@ -107,11 +107,4 @@ TEST(AboutBox, WebSiteOpensTheAddressTheAboutBoxShows)
     EXPECT_EQ(Lines(AboutText({})).back(), Catcher.Urls[0].toString());
 }
 
-int main(int argc, char** argv)
-{
-    TApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 #include "AboutBoxTest.moc"

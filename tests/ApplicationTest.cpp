@@ -126,10 +126,3 @@ TEST(ApplicationTest, SpeaksJapaneseAndCarriesItsIcon)
     for (int Size : {16, 32, 48, 64, 128, 256})
         EXPECT_EQ(Icon.pixmap(Size).size(), QSize(Size, Size)) << Size;
 }
-
-int main(int argc, char** argv)
-{
-    TApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

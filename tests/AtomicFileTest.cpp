@@ -23,16 +23,6 @@ namespace {
 
 class AtomicFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string Template = (fs::temp_directory_path() / "atomic-XXXXXX").string();
-        FDir = ::mkdtemp(Template.data());
-    }
-    void TearDown() override
-    {
-        fs::permissions(FDir, fs::perms::owner_all);
-        fs::remove_all(FDir);
-    }
     std::string At(const std::string& Name) const { return (FDir / Name).string(); }
     size_t Entries(const fs::path& Folder) const
     {
@@ -45,7 +35,8 @@ protected:
         return WriteFileAtomic(Path, Data) ? 0 : errno;
     }
 
-    fs::path FDir;
+    TTestFolder Folder{"atomic-"};
+    const fs::path FDir = Folder.Path();
 };
 
 ino_t Inode(const std::string& Path)

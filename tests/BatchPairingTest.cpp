@@ -19,13 +19,6 @@ namespace {
 
 class BatchPairing : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char Template[] = "/tmp/pairlume-pairing-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Folder = Template;
-    }
-    void TearDown() override { fs::remove_all(Folder); }
 
     std::string Make(const std::string& Relative, const std::vector<std::string>& Names)
     {
@@ -36,7 +29,8 @@ protected:
         return Dir.string();
     }
 
-    fs::path Folder;
+    TTestFolder Temp{"pairlume-pairing-"};
+    const fs::path Folder = Temp.Path();
 };
 
 } // namespace

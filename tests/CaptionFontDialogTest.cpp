@@ -208,10 +208,3 @@ TEST(CaptionFontDialog, RefusesWhatTheCaptionCannotUse)
     TypeInto(D.cmbSize->lineEdit(), "1a2-");
     EXPECT_EQ(D.cmbSize->currentText(), "12");
 }
-
-int main(int argc, char** argv)
-{
-    TApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -97,8 +97,8 @@ struct TRun {
 // anything that needed a window would fail here.
 TRun RunWithoutDisplay(const TArgs& Args)
 {
-    const fs::path Folder = fs::temp_directory_path() / ("pairlume-cli-" + std::to_string(getpid()));
-    fs::create_directories(Folder);
+    const TTestFolder Temp("pairlume-cli-");
+    const fs::path& Folder = Temp.Path();
     const fs::path Out = Folder / "out";
     const fs::path Err = Folder / "err";
     std::vector<std::string> Env;
@@ -131,7 +131,6 @@ TRun RunWithoutDisplay(const TArgs& Args)
     posix_spawn_file_actions_destroy(&Actions);
     Run.Out = ReadFile(Out);
     Run.Err = ReadFile(Err);
-    fs::remove_all(Folder);
     return Run;
 }
 

@@ -30,11 +30,12 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
 {
     int Files = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(std::string(PAIRLUME_TEST_DATA) + "/fuzz/" + Folder)) {
-        if (!Entry.is_regular_file())
+        const std::string Name = Entry.path().filename().string();
+        // ".keep" files hold the folders in the repository; they are no inputs.
+        if (!Entry.is_regular_file() || Name.starts_with('.'))
             continue;
         ++Files;
         const auto Bytes = ReadAll(Entry.path());
-        const std::string Name = Entry.path().filename().string();
         bool Loaded = false;
         try {
             TBitmap B;
@@ -72,13 +73,19 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
 
 } // namespace
 
+// How many files each folder holds at the least: a folder emptied or cut
+// short by mistake fails here instead of passing on nothing.
+constexpr int BmpSeeds = 15;
+constexpr int JpegSeeds = 11;
+constexpr int Regressions = 2;
+
 TEST(FuzzCorpus, SeedsArePictures)
 {
-    EXPECT_GT(RunFolder("bmp", true), 0);
-    EXPECT_GT(RunFolder("jpeg", true), 0);
+    EXPECT_GE(RunFolder("bmp", true), BmpSeeds);
+    EXPECT_GE(RunFolder("jpeg", true), JpegSeeds);
 }
 
 TEST(FuzzCorpus, RegressionsEndInAPictureOrAnException)
 {
-    RunFolder("regressions", false);
+    EXPECT_GE(RunFolder("regressions", false), Regressions);
 }

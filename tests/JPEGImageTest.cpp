@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
+#include "TestFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
@@ -24,6 +25,7 @@
 
 using namespace pairlume;
 using namespace pairlume::testing;
+using namespace pairlume::tests;
 
 namespace {
 
@@ -50,18 +52,6 @@ std::string DecodeError(const TBytes& File)
 }
 
 std::string JpegError(int Code) { return Format("JPEG エラー #%d", Code); }
-
-// Every pixel byte of two pictures of the same format and size.
-bool SamePixels(const TBitmap& A, const TBitmap& B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat())
-        return false;
-    const std::int64_t Used = std::int64_t(A.Width()) * BitsPerPixel(A.PixelFormat()) / 8;
-    for (int Y = 0; Y < A.Height(); ++Y)
-        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), size_t(Used)) != 0)
-            return false;
-    return true;
-}
 
 // A composite-like picture in the display format: colours, black gap, white.
 void MakeComposite(TBitmap& B, int W, int H)
@@ -147,8 +137,8 @@ TEST(JPEGImage, DecodesLikeTheLibraryWithTheProgramsSettings)
     // djpeg with the same settings (floating-point DCT; block smoothing and
     // fancy upsampling are its defaults) gives the same samples.
     const TBytes File = WriteJpeg({.Width = 37, .Height = 23, .Quality = 75}, TestSamples(37, 23, 3));
-    const auto Dir = std::filesystem::temp_directory_path() / ("pairlume-jpeg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
+    const TTestFolder Folder("pairlume-jpeg-");
+    const auto& Dir = Folder.Path();
     std::ofstream(Dir / "a.jpg", std::ios::binary).write(reinterpret_cast<const char*>(File.data()), std::streamsize(File.size()));
     const std::string Command = "djpeg -dct float -outfile '" + (Dir / "a.ppm").string() + "' '" + (Dir / "a.jpg").string() + "'";
     ASSERT_EQ(std::system(Command.c_str()), 0);
@@ -158,7 +148,6 @@ TEST(JPEGImage, DecodesLikeTheLibraryWithTheProgramsSettings)
     Ppm >> Magic >> W >> H >> Max;
     Ppm.get();
     TBytes Rgb((std::istreambuf_iterator<char>(Ppm)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(Dir);
     ASSERT_EQ(Rgb.size(), std::size_t(37 * 23 * 3));
 
     TBitmap B;
@@ -207,7 +196,7 @@ TEST(JPEGImage, ProgressiveDecodesExactlyLikeBaseline)
         Decode(WriteJpeg({.Width = 50, .Height = 30, .Components = Components, .InSpace = Space, .Progressive = true},
                          Samples),
                Progressive);
-        EXPECT_TRUE(SamePixels(Baseline, Progressive)) << Components;
+        EXPECT_TRUE(SamePicture(Baseline, Progressive, TPalette::Ignored)) << Components;
     }
 }
 
@@ -484,8 +473,8 @@ TEST(JPEGImage, AssignTakesACopyAndDropsOldBytes)
 
 TEST(JPEGImage, SaveToFileWritesTheHeldBytesOrNothing)
 {
-    const auto Dir = std::filesystem::temp_directory_path() / ("pairlume-save-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(Dir);
+    const TTestFolder Folder("pairlume-save-");
+    const auto& Dir = Folder.Path();
     TBitmap Composite;
     MakeComposite(Composite, 30, 10);
     TJPEGImage Jpeg;
@@ -518,7 +507,6 @@ TEST(JPEGImage, SaveToFileWritesTheHeldBytesOrNothing)
     std::ostringstream Out;
     Fresh.SaveToStream(Out);
     EXPECT_EQ(Out.str().substr(0, 2), "\xFF\xD8");
-    std::filesystem::remove_all(Dir);
 }
 
 TEST(JPEGImage, FailingDecodeKeepsTheTarget)
@@ -561,7 +549,7 @@ TEST(JPEGImage, CompressFromGivesTheBytesOfACopyWithoutKeepingOne)
             TJPEGImage Read;
             Read.LoadFromStream(Stream);
             Read.DecodeTo(ThroughStream);
-            EXPECT_TRUE(SamePixels(Direct, ThroughStream));
+            EXPECT_TRUE(SamePicture(Direct, ThroughStream, TPalette::Ignored));
         }
     }
     // Later changes to the source do not reach the held bytes, and saving

@@ -28,6 +28,16 @@ std::vector<std::uint8_t> WriteJpeg(const TJpegParams& Params, const std::vector
 // A picture with smooth and sharp parts, Components samples per pixel.
 std::vector<std::uint8_t> TestSamples(int Width, int Height, int Components);
 
+// A photo-like colour JPEG file of TestSamples, made with libjpeg directly.
+inline std::vector<std::uint8_t> PhotoJpeg(int Width, int Height, bool Progressive = false)
+{
+    TJpegParams P;
+    P.Width = Width;
+    P.Height = Height;
+    P.Progressive = Progressive;
+    return WriteJpeg(P, TestSamples(Width, Height, 3));
+}
+
 struct TJpegMarkers {
     bool Progressive = false;  // SOF2
     bool Baseline = false;     // SOF0

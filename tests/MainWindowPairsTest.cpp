@@ -38,6 +38,7 @@
 #include "AlignTestPairs.h"
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
+#include "TestFiles.h"
 #include "UnwritableFolder.h"
 #include "engine/CompositeJpeg.h"
 #include "engine/MpoFile.h"
@@ -203,9 +204,6 @@ protected:
 
     void SetUp() override
     {
-        char Template[] = "/tmp/pairlume-pairs-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Folder = Template;
         QGuiApplication::clipboard()->clear();
         TApplication::SetErrorBoxHook([this](const std::string& Text) { Errors.push_back(Text); });
         Form = std::make_unique<MainWindow>();
@@ -220,8 +218,6 @@ protected:
     {
         Form.reset();
         TApplication::SetErrorBoxHook(nullptr);
-        std::error_code Ignored;
-        fs::remove_all(Folder, Ignored);
     }
 
     QString Path(const char* Name) const { return QString::fromStdString((Folder / Name).string()); }
@@ -251,7 +247,8 @@ protected:
 
     void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
 
-    fs::path Folder;
+    tests::TTestFolder Temp{"pairlume-pairs-"};
+    const fs::path Folder = Temp.Path();
     std::vector<std::string> Errors;
     std::unique_ptr<MainWindow> Form;
 };
@@ -840,13 +837,6 @@ TEST_F(Pairs, FontButtonChoosesFamilyAndSizeInPixels)
     EXPECT_EQ(Form->ComposeSettings().TextSize, 40);
     EXPECT_NE(Gap(), Before);
     EXPECT_TRUE(Errors.empty());
-}
-
-int main(int argc, char** argv)
-{
-    TApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
 
 // ---------------------------------------------------------------------------

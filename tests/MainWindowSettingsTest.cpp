@@ -603,14 +603,6 @@ TEST_F(MainWindowSettings, SharedDefaultsBesideAReadOnlyProgramAreReadAndTheUser
     EXPECT_EQ(Form->trcZoom->value(), 50);
 }
 
-int main(int argc, char** argv)
-{
-    TApplication App(argc, argv);
-    TApplication::SetTitle(QStringLiteral("Pairlume"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 // A store that never had alignment on is written as before; once on, the
 // choice is kept after the other keys, also when turned off again.
 TEST_F(MainWindowSettings, AutoAlignIsStoredAfterTheOtherKeysOnceItWasOn)

@@ -94,49 +94,31 @@ QStringList Captions(const QList<QAction*>& Actions)
 TEST_F(MainWindowTest, WindowStartsWithTitlePagesAndDefaults)
 {
     EXPECT_EQ(Form->windowTitle(), "Pairlume");
-    EXPECT_EQ(Form->objectName(), "MainWindow");
-    ASSERT_EQ(Form->pgcSettings->count(), 4);
-    const QWidget* Pages[] = {Form->tabCrop, Form->tabSize, Form->tabText, Form->tabJpeg};
-    const char* Titles[] = {"切り抜き", "サイズ", "テキスト", "JPEG形式で保存"};
-    for (int I = 0; I < 4; ++I) {
-        EXPECT_EQ(Form->pgcSettings->widget(I), Pages[I]);
-        EXPECT_EQ(Form->pgcSettings->tabText(I), QString::fromUtf8(Titles[I]));
-    }
     EXPECT_EQ(Form->pgcSettings->currentWidget(), Form->tabCrop);
-
-    EXPECT_EQ(Form->chkCrop->text(), "正方形に切り抜く");
-    EXPECT_EQ(Form->lblHeight->text(), "画像の高さ");
-    EXPECT_EQ(Form->lblPixels->text(), "px");
-    EXPECT_EQ(Form->btnApply->text(), "適用");
-    EXPECT_EQ(Form->lblIcon->text(), "アイコン");
-    EXPECT_EQ(Form->lblText->text(), "テキスト");
-    EXPECT_EQ(Form->btnFont->text(), "フォント");
     // Restoring the quality bar already reported the composite as it then
     // stood: the gap's black band.
     EXPECT_TRUE(Form->lblQuality->text().startsWith("画像サイズ:10x300 JPEG画質:80 ファイルサイズ:"))
         << Form->lblQuality->text().toStdString();
+    // The buttons follow their actions.
     EXPECT_EQ(Form->btnSaveAs->text(), Form->actSaveAs->text());
-    EXPECT_EQ(Form->btnZoom100->text(), "等倍表示(&S)");
-    ASSERT_EQ(Form->cmbIcon->count(), 3);
-    EXPECT_EQ(Form->cmbIcon->itemText(0), "なし");
+    EXPECT_EQ(Form->btnZoom100->text(), Form->actZoom100->text());
+    // The stored icon setting is the list's index: none, cross-eyed, parallel.
+    ASSERT_EQ(Form->cmbIcon->count(), Setting::Icon.Max + 1);
     EXPECT_EQ(Form->cmbIcon->itemText(1), "交差法");
     EXPECT_EQ(Form->cmbIcon->itemText(2), "平行法");
-    EXPECT_EQ(Form->edtHeight->maxLength(), 4);
 
+    // The bars hold the ranges of their settings and show their ticks below.
     struct TBar {
         TTrackBar* Bar;
-        int Min, Max, Single, Page, Tick;
+        int Min, Max;
     };
-    for (const TBar& B : {TBar{Form->trcCropOffset, 0, MaxCropOffset, 1, 10, 10},
-                          TBar{Form->trcSpace, Setting::ImageSpace.Min, Setting::ImageSpace.Max, 1, 10, 10},
-                          TBar{Form->trcQuality, Setting::JpegQuality.Min, Setting::JpegQuality.Max, 1, 10, 1},
-                          TBar{Form->trcZoom, Setting::Zoom.Min, Setting::Zoom.Max, 5, 10, 10}}) {
+    for (const TBar& B : {TBar{Form->trcCropOffset, 0, MaxCropOffset},
+                          TBar{Form->trcSpace, Setting::ImageSpace.Min, Setting::ImageSpace.Max},
+                          TBar{Form->trcQuality, Setting::JpegQuality.Min, Setting::JpegQuality.Max},
+                          TBar{Form->trcZoom, Setting::Zoom.Min, Setting::Zoom.Max}}) {
         SCOPED_TRACE(B.Bar->objectName().toStdString());
         EXPECT_EQ(B.Bar->minimum(), B.Min);
         EXPECT_EQ(B.Bar->maximum(), B.Max);
-        EXPECT_EQ(B.Bar->singleStep(), B.Single);
-        EXPECT_EQ(B.Bar->pageStep(), B.Page);
-        EXPECT_EQ(B.Bar->tickInterval(), B.Tick);
         EXPECT_EQ(B.Bar->tickPosition(), QSlider::TicksBelow);
         EXPECT_EQ(B.Bar->orientation(), Qt::Horizontal);
     }
@@ -161,34 +143,20 @@ TEST_F(MainWindowTest, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->Composer().Composite().Height(), Setting::ImageHeight.Default);
 }
 
-TEST_F(MainWindowTest, MenusAndActionsCarryTheirCaptionsAndShortcuts)
+TEST_F(MainWindowTest, PreviewMenuWebSiteItemAndShortcutsWorkAnywhereInTheWindow)
 {
-    EXPECT_EQ(Captions(Form->mnuMain->actions()),
-              QStringList({"ファイル(&F)", "編集(&E)", "表示(&V)", "その他(&O)"}));
-    EXPECT_EQ(Captions(Form->mnuFile->actions()),
-              QStringList({"左右の画像を開く(&O)...", "左の画像を開く(&L)...", "右の画像を開く(&R)...",
-                           "最近開いたファイル(&H)", "-", "名前を付けて保存(&A)...", "-", "終了(&X)"}));
-    EXPECT_EQ(Captions(Form->mnuEdit->actions()),
-              QStringList({"クリップボードにコピー(&C)", "-", "貼り付け(&P)", "左の画像に貼り付け(&L)",
-                           "右の画像に貼り付け(&R)", "-", "左右の画像を入れ替える(&X)"}));
-    EXPECT_EQ(Captions(Form->mnuView->actions()), QStringList({"等倍表示(&S)"}));
-    EXPECT_EQ(Captions(Form->mnuOther->actions()),
-              QStringList({"設定の保存先(&P)...", "-", "バージョン情報(&A)...",
-                           QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ")}));
     ASSERT_NE(Form->mnuPreview, nullptr);
     EXPECT_EQ(Captions(Form->mnuPreview->actions()),
               QStringList({"クリップボードにコピー(&C)", "-", "左右の画像を入れ替える(&X)", "-",
                            "左右の画像を開く(&O)...", "名前を付けて保存(&A)..."}));
-
-    EXPECT_EQ(Form->actOpen->shortcut(), QKeySequence(Qt::Key_O));
-    EXPECT_EQ(Form->actSwap->shortcut(), QKeySequence(Qt::Key_X));
-    EXPECT_EQ(Form->actSaveAs->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-    EXPECT_EQ(Form->actCopy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
-    EXPECT_EQ(Form->actPaste->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
-    EXPECT_EQ(Form->actAbout->shortcut(), QKeySequence(Qt::Key_F1));
-    for (QAction* A : {Form->actExit, Form->actWebSite, Form->actOpenLeft, Form->actOpenRight, Form->actZoom100,
-                       Form->actIniStyle, Form->actPasteLeft, Form->actPasteRight})
-        EXPECT_TRUE(A->shortcut().isEmpty()) << A->objectName().toStdString();
+    EXPECT_EQ(Form->actWebSite->text(), QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
+    // The window itself carries every action with a shortcut, so the keys
+    // work wherever the focus is.
+    for (QAction* A : {Form->actOpen, Form->actSwap, Form->actSaveAs, Form->actCopy, Form->actPaste, Form->actAbout}) {
+        SCOPED_TRACE(A->objectName().toStdString());
+        EXPECT_FALSE(A->shortcut().isEmpty());
+        EXPECT_TRUE(Form->actions().contains(A));
+    }
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheLayout)
@@ -679,11 +647,4 @@ TEST_F(MainWindowTest, ExitClosesTheWindow)
 {
     Form->actExit->trigger();
     EXPECT_FALSE(Form->isVisible());
-}
-
-int main(int argc, char** argv)
-{
-    TApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

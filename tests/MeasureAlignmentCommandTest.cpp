@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AlignTestPairs.h"
+#include "TestFiles.h"
 
 using namespace pairlume;
 namespace fs = std::filesystem;
@@ -43,9 +44,6 @@ class MeasureAlignmentCommand : public testing::Test {
 protected:
     void SetUp() override
     {
-        char Template[] = "/tmp/pairlume-measure-XXXXXX";
-        ASSERT_NE(mkdtemp(Template), nullptr);
-        Folder = Template;
         TBitmap Left, Right, Other;
         test::MakeStereoPair(test::TAlignCase{900, 600, -6.5, 0.8, 1.012, 20, 41}, Left, Right);
         test::MakeScene(Other, 900, 600, 42);
@@ -54,13 +52,9 @@ protected:
         test::WriteBmpFile(Path("other.bmp"), Other);
         std::ofstream(Path("broken.bmp")) << "BM not a bitmap";
     }
-    void TearDown() override
-    {
-        std::error_code Ignored;
-        fs::remove_all(Folder, Ignored);
-    }
     std::string Path(const char* Name) const { return (Folder / Name).string(); }
-    fs::path Folder;
+    tests::TTestFolder Temp{"pairlume-measure-"};
+    const fs::path Folder = Temp.Path();
 };
 
 const std::regex JsonLine(R"(\{"vertical_px": (-?[0-9]+\.[0-9]{2}), "rotation_deg": (-?[0-9]+\.[0-9]{4}), )"

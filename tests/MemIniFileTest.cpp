@@ -22,21 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TTempDir {
-public:
-    TTempDir()
-    {
-        std::string Template = (fs::temp_directory_path() / "memini-XXXXXX").string();
-        FPath = ::mkdtemp(Template.data());
-    }
-    ~TTempDir() { fs::remove_all(FPath); }
-    std::string operator/(const std::string& Name) const { return FPath + "/" + Name; }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
-
 TMemIniFile Parse(std::string_view Bytes)
 {
     TMemIniFile Ini("");
@@ -240,7 +225,7 @@ TEST(MemIniFile, DamagedTextKeepsWhatCanBeRead)
 
 TEST(MemIniFile, ReadsAndReplacesTheFileOnDisk)
 {
-    TTempDir Dir;
+    TTestFolder Dir{"memini-"};
     const std::string Path = Dir / "duplora.ini";
     WriteFile(Path, "; old\r\n[Preferences]\r\nZoom = 50\r\n");
     ::chmod(Path.c_str(), 0640);
@@ -264,7 +249,7 @@ TEST(MemIniFile, ReadsAndReplacesTheFileOnDisk)
 
 TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
 {
-    TTempDir Dir;
+    TTestFolder Dir{"memini-"};
     const std::string Path = Dir / "duplora.ini";
     const std::string Old = "[Preferences]\r\nZoom=50\r\n\r\n";
     WriteFile(Path, Old);
@@ -297,7 +282,7 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Nowhere.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + Dir / "missing/duplora.ini" + " を作成できません（フォルダーが見つかりません）");
+        EXPECT_EQ(E.Message(), "ファイル " + (Dir / "missing/duplora.ini").string() + " を作成できません（フォルダーが見つかりません）");
     }
 }
 
@@ -360,7 +345,7 @@ TEST(MemIniFile, AFileAtTheSizeCapLoadsWithinAFewHundredMegabytes)
          "B", "ｱｲｳｴｵｶｷｸ"},
     };
     for (const TShape& Shape : Shapes) {
-        TTempDir Dir;
+        TTestFolder Dir{"memini-"};
         const std::string Path = Dir / "duplora.ini";
         {
             std::string Text = "[Prefs]\r\n";
@@ -396,7 +381,7 @@ TEST(MemIniFile, AFileAtTheSizeCapLoadsWithinAFewHundredMegabytes)
 TEST(MemIniFile, WhatIsWrittenCanBeReadAgain)
 {
     // Line feeds alone, written back with CR LF, would grow past the cap.
-    TTempDir Dir;
+    TTestFolder Dir{"memini-"};
     const std::string Path = Dir / "duplora.ini";
     std::string Text(TMemIniFile::MaxFileSize, '\n');
     for (size_t I = 0; I < Text.size(); ++I)
@@ -411,7 +396,7 @@ TEST(MemIniFile, WhatIsWrittenCanBeReadAgain)
 
 TEST(MemIniFile, UnreadableFileIsAnError)
 {
-    TTempDir Dir;
+    TTestFolder Dir{"memini-"};
     fs::create_directory(Dir / "dir.ini");
     EXPECT_THROW(TMemIniFile(Dir / "dir.ini"), Exception);
     // A pipe once blocked start-up, waiting for a writer that never came.
@@ -422,7 +407,7 @@ TEST(MemIniFile, UnreadableFileIsAnError)
             TMemIniFile Ini(Dir / "pipe.ini");
             return 1;
         } catch (const Exception& E) {
-            return E.Message() == "ファイル " + Dir / "pipe.ini" + " を開けません" ? 0 : 2;
+            return E.Message() == "ファイル " + (Dir / "pipe.ini").string() + " を開けません" ? 0 : 2;
         }
     });
     EXPECT_EQ(Result, 0);

@@ -470,10 +470,14 @@ TEST_F(MessageDialogs, CtrlCCopiesTheDialogText)
               Divider + "Pairlume\r\n" + Divider + "どちら?\r\n" + Divider + "左(L)   右   \r\n" + Divider);
 }
 
+// The dialogs under a plain application object, whose name stands in for
+// the title that the program's own application object sets.
 int main(int argc, char** argv)
 {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pairlume"));
-    ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -20,11 +20,13 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
+#include "TestFiles.h"
 #include "engine/PictureFiles.h"
 #include "platform/Exception.h"
 #include "WithoutThreads.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 
 namespace {
 
@@ -32,14 +34,6 @@ using TBytes = std::vector<std::uint8_t>;
 
 class PictureFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Dir = std::filesystem::temp_directory_path() /
-              ("pairlume-imgload-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(Dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
 
     std::string Write(const std::string& Name, const TBytes& Bytes)
     {
@@ -59,7 +53,8 @@ protected:
         return "(loaded)";
     }
 
-    std::filesystem::path Dir;
+    TTestFolder Folder{"pairlume-imgload-"};
+    const std::filesystem::path Dir = Folder.Path();
 };
 
 // A 2 x 1 24-bit bitmap file: blue, then white.
@@ -201,19 +196,6 @@ TEST_F(PictureFiles, FailingLoadLeavesThePicture)
 }
 
 namespace {
-
-// Every byte of two pictures' rows, with their size, format and palette.
-bool SamePicture(const TBitmap& A, const TBitmap& B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat() ||
-        A.Palette() != B.Palette())
-        return false;
-    const std::int64_t Used = std::int64_t(A.Width()) * BitsPerPixel(A.PixelFormat()) / 8;
-    for (int Y = 0; Y < A.Height(); ++Y)
-        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), size_t(Used)) != 0)
-            return false;
-    return true;
-}
 
 // A 3 x 2 32-bit bitmap file, top-down rows.
 TBytes Bmp32()

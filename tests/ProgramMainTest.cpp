@@ -85,12 +85,11 @@ void StartWatching()
     Timer->start(20);
 }
 
-fs::path ScratchFolder(const char* Name)
+// A test folder with the per-user store's folder in it.
+fs::path WithConfig(const TTestFolder& Folder)
 {
-    const fs::path Folder = fs::temp_directory_path() / (std::string(Name) + "-" + std::to_string(getpid()));
-    fs::remove_all(Folder);
     fs::create_directories(Folder / "config");
-    return Folder;
+    return Folder.Path();
 }
 
 } // namespace
@@ -99,7 +98,8 @@ Q_COREAPP_STARTUP_FUNCTION(StartWatching)
 
 TEST(ProgramMain, TheFirstStartQuestionCarriesTheProgramsTitle)
 {
-    const fs::path Folder = ScratchFolder("pairlume-start");
+    const TTestFolder Temp("pairlume-start-");
+    const fs::path Folder = WithConfig(Temp);
     setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No INI file beside this program, so the question is asked.
@@ -113,14 +113,14 @@ TEST(ProgramMain, TheFirstStartQuestionCarriesTheProgramsTitle)
     EXPECT_EQ(Watch().Questions, 1);
     EXPECT_EQ(Watch().QuestionTitle, "Pairlume");
     fs::remove(Ini);
-    fs::remove_all(Folder);
 }
 
 TEST(ProgramMain, TerminationSignalsCloseTheWindowAndSaveTheSettings)
 {
     // The program as installed: a copy of its own, so the INI file it would
     // look for beside itself is in the scratch folder.
-    const fs::path Folder = ScratchFolder("pairlume-signal");
+    const TTestFolder Temp("pairlume-signal-");
+    const fs::path Folder = WithConfig(Temp);
     const fs::path Program = Folder / "duplora";
     fs::copy_file(PAIRLUME_PROGRAM, Program);
     const fs::path Key = Folder / "config" / "Velmora" / "duplora" / "Preferences";
@@ -173,12 +173,12 @@ TEST(ProgramMain, TerminationSignalsCloseTheWindowAndSaveTheSettings)
         EXPECT_NE(Saved.find("\"Zoom\"=dword:00000032"), std::string::npos) << Saved;
         EXPECT_NE(Saved.find("\"ImageHeight\"=dword:0000012c"), std::string::npos) << Saved;
     }
-    fs::remove_all(Folder);
 }
 
 TEST(ProgramMain, FilesOnTheCommandLineOpenOnceTheWindowIsUp)
 {
-    const fs::path Folder = ScratchFolder("pairlume-files");
+    const TTestFolder Temp("pairlume-files-");
+    const fs::path Folder = WithConfig(Temp);
     setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const fs::path Ini = fs::read_symlink("/proc/self/exe").replace_extension(".ini");
@@ -239,11 +239,4 @@ TEST(ProgramMain, FilesOnTheCommandLineOpenOnceTheWindowIsUp)
     }
     fs::current_path(Before);
     fs::remove(Ini);
-    fs::remove_all(Folder);
-}
-
-int main(int argc, char** argv)
-{
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -176,10 +176,3 @@ TEST_F(RecentPairsMenuTest, LyingCountDoesNotMakeLoadingSlow)
         EXPECT_EQ(H.MaxCount(), C.MaxCount ? C.MaxCount : 32);
     }
 }
-
-int main(int argc, char** argv)
-{
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -24,16 +24,14 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string Template = (fs::temp_directory_path() / "registry-XXXXXX").string();
-        FRoot = ::mkdtemp(Template.data());
         FConfig = FRoot / "config";
         fs::create_directory(FConfig);
         ::setenv("HOME", (FRoot / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(FRoot); }
 
-    fs::path FRoot;
+    TTestFolder Folder{"registry-"};
+    const fs::path FRoot = Folder.Path();
     fs::path FConfig;
 };
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "ReferenceResize.h"
+#include "TestFiles.h"
 #include "WithoutThreads.h"
 #include "platform/Exception.h"
 
@@ -42,14 +43,7 @@ std::unique_ptr<TBitmap> Channel(std::vector<std::vector<int>> Rows)
 
 void ExpectSamePixels(const TBitmap& A, const TBitmap& B, const std::string& What)
 {
-    ASSERT_EQ(A.Width(), B.Width()) << What;
-    ASSERT_EQ(A.Height(), B.Height()) << What;
-    ASSERT_EQ(A.PixelFormat(), B.PixelFormat()) << What;
-    const int Used = int(BytesPerRow(A.PixelFormat(), A.Width()));
-    const int Exact = A.Width() * BitsPerPixel(A.PixelFormat()) / 8;
-    for (int Y = 0; Y < A.Height(); ++Y)
-        for (int I = 0; I < std::min(Used, Exact); ++I)
-            ASSERT_EQ(A.ScanLine(Y)[I], B.ScanLine(Y)[I]) << What << " row " << Y << " byte " << I;
+    EXPECT_EQ(tests::PictureDifference(A, B, tests::TPalette::Ignored), "") << What;
 }
 
 } // namespace

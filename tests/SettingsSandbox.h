@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "TestFiles.h"
 #include "engine/SettingsStore.h"
 
 namespace pairlume::tests {
@@ -15,30 +16,18 @@ class TSettingsSandbox {
 public:
     TSettingsSandbox()
     {
-        FFolder = std::filesystem::temp_directory_path() /
-                  ("pairlume-settings-" + std::to_string(getpid()) + "-" + std::to_string(++Counter()));
-        std::filesystem::remove_all(FFolder);
         std::filesystem::create_directories(FFolder / "config");
         setenv("XDG_CONFIG_HOME", (FFolder / "config").c_str(), 1);
         setenv("HOME", FFolder.c_str(), 1);
         TSettingsStore::SetExecutablePath((FFolder / "duplora").string());
         TSettingsStore::AskIniStyle = [](const std::string&) { return 6; }; // the INI file
     }
-    ~TSettingsSandbox()
-    {
-        std::error_code Ignored;
-        std::filesystem::remove_all(FFolder, Ignored);
-    }
     const std::filesystem::path& Folder() const { return FFolder; }
     std::filesystem::path IniFile() const { return FFolder / "duplora.ini"; }
 
 private:
-    static int& Counter()
-    {
-        static int N = 0;
-        return N;
-    }
-    std::filesystem::path FFolder;
+    TTestFolder FTemp{"pairlume-settings-"};
+    const std::filesystem::path FFolder = FTemp.Path();
 };
 
 } // namespace pairlume::tests

@@ -23,8 +23,6 @@ class SettingsStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string Template = (fs::temp_directory_path() / "oxregini-XXXXXX").string();
-        FRoot = ::mkdtemp(Template.data());
         fs::create_directories(FRoot / "bin");
         fs::create_directories(FRoot / "config");
         ::setenv("HOME", (FRoot / "home").c_str(), 1);
@@ -36,7 +34,6 @@ protected:
     {
         TSettingsStore::AskIniStyle = nullptr;
         TSettingsStore::SetExecutablePath("");
-        fs::remove_all(FRoot);
     }
 
     // Every question is counted and answered with Result.
@@ -58,7 +55,8 @@ protected:
         fs::create_directories(AppKey());
     }
 
-    fs::path FRoot;
+    TTestFolder Folder{"settingsstore-"};
+    const fs::path FRoot = Folder.Path();
     int FAsked = 0;
     std::string FMessage;
 };

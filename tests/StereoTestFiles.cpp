@@ -40,27 +40,6 @@ TBytes EncodeJpeg(const TBitmap& Picture, int Quality, bool Progressive)
     return Jpeg.Data();
 }
 
-TBytes ReadBytes(const std::filesystem::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return TBytes(std::istreambuf_iterator<char>(In), {});
-}
-
-void WriteBytes(const std::filesystem::path& Path, const TBytes& Bytes)
-{
-    std::ofstream(Path, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-}
-
-void TStereoFolderTest::SetUp()
-{
-    Dir = MakeTestFolder(std::string("pairlume-") + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-");
-}
-
-void TStereoFolderTest::TearDown()
-{
-    std::filesystem::remove_all(Dir);
-}
-
 std::string TStereoFolderTest::Write(const std::string& Name, const TBytes& Bytes)
 {
     WriteBytes(Dir / Name, Bytes);
@@ -83,18 +62,6 @@ std::string ExifTool(const std::string& Arguments)
     const int Status = ::pclose(Pipe);
     EXPECT_EQ(Status, 0) << Command << "\n" << Out;
     return Out;
-}
-
-bool SamePicture(const TBitmap& A, const TBitmap& B)
-{
-    if (A.Width() != B.Width() || A.Height() != B.Height() || A.PixelFormat() != B.PixelFormat() ||
-        A.Palette() != B.Palette())
-        return false;
-    const std::size_t Bytes = std::size_t((std::int64_t(A.Width()) * BitsPerPixel(A.PixelFormat()) + 7) / 8);
-    for (int Y = 0; Y < A.Height(); ++Y)
-        if (std::memcmp(A.ScanLine(Y), B.ScanLine(Y), Bytes) != 0)
-            return false;
-    return true;
 }
 
 TBytes WithSegment(const TBytes& Jpeg, std::uint8_t Marker, const TBytes& Payload)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFiles.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume::tests {
@@ -22,15 +23,9 @@ void DrawMarked(TBitmap& Picture, int Width, int Height, TColor Ground);
 // Encoded by the program's encoder (baseline, or progressive when asked).
 TBytes EncodeJpeg(const TBitmap& Picture, int Quality = 95, bool Progressive = false);
 
-TBytes ReadBytes(const std::filesystem::path& Path);
-void WriteBytes(const std::filesystem::path& Path, const TBytes& Bytes);
-
 // Runs exiftool with the arguments (already quoted where needed); its output.
 // Fails the test when exiftool exits with an error.
 std::string ExifTool(const std::string& Arguments);
-
-// Same size, format, palette and pixel bytes.
-bool SamePicture(const TBitmap& A, const TBitmap& B);
 
 // The bytes with a segment (marker, length, payload) put right after the
 // start-of-image marker.
@@ -39,12 +34,11 @@ TBytes WithSegment(const TBytes& Jpeg, std::uint8_t Marker, const TBytes& Payloa
 // A test with a folder of its own, removed afterwards, to write files in.
 class TStereoFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override;
-    void TearDown() override;
     // Writes Bytes to Name in the folder; the file's path.
     std::string Write(const std::string& Name, const TBytes& Bytes);
 
-    std::filesystem::path Dir;
+    TTestFolder Folder{"pairlume-stereo-"};
+    const std::filesystem::path Dir = Folder.Path();
 };
 
 } // namespace pairlume::tests

@@ -84,10 +84,3 @@ TEST_F(TrackBarTest, AClickOnTheGrooveReportsOnce)
     const QPoint Point = Bar.GroovePoint(180);
     EXPECT_EQ(Reports([&] { QTest::mouseClick(&Bar, Qt::LeftButton, {}, Point); }), std::vector<int>{20});
 }
-
-int main(int argc, char** argv)
-{
-    QApplication App(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

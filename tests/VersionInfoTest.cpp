@@ -6,6 +6,8 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "TestFiles.h"
+
 using namespace pairlume;
 
 namespace {
@@ -29,11 +31,18 @@ TEST(VersionInfo, BlockRoundTripsPathsAndBinaryValues)
     EXPECT_EQ(Query(Block, "\\StringFileInfo\\041103A4\\ProductName"), "Pairlume");
     EXPECT_EQ(Query(Block, "\\StringFileInfo\\041103A4\\Comments"), "");
     EXPECT_EQ(Query(Block, "\\StringFileInfo\\041103A4\\SpecialBuild"), "<none>");
-    // A cut block answers nothing beyond what it still holds, and never reads past its end.
+    // A cut block answers nothing beyond what it still holds, and never reads
+    // past its end: the last entry (path length, path, value length, no value)
+    // is found in none of them, the one before it in those that still hold it.
+    const std::string Comments = "\\StringFileInfo\\041103A4\\Comments";
+    const size_t CommentsStart = Block.size() - (4 + Comments.size() + 4);
     for (size_t Size = 0; Size < Block.size(); ++Size) {
-        std::vector<std::uint8_t> Cut(Block.begin(), Block.begin() + long(Size));
+        SCOPED_TRACE(Size);
+        const std::vector<std::uint8_t> Cut(Block.begin(), Block.begin() + long(Size));
         std::string Value;
-        VerQueryValue(Cut, "\\StringFileInfo\\041103A4\\Comments", Value);
+        EXPECT_FALSE(VerQueryValue(Cut, Comments, Value));
+        EXPECT_EQ(Query(Cut, "\\StringFileInfo\\041103A4\\ProductName"),
+                  Size >= CommentsStart ? "Pairlume" : "<none>");
     }
 }
 
@@ -44,8 +53,8 @@ TEST(VersionInfo, FilesWithoutTheSectionHaveNone)
     EXPECT_TRUE(GetFileVersionInfo(SelfPath()).empty());
     EXPECT_EQ(GetFileVersionInfoSize("/nonexistent/duplora"), 0u);
 
-    const auto Folder = std::filesystem::temp_directory_path() / ("versioninfo-" + std::to_string(getpid()));
-    std::filesystem::create_directories(Folder);
+    const tests::TTestFolder Temp("versioninfo-");
+    const auto& Folder = Temp.Path();
     // A text file, and an ELF header cut short, both without information.
     std::ofstream(Folder / "text") << "not a program";
     {
@@ -56,7 +65,6 @@ TEST(VersionInfo, FilesWithoutTheSectionHaveNone)
     }
     EXPECT_EQ(GetFileVersionInfoSize((Folder / "text").string()), 0u);
     EXPECT_EQ(GetFileVersionInfoSize((Folder / "cut").string()), 0u);
-    std::filesystem::remove_all(Folder);
 }
 
 TEST(VersionInfo, ProgramCarriesItsStrings)

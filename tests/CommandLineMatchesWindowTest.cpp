@@ -1,0 +1,287 @@
+// The command line against the window: for the same pair and settings, the
+// built program run without a display writes exactly the bytes that the real
+// main window's Save As writes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AlignTestPairs.h"
+#include "JpegTestFiles.h"
+#include "ProgramRun.h"
+#include "TestFiles.h"
+#include "cli/StoredSettings.h"
+#include "engine/CompositeJpeg.h"
+#include "engine/SettingsStore.h"
+#include "engine/SettingsTable.h"
+#include "ui/Application.h"
+#include "ui/MainWindow.h"
+
+using namespace pairlume;
+using namespace pairlume::tests;
+using pairlume::testing::PhotoJpeg;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Repeat(const std::string& Text, int Times)
+{
+    std::string R;
+    for (int I = 0; I < Times; ++I)
+        R += Text;
+    return R;
+}
+
+class CommandLineMatchesWindow : public TProgramTest {
+protected:
+    void SetUp() override
+    {
+        TApplication::SetErrorBoxHook([this](const std::string& Text) { WindowErrors.push_back(Text); });
+    }
+    void TearDown() override { TApplication::SetErrorBoxHook(nullptr); }
+
+    // The window's Save As, through its file dialog.
+    void SaveThroughWindow(MainWindow& Form, const fs::path& Target)
+    {
+        QTimer Driver;
+        bool Chosen = false;
+        QObject::connect(&Driver, &QTimer::timeout, [&] {
+            auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!Dialog || Chosen)
+                return;
+            Chosen = true;
+            Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(Target));
+            static_cast<QDialog*>(Dialog)->accept();
+        });
+        Driver.start(10);
+        Form.UpdateActions();
+        ASSERT_TRUE(Form.actSaveAs->isEnabled());
+        Form.actSaveAs->trigger();
+        EXPECT_TRUE(Chosen);
+        ASSERT_TRUE(fs::exists(Target));
+    }
+
+    std::vector<std::string> WindowErrors;
+};
+
+// The settings that decide the picture, set as a user sets them.
+struct TWindowSettings {
+    const char* Height;
+    bool Crop;
+    int CropOffset;
+    int Gap;
+    int Icon;
+    const char* Text;
+    int QualityPosition;
+};
+
+void ApplyToWindow(MainWindow& Form, const TWindowSettings& S)
+{
+    Form.edtHeight->setText(QString::fromUtf8(S.Height));
+    Form.btnApply->click();
+    Form.chkCrop->setChecked(S.Crop);
+    Form.trcCropOffset->setValue(S.CropOffset);
+    Form.trcSpace->setValue(S.Gap);
+    Form.cmbIcon->setCurrentIndex(S.Icon);
+    Form.edtText->setText(QString::fromUtf8(S.Text));
+    Form.trcQuality->setValue(S.QualityPosition);
+}
+
+} // namespace
+
+TEST_F(CommandLineMatchesWindow, ComposeWithoutADisplayWritesTheBytesOfTheWindowsSaveAs)
+{
+    WriteBytes(In("left.jpg"), PhotoJpeg(640, 480));
+    WriteBytes(In("right.jpg"), PhotoJpeg(600, 460, true));
+
+    // No store yet: both start from the defaults, and the command line
+    // neither makes a store nor asks the first-start question.
+    const TRun Fresh = Run({"--compose", "left.jpg", "right.jpg", "-o", "fresh-cli.jpg"});
+    EXPECT_EQ(Fresh.Status, 0) << Fresh.Errors;
+    EXPECT_EQ(Fresh.Errors, "");
+    EXPECT_FALSE(fs::exists(Sandbox.IniFile()));
+    EXPECT_FALSE(fs::exists(Sandbox.Folder() / "config" / "Velmora"));
+
+    const fs::path RegFile = Sandbox.Folder() / "config/Velmora/duplora/Preferences/values.reg";
+    const auto Store = [&] { return ReadFile(Sandbox.IniFile()) + "|" + ReadFile(RegFile); };
+    struct TCase {
+        const char* Name;
+        int StoreAnswer; // the first-start answer: 6 the INI file, 7 the per-user store
+        TWindowSettings Saved;
+        // Set in the window after the settings were stored, and given to the
+        // command line as options.
+        std::function<void(MainWindow&)> Changed;
+        std::vector<std::string> Options;
+        // Written to the store before the window opens.
+        const char* Before = "";
+    };
+    const TCase Cases[] = {
+        {"defaults", 6, {"300", true, 50, 10, 2, "ふろくのビュアーで覗きましょう", 2}, nullptr, {}},
+        {"stored in the INI file", 6, {"240", true, 50, 37, 1, "左右 Test 123", 4}, nullptr, {}},
+        {"stored in the per-user store", 7, {"155", false, 50, 0, 0, "", 9}, nullptr, {}},
+        {"options over the store", 7, {"240", true, 50, 37, 1, "保存された文字", 4},
+         [](MainWindow& F) { ApplyToWindow(F, {"180", false, 50, 0, 0, "", 0}); },
+         {"--height", "180", "--no-crop", "--gap=0", "--icon", "none", "--text", "", "--quality", "100"}},
+        {"crop offset, font and size", 6, {"420", true, 50, 5, 2, "縦書き ABC", 2},
+         [](MainWindow& F) { F.trcCropOffset->setValue(13); },
+         {"--crop-offset", "13", "--font", "MS Gothic", "--text-size", "31", "--quality", "80"},
+         "[Preferences]\r\nTextFont=MS Gothic\r\nTextSize=31\r\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::size_t Index = std::size_t(&C - Cases);
+        fs::remove(Sandbox.IniFile());
+        fs::remove_all(Sandbox.Folder() / "config");
+        fs::create_directories(Sandbox.Folder() / "config");
+        WriteFile(Sandbox.IniFile(), C.Before);
+        if (!*C.Before)
+            fs::remove(Sandbox.IniFile());
+        TSettingsStore::AskIniStyle = [&C](const std::string&) { return C.StoreAnswer; };
+        const fs::path WindowFile = In("window-" + std::to_string(Index) + ".jpg");
+        const std::string CliFile = "cli-" + std::to_string(Index) + ".jpg";
+        std::string StoredIni;
+        std::string StoredReg;
+        {
+            MainWindow Form;
+            ApplyToWindow(Form, C.Saved);
+            Form.SaveSettings();
+            StoredIni = ReadFile(Sandbox.IniFile());
+            StoredReg = ReadFile(RegFile);
+            if (C.Changed)
+                C.Changed(Form);
+            Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
+            SaveThroughWindow(Form, WindowFile);
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+        }
+        // The window stores its settings again as it closes; what the
+        // command line reads is what was stored before the changes.
+        if (C.StoreAnswer == 6) {
+            WriteFile(Sandbox.IniFile(), StoredIni);
+        } else {
+            WriteFile(RegFile, StoredReg);
+        }
+        if (C.Before[0]) {
+            // The options, not the store, give the font and its size now.
+            TSettingsStore Ini;
+            Ini.OpenSection(PreferencesSection, true);
+            Ini.WriteString(Setting::TextFont.Key, "IPAMincho");
+            Ini.WriteInteger(Setting::TextSize.Key, Setting::TextSize.Default);
+            Ini.UpdateFile();
+        }
+        const std::string StoreBefore = Store();
+        std::vector<std::string> Args = {"--compose", "left.jpg", "right.jpg", "-o", CliFile};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        EXPECT_EQ(R.Errors, "");
+        const std::string Window = ReadFile(WindowFile);
+        ASSERT_FALSE(Window.empty());
+        EXPECT_TRUE(ReadFile(In(CliFile)) == Window) << "the files differ";
+        if (Index == 0)
+            EXPECT_TRUE(ReadFile(In("fresh-cli.jpg")) == Window) << "the files differ";
+        // Read, never written.
+        EXPECT_EQ(Store(), StoreBefore);
+    }
+}
+
+// Aligned, the command line still writes the window's bytes: from --align,
+// or from the setting the window stored; --no-align composes unaligned.
+TEST_F(CommandLineMatchesWindow, AlignedPairsAreTheWindowsAlignedPictures)
+{
+    TBitmap Left, Right;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 8, 1, 1.01, 15, 51}, Left, Right);
+    // Through the BMP reader, so both programs read exactly these pixels.
+    test::WriteBmpFile(In("left.bmp").string(), Left);
+    test::WriteBmpFile(In("right.bmp").string(), Right);
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
+    for (const bool On : {false, true}) {
+        MainWindow Form;
+        Form.chkAutoAlign->setChecked(On);
+        Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
+        ASSERT_EQ(Form.Composer().StagesAligned(), On);
+        SaveThroughWindow(Form, In(On ? "window-aligned.jpg" : "window-plain.jpg"));
+        ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+    }
+    const std::string Aligned = ReadFile(In("window-aligned.jpg"));
+    const std::string Plain = ReadFile(In("window-plain.jpg"));
+    ASSERT_NE(Aligned, Plain);
+    struct {
+        std::vector<std::string> Options;
+        const std::string& Expected;
+    } const Cases[] = {{{}, Aligned}, {{"--align"}, Aligned}, {{"--no-align"}, Plain}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(::testing::PrintToString(C.Options));
+        std::vector<std::string> Args = {"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite"};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        EXPECT_TRUE(ReadFile(In("cli.jpg")) == C.Expected) << "the files differ";
+    }
+    // A store without the setting composes unaligned unless told.
+    fs::remove(Sandbox.IniFile());
+    EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite"}).Status, 0);
+    EXPECT_TRUE(ReadFile(In("cli.jpg")) == Plain) << "the files differ";
+    EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite", "--align"}).Status, 0);
+    EXPECT_TRUE(ReadFile(In("cli.jpg")) == Aligned) << "the files differ";
+}
+
+// For any store content, the settings the command line reads are the ones
+// the window loads, and reading them never makes a store.
+TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
+{
+    struct TCase {
+        const char* Name;
+        std::string Ini;      // the INI file's bytes; empty: none
+        std::string Registry; // values.reg of the Preferences key; empty: none
+    };
+    const TCase Cases[] = {
+        {"no store", "", ""},
+        {"out of every range", "[Preferences]\r\nImageHeight=5\r\nImageSpace=500\r\nIcon=7\r\nTextSize=0\r\n"
+                               "JpegQuality=80\r\nCrop=0\r\nText=  spaced  \r\nTextFont=IPAGothic\r\n", ""},
+        {"below every range", "[Preferences]\r\nImageHeight=1501\r\nImageSpace=-3\r\nIcon=-1\r\nTextSize=2001\r\n"
+                              "JpegQuality=-2\r\n", ""},
+        {"at the limits", "[Preferences]\r\nImageHeight=1500\r\nImageSpace=100\r\nIcon=0\r\nTextSize=2000\r\n"
+                          "JpegQuality=10\r\nCrop=1\r\n", ""},
+        {"a caption longer than the field", "[Preferences]\r\nText=" + Repeat("あ", 40000) + "\r\n", ""},
+        {"the per-user store", "",
+         "\"ImageHeight\"=dword:000000c8\r\n\"ImageSpace\"=dword:00000021\r\n\"Icon\"=dword:00000001\r\n"
+         "\"Text\"=\"  kept  \"\r\n\"TextFont\"=\"MS Gothic\"\r\n\"TextSize\"=dword:0000001c\r\n"
+         "\"JpegQuality\"=dword:00000005\r\n\"Crop\"=dword:00000000\r\n"},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TSettingsSandbox Sandbox;
+        const fs::path Key = Sandbox.Folder() / "config" / "Velmora" / "duplora" / "Preferences";
+        if (!C.Ini.empty())
+            WriteFile(Sandbox.IniFile(), C.Ini);
+        if (!C.Registry.empty()) {
+            fs::create_directories(Key);
+            WriteFile(Key / "values.reg", C.Registry);
+        }
+        std::string Warning = "(not set)";
+        const TStoredSettings Stored = LoadStoredSettings(&Warning);
+        EXPECT_EQ(Warning, "");
+        // Nothing was made.
+        EXPECT_EQ(fs::exists(Sandbox.IniFile()), !C.Ini.empty());
+        EXPECT_EQ(fs::exists(Key), !C.Registry.empty());
+
+        MainWindow Form;
+        const TComposeSettings Window = Form.ComposeSettings();
+        EXPECT_EQ(Stored.Compose.ImageHeight, Window.ImageHeight);
+        EXPECT_EQ(Stored.Compose.Crop, Window.Crop);
+        EXPECT_EQ(Stored.Compose.CropOffset, Window.CropOffset);
+        EXPECT_EQ(Stored.Compose.Space, Window.Space);
+        EXPECT_EQ(Stored.Compose.Icon, Window.Icon);
+        EXPECT_TRUE(Stored.Compose.Text == Window.Text) << Stored.Compose.Text.size() << " / " << Window.Text.size();
+        EXPECT_EQ(Stored.Compose.TextFont, Window.TextFont);
+        EXPECT_EQ(Stored.Compose.TextSize, Window.TextSize);
+        EXPECT_EQ(Stored.JpegQuality, JpegQualityOfPosition(Form.trcQuality->value()));
+    }
+}

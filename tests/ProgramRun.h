@@ -1,0 +1,106 @@
+#pragma once
+// The built program run as a user runs it: a copy of it in a settings
+// sandbox, started as a process of its own in that folder, with no display,
+// no Wayland and no Qt platform in its environment.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SettingsSandbox.h"
+#include "TestFiles.h"
+
+extern char** environ;
+
+namespace pairlume::tests {
+
+struct TRun {
+    int Status = -1;
+    std::string Errors; // what the program wrote to stderr
+};
+
+class TProgramTest : public ::testing::Test {
+protected:
+    // The settings of the window and of the program live in the sandbox: the
+    // program is a copy in its folder, so its INI file is the window's.
+    TSettingsSandbox Sandbox;
+    std::filesystem::path Program;
+
+    TProgramTest()
+    {
+        Program = Sandbox.Folder() / "duplora";
+        std::filesystem::copy_file(PAIRLUME_PROGRAM, Program);
+    }
+
+    std::filesystem::path In(const std::string& Name) const { return Sandbox.Folder() / Name; }
+
+    // Runs the program with Args in the sandbox's folder, without a display.
+    // With StopWhenThere, SIGINT is sent once that file exists.
+    TRun Run(const std::vector<std::string>& Args, const std::filesystem::path& StopWhenThere = {})
+    {
+        std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Sandbox.Folder() / "config").string(),
+                                        "HOME=" + Sandbox.Folder().string()};
+        for (char** E = environ; *E; ++E) {
+            bool Keep = true;
+            for (const char* Dropped : {"XDG_CONFIG_HOME=", "HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
+                Keep = Keep && std::strncmp(*E, Dropped, std::strlen(Dropped)) != 0;
+            if (Keep)
+                Env.emplace_back(*E);
+        }
+        std::vector<char*> EnvP;
+        for (std::string& E : Env)
+            EnvP.push_back(E.data());
+        EnvP.push_back(nullptr);
+        std::vector<std::string> Words = {Program.string()};
+        Words.insert(Words.end(), Args.begin(), Args.end());
+        std::vector<char*> Argv;
+        for (std::string& W : Words)
+            Argv.push_back(W.data());
+        Argv.push_back(nullptr);
+
+        const std::filesystem::path ErrorFile = Sandbox.Folder() / "stderr.txt";
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&Actions, Sandbox.Folder().c_str());
+        pid_t Child = 0;
+        TRun Result;
+        const int Spawned = posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), EnvP.data());
+        posix_spawn_file_actions_destroy(&Actions);
+        if (Spawned != 0) {
+            ADD_FAILURE() << "cannot start the program";
+            return Result;
+        }
+        const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool Stopped = StopWhenThere.empty();
+        int Raw = 0;
+        while (waitpid(Child, &Raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > Deadline) {
+                kill(Child, SIGKILL);
+                waitpid(Child, &Raw, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            if (!Stopped && std::filesystem::exists(StopWhenThere)) {
+                kill(Child, SIGINT);
+                Stopped = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
+        Result.Errors = ReadFile(ErrorFile);
+        return Result;
+    }
+};
+
+} // namespace pairlume::tests
