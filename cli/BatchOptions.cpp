@@ -144,26 +144,22 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
 TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
 {
     TComposeSettings& C = S.Compose;
-    if (O.Height)
-        C.ImageHeight = *O.Height;
-    if (O.Gap)
-        C.Space = *O.Gap;
-    if (O.Crop)
-        C.Crop = *O.Crop;
-    if (O.CropOffset)
-        C.CropOffset = *O.CropOffset;
-    if (O.Icon)
-        C.Icon = *O.Icon;
-    if (O.Text)
-        C.Text = *O.Text;
-    if (O.Font)
-        C.TextFont = *O.Font;
-    if (O.TextSize)
-        C.TextSize = *O.TextSize;
+    // An option given replaces the stored value.
+    const auto Given = [](const auto& Option, auto& Value) {
+        if (Option)
+            Value = *Option;
+    };
+    Given(O.Height, C.ImageHeight);
+    Given(O.Gap, C.Space);
+    Given(O.Crop, C.Crop);
+    Given(O.CropOffset, C.CropOffset);
+    Given(O.Icon, C.Icon);
+    Given(O.Text, C.Text);
+    Given(O.Font, C.TextFont);
+    Given(O.TextSize, C.TextSize);
+    Given(O.Align, C.AutoAlign);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
-    if (O.Align)
-        C.AutoAlign = *O.Align;
     return S;
 }
 

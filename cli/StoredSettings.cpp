@@ -31,41 +31,28 @@ public:
         });
     }
 
-    int Integer(const TIntegerSetting& Setting) { return Setting.Accept(Integer(Setting.Key, Setting.Default)); }
-    bool Bool(const TBoolSetting& Setting) { return Bool(Setting.Key, Setting.Default); }
-    std::string String(const TTextSetting& Setting) { return String(Setting.Key, Setting.Default); }
+    int Integer(const TIntegerSetting& S)
+    {
+        return S.Accept(Read(S.Key, S.Default, &TMemIniFile::ReadInteger, &TRegistry::ReadInteger));
+    }
+    bool Bool(const TBoolSetting& S) { return Read(S.Key, S.Default, &TMemIniFile::ReadBool, &TRegistry::ReadBool); }
+    std::string String(const TTextSetting& S)
+    {
+        return Read(S.Key, std::string(S.Default), &TMemIniFile::ReadString, &TRegistry::ReadString);
+    }
 
 private:
-    int Integer(const char* Name, int Default)
+    // The value Name has in the store, read by the INI file's or the key
+    // store's reader of its kind; Default when the store has none.
+    template <class T, class FromIni, class FromRegistry>
+    T Read(const char* Name, const T& Default, FromIni IniRead, FromRegistry RegistryRead)
     {
-        int Result = Default;
+        T Result = Default;
         Guard([&] {
             if (FIni)
-                Result = FIni->ReadInteger(PreferencesSection, Name, Default);
+                Result = (FIni.get()->*IniRead)(PreferencesSection, Name, Default);
             else if (FRegistry && FRegistry->ValueExists(Name))
-                Result = FRegistry->ReadInteger(Name);
-        });
-        return Result;
-    }
-    bool Bool(const char* Name, bool Default)
-    {
-        bool Result = Default;
-        Guard([&] {
-            if (FIni)
-                Result = FIni->ReadBool(PreferencesSection, Name, Default);
-            else if (FRegistry && FRegistry->ValueExists(Name))
-                Result = FRegistry->ReadBool(Name);
-        });
-        return Result;
-    }
-    std::string String(const char* Name, const std::string& Default)
-    {
-        std::string Result = Default;
-        Guard([&] {
-            if (FIni)
-                Result = FIni->ReadString(PreferencesSection, Name, Default);
-            else if (FRegistry && FRegistry->ValueExists(Name))
-                Result = FRegistry->ReadString(Name);
+                Result = (FRegistry.get()->*RegistryRead)(Name);
         });
         return Result;
     }

@@ -69,11 +69,14 @@ std::int64_t Round(Ext V)
 #endif
 }
 
+// The progress reports of one resampling; the first, "starting at 0", goes
+// out as the resampling begins.
 class TProgress {
 public:
     TProgress(const TBitmap& Source, bool Report, const char* Msg)
         : FSource(Source), FOn(Report && bool(Source.OnProgress)), FMsg(Msg)
     {
+        (*this)(psStarting, 0);
     }
     bool On() const { return FOn; }
     void operator()(TProgressStage Stage, int Percent) const
@@ -115,6 +118,16 @@ TFrame MakeFrame(const TBitmap& Source, int NewWidth, int NewHeight, bool Assign
 }
 
 int BytesOf(TPixelFormat F) { return F == pf32bit ? 4 : F == pf24bit ? 3 : F == pf8bit ? 1 : 0; }
+
+// The bytes of one pixel of Source, which the bilinear and area resamplers
+// take only in 24 or 32 bits.
+int TrueColourBytes(const TBitmap& Source)
+{
+    const TPixelFormat Format = Source.PixelFormat();
+    if (Format != pf24bit && Format != pf32bit)
+        throw Exception(MsgUnsupported);
+    return BytesOf(Format);
+}
 
 // Runs Body(y) for every result row. Rows are independent and each writes only
 // its own row, so without progress reports they are shared out over the cores;
@@ -214,7 +227,6 @@ std::unique_ptr<TBitmap> ResizeNearestNeighbor(const TBitmap& Source, int NewWid
     const int Bits = Format == pf1bit ? 1 : Format == pf4bit ? 4 : 0;
     const int Bytes = BytesOf(Format);
     const TProgress Progress(Source, ReportProgress, MsgNearest);
-    Progress(psStarting, 0);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, Format == pf8bit);
     RequirePixels(Source, NewWidth, NewHeight);
 
@@ -254,14 +266,10 @@ std::unique_ptr<TBitmap> ResizeNearestNeighbor(const TBitmap& Source, int NewWid
 
 std::unique_ptr<TBitmap> ResizeBilinear(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress)
 {
-    const TPixelFormat Format = Source.PixelFormat();
+    const int Bytes = TrueColourBytes(Source);
     const int SrcW = Source.Width();
     const int SrcH = Source.Height();
-    if (Format != pf24bit && Format != pf32bit)
-        throw Exception(MsgUnsupported);
-    const int Bytes = BytesOf(Format);
     const TProgress Progress(Source, ReportProgress, MsgBilinear);
-    Progress(psStarting, 0);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, false);
     RequirePixels(Source, NewWidth, NewHeight);
 
@@ -738,14 +746,10 @@ std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int
 std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress,
                                             bool Vector)
 {
-    const TPixelFormat Format = Source.PixelFormat();
+    const int Bytes = TrueColourBytes(Source);
     const int SrcW = Source.Width();
     const int SrcH = Source.Height();
-    if (Format != pf24bit && Format != pf32bit)
-        throw Exception(MsgUnsupported);
-    const int Bytes = BytesOf(Format);
     const TProgress Progress(Source, ReportProgress, MsgIntegral);
-    Progress(psStarting, 0);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, false);
 
     std::int32_t Pixels;

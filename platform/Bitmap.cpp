@@ -119,6 +119,14 @@ void WritePixel(TPixelFormat F, const std::vector<TRGBQuad>& Palette, std::uint8
     }
 }
 
+// Blue, green and red of one pixel.
+inline void CopyBgr(const std::uint8_t* P, std::uint8_t* Q)
+{
+    Q[0] = P[0];
+    Q[1] = P[1];
+    Q[2] = P[2];
+}
+
 // Copies Count pixels from source column SX to target column TX where both
 // formats are true-colour and no scaling is involved.
 bool CopyRowFast(TPixelFormat SF, const std::uint8_t* S, int SX, TPixelFormat TF, std::uint8_t* T, int TX, int Count)
@@ -146,9 +154,7 @@ bool CopyRowFast(TPixelFormat SF, const std::uint8_t* S, int SX, TPixelFormat TF
             std::memcpy(Q, &V, 4);
         }
         for (; I < Count; ++I, P += 3, Q += 4) {
-            Q[0] = P[0];
-            Q[1] = P[1];
-            Q[2] = P[2];
+            CopyBgr(P, Q);
             Q[3] = X;
         }
         return true;
@@ -156,11 +162,8 @@ bool CopyRowFast(TPixelFormat SF, const std::uint8_t* S, int SX, TPixelFormat TF
     if (S32 && TF == pf24bit) {
         const std::uint8_t* P = S + std::int64_t(SX) * 4;
         std::uint8_t* Q = T + std::int64_t(TX) * 3;
-        for (int I = 0; I < Count; ++I, P += 4, Q += 3) {
-            Q[0] = P[0];
-            Q[1] = P[1];
-            Q[2] = P[2];
-        }
+        for (int I = 0; I < Count; ++I, P += 4, Q += 3)
+            CopyBgr(P, Q);
         return true;
     }
     if (S32 && T32) {
@@ -168,16 +171,24 @@ bool CopyRowFast(TPixelFormat SF, const std::uint8_t* S, int SX, TPixelFormat TF
         const std::uint8_t* P = S + std::int64_t(SX) * 4;
         std::uint8_t* Q = T + std::int64_t(TX) * 4;
         for (int I = 0; I < Count; ++I, P += 4, Q += 4) {
-            Q[0] = P[0];
-            Q[1] = P[1];
-            Q[2] = P[2];
+            CopyBgr(P, Q);
             Q[3] = X;
         }
         return true;
     }
-    if (SF == pf8bit && (TF == pf24bit || T32))
-        return false; // handled by the palette path below
+    // Anything else, 8-bit sources included, takes the pixel-by-pixel path.
     return false;
+}
+
+// The columns X0 to X1 and rows Y0 to Y1 (ends excluded) of R that lie inside
+// Bitmap; none when X0 >= X1 or Y0 >= Y1.
+struct TClip {
+    int X0, X1, Y0, Y1;
+};
+TClip ClippedTo(const TRect& R, const TBitmap& Bitmap)
+{
+    return {std::max(R.Left, 0), std::min(R.Right, Bitmap.Width()), std::max(R.Top, 0),
+            std::min(R.Bottom, Bitmap.Height())};
 }
 
 // Nearest-pixel copy of SourceRect of Source into Dest of Target, clipped to
@@ -192,10 +203,7 @@ void Blit(TBitmap& Target, const TRect& Dest, const TBitmap& Source, const TRect
         return;
     const TPixelFormat SF = Source.PixelFormat();
     const TPixelFormat TF = Target.PixelFormat();
-    const int X0 = std::max(Dest.Left, 0);
-    const int X1 = std::min(Dest.Right, Target.Width());
-    const int Y0 = std::max(Dest.Top, 0);
-    const int Y1 = std::min(Dest.Bottom, Target.Height());
+    const auto [X0, X1, Y0, Y1] = ClippedTo(Dest, Target);
     if (X0 >= X1 || Y0 >= Y1)
         return;
 
@@ -588,10 +596,7 @@ void TBitmap::SetPixel(int X, int Y, TColor Color)
 void TCanvas::FillRect(const TRect& R)
 {
     TBitmap& B = FOwner;
-    const int X0 = std::max(R.Left, 0);
-    const int X1 = std::min(R.Right, B.Width());
-    const int Y0 = std::max(R.Top, 0);
-    const int Y1 = std::min(R.Bottom, B.Height());
+    const auto [X0, X1, Y0, Y1] = ClippedTo(R, B);
     if (X0 >= X1 || Y0 >= Y1)
         return;
     const TPixelFormat F = B.PixelFormat();

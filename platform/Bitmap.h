@@ -124,7 +124,6 @@ public:
     void Assign(const TBitmap& Source);
 
     TCanvas& Canvas();
-    bool HasCanvas() const { return FCanvas != nullptr; }
     bool Empty() const { return FWidth == 0 || FHeight == 0; }
 
     const std::vector<TRGBQuad>& Palette() const { return FPalette; }

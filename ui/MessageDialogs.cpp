@@ -200,7 +200,7 @@ QString MessageDialogTitle()
 // application window that would take the command), so no system-command handling is
 // needed here.
 
-TProgramWindow::TProgramWindow(QWidget* Window) : FWindow(Window)
+TProgramWindow::TProgramWindow(QWidget* Window)
 {
     if (!Window)
         return;

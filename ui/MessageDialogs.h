@@ -69,15 +69,10 @@ public:
     TProgramWindow(const TProgramWindow&) = delete;
     TProgramWindow& operator=(const TProgramWindow&) = delete;
 
-    QWidget* ProgramWindow() const { return FWindow; }
-
     // The first form's window; null before one exists (and once that window is gone).
     static QWidget* FirstProgramWindow();
     // Tests only: forget the first form so that each test starts like a fresh program.
     static void ResetFirstProgramWindowForTest();
-
-private:
-    QWidget* FWindow;
 };
 
 // The form of a message dialog: owned by the first form's window when there is one.

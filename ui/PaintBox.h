@@ -15,7 +15,6 @@ public:
     // Valid only while the Paint signal runs.
     QPainter& Canvas();
 
-    QMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu* Menu) { FPopupMenu = Menu; }
 
 signals:

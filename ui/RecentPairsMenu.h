@@ -57,7 +57,6 @@ public:
     int MaxCount() const { return FMaxCount; }
     void SetMaxCount(int Value) { FMaxCount = Value; }
     int VisibleCount() const { return FVisibleCount; }
-    const std::vector<TRecentPairsMenuItem*>& MenuItems() const { return FMenuItems; }
 
     TRecentPairClickEvent OnClick;
 
