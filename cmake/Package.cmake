@@ -1,5 +1,6 @@
-# What `cmake --install` puts into the prefix besides the program and its
-# icons, and the Debian package that cpack makes of it.
+# What `cmake --install` puts into the prefix (the program, its icons, desktop
+# entry, MIME type, AppStream data, manual page and documents), and the Debian
+# package that cpack makes of it.
 include(GNUInstallDirs)
 
 install(TARGETS duplora RUNTIME DESTINATION bin)
