@@ -478,6 +478,55 @@ TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
     Errors.clear();
 }
 
+// A file that gives no pixels (an empty bitmap file) and a picture that
+// cannot be scaled to the height are errors that name their own file, however
+// the pair was opened; the composite stays as it was.
+TEST_F(Pairs, AFileThatGivesNoPairIsNamedInTheMessage)
+{
+    OpenBoth();
+    const TColor Shown = LeftColour();
+    const std::string PairKey = Form->History().Data(0);
+    std::ofstream(Folder / "empty.bmp").close();
+    const auto ExpectOneErrorNaming = [&](const std::string& Path, const std::string& Words) {
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_NE(Errors[0].find(Words), std::string::npos) << Errors[0];
+        EXPECT_NE(Errors[0].find(Path), std::string::npos) << Errors[0];
+        Errors.clear();
+        EXPECT_EQ(LeftColour(), Shown);
+    };
+    const std::string NoPixels = "には画像がありません";
+
+    // From the open dialog, either side.
+    Run(Form->actOpen, {ChooseFiles({Path("empty.bmp"), Path("right.jpg")})});
+    ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
+    Run(Form->actOpenRight, {ChooseFiles({Path("empty.bmp")})});
+    ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+
+    // Dropped.
+    QMimeData Data;
+    Data.setUrls({QUrl::fromLocalFile(Path("left.bmp")), QUrl::fromLocalFile(Path("empty.bmp"))});
+    const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(10, Form->pbxPreview->height() / 2));
+    QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Enter);
+    QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form.get(), &Drop);
+    QApplication::processEvents();
+    ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
+
+    // A recent pair whose file has since been emptied.
+    std::filesystem::resize_file(Folder / "left.bmp", 0);
+    Guarded([&] { Form->History().OnClick(Form->History(), PairKey); });
+    ExpectOneErrorNaming(PathS("left.bmp"), NoPixels);
+
+    // A right picture one pixel wide cannot be scaled to the height: the
+    // message names it, not the left file.
+    WriteBmp(Folder / "left.bmp", 60, 30, Red);
+    WriteBmp(Folder / "one-pixel-wide.bmp", 1, 1000, Green);
+    OpenPair(PathS("left.bmp"), PathS("one-pixel-wide.bmp"));
+    ExpectOneErrorNaming(PathS("one-pixel-wide.bmp"), "画像の幅が狭すぎるため縮小できません");
+}
+
 TEST_F(Pairs, PasteIntoEachSide)
 {
     OpenBoth();
