@@ -247,6 +247,27 @@ protected:
 
     void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
 
+    // Drags the files over the window and drops them X pixels into the
+    // preview; the window takes both events.
+    void Drop(const QStringList& Files, int X = 10)
+    {
+        QMimeData Data;
+        QList<QUrl> Urls;
+        for (const QString& F : Files)
+            Urls << QUrl::fromLocalFile(F);
+        Data.setUrls(Urls);
+        const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(X, Form->pbxPreview->height() / 2));
+        QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        Enter.setAccepted(false);
+        QApplication::sendEvent(Form.get(), &Enter);
+        EXPECT_TRUE(Enter.isAccepted());
+        QDropEvent DropEvent(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        DropEvent.setAccepted(false);
+        QApplication::sendEvent(Form.get(), &DropEvent);
+        EXPECT_TRUE(DropEvent.isAccepted());
+        QApplication::processEvents();
+    }
+
     tests::TTestFolder Temp{"pairlume-pairs-"};
     const fs::path Folder = Temp.Path();
     std::vector<std::string> Errors;
@@ -504,14 +525,7 @@ TEST_F(Pairs, AFileThatGivesNoPairIsNamedInTheMessage)
     EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
 
     // Dropped.
-    QMimeData Data;
-    Data.setUrls({QUrl::fromLocalFile(Path("left.bmp")), QUrl::fromLocalFile(Path("empty.bmp"))});
-    const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(10, Form->pbxPreview->height() / 2));
-    QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &Enter);
-    QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &Drop);
-    QApplication::processEvents();
+    Drop({Path("left.bmp"), Path("empty.bmp")});
     ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
 
     // A recent pair whose file has since been emptied.
@@ -779,23 +793,6 @@ TEST_F(JpegPage, AFolderThatTakesNoNewFileStillTakesItsOldFile)
 
 TEST_F(Pairs, DroppedFilesOpen)
 {
-    auto Drop = [&](const QStringList& Files, int X) {
-        QMimeData Data;
-        QList<QUrl> Urls;
-        for (const QString& F : Files)
-            Urls << QUrl::fromLocalFile(F);
-        Data.setUrls(Urls);
-        const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(X, Form->pbxPreview->height() / 2));
-        QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-        Enter.setAccepted(false);
-        QApplication::sendEvent(Form.get(), &Enter);
-        EXPECT_TRUE(Enter.isAccepted());
-        QDropEvent DropEvent(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-        DropEvent.setAccepted(false);
-        QApplication::sendEvent(Form.get(), &DropEvent);
-        EXPECT_TRUE(DropEvent.isAccepted());
-        QApplication::processEvents();
-    };
     // Two files: the first left, the second right, wherever they fall.
     Drop({Path("right.jpg"), Path("left.bmp")}, 10);
     EXPECT_EQ(Form->LeftName(), PathS("right.jpg"));
@@ -963,14 +960,7 @@ TEST_F(Pairs, StereoFilesOpenBothSidesFromTheDialogTheRecentPairsAndADrop)
     EXPECT_EQ(Form->LeftName(), PathS("pair.mpo"));
 
     // Dropped alone on either half, a stereo file fills both sides.
-    QMimeData Data;
-    Data.setUrls({QUrl::fromLocalFile(Path("pair.jps"))});
-    const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(10, Form->pbxPreview->height() / 2));
-    QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &Enter);
-    QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &Drop);
-    QApplication::processEvents();
+    Drop({Path("pair.jps")});
     EXPECT_TRUE(Near(LeftColour(), Yellow));
     EXPECT_TRUE(Near(RightColour(), Green));
     EXPECT_EQ(Form->History().Data(0), PathS("pair.jps") + "|" + PathS("pair.jps"));

@@ -31,6 +31,19 @@ protected:
         LoadImageFile(Path, *B, Side);
         return B;
     }
+
+    // The file is a pair whose views are those pictures, both at once and
+    // one side at a time.
+    void ExpectViews(const std::string& File, const TBitmap& ExpectedLeft, const TBitmap& ExpectedRight)
+    {
+        EXPECT_EQ(CountStereoViews(File), 2);
+        TBitmap Left, Right;
+        LoadStereoFile(File, Left, Right);
+        EXPECT_TRUE(SamePicture(Left, ExpectedLeft));
+        EXPECT_TRUE(SamePicture(Right, ExpectedRight));
+        EXPECT_TRUE(SamePicture(*Load(File, ssLeft), ExpectedLeft));
+        EXPECT_TRUE(SamePicture(*Load(File, ssRight), ExpectedRight));
+    }
 };
 
 // Columns [Left, Left + Width) of a 24-bit picture.
@@ -69,14 +82,8 @@ TEST_F(Stereo, AnMpoGivesItsFirstImageLeftAndItsSecondRightEachUpright)
     // The turn shows: the right view's bottom-right mark (yellow) is now top left.
     EXPECT_EQ(ExpectedRight->Pixel(1, 1), Load(Write("right-stored.jpg", RightStored))->Pixel(28, 18));
 
-    EXPECT_EQ(CountStereoViews(Mpo), 2);
-    TBitmap Left, Right;
-    LoadStereoFile(Mpo, Left, Right);
-    EXPECT_TRUE(SamePicture(Left, *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(Right, *ExpectedRight));
-    // One side at a time, and a plain load, give the same views.
-    EXPECT_TRUE(SamePicture(*Load(Mpo, ssLeft), *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(*Load(Mpo, ssRight), *ExpectedRight));
+    ExpectViews(Mpo, *ExpectedLeft, *ExpectedRight);
+    // A plain load gives the left view.
     TBitmap Plain;
     LoadImageFile(Mpo, Plain);
     EXPECT_TRUE(SamePicture(Plain, *ExpectedLeft));
@@ -268,11 +275,5 @@ TEST_F(Stereo, AnMpoGivesItsViewsWhereverTheIndexListsThem)
     const std::string Mpo = Write("primary.mpo", MakeTestMpo({{EncodeJpeg(Primary), MpRepresentative | MpBaselinePrimary},
                                                               {EncodeJpeg(LeftDrawn), MpDisparity},
                                                               {EncodeJpeg(RightDrawn), MpDisparity}}));
-    EXPECT_EQ(CountStereoViews(Mpo), 2);
-    TBitmap Left, Right;
-    LoadStereoFile(Mpo, Left, Right);
-    EXPECT_TRUE(SamePicture(Left, *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(Right, *ExpectedRight));
-    EXPECT_TRUE(SamePicture(*Load(Mpo, ssLeft), *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(*Load(Mpo, ssRight), *ExpectedRight));
+    ExpectViews(Mpo, *ExpectedLeft, *ExpectedRight);
 }
