@@ -971,6 +971,15 @@ TEST_F(Pairs, StereoFilesOpenBothSidesFromTheDialogTheRecentPairsAndADrop)
     EXPECT_TRUE(Near(RightColour(), Green));
     EXPECT_TRUE(Near(LeftColour(), Yellow));
     EXPECT_EQ(Form->History().Data(0), PathS("single.mpo"));
+    // So is one whose second image is no view (MP type "undefined", as a
+    // phone's gain map): never a pair.
+    std::vector<std::uint8_t> GainMap = MakeMpo(JpegBytes(30, 30, Blue, Blue), JpegBytes(60, 60, Red, Red));
+    std::fill_n(GainMap.begin() + 2 + 18 + 8 + 50 + 16, 4, 0);
+    WriteFileBytes(Folder / "photo.mpo", GainMap);
+    Run(Form->actOpen, {ChooseFiles({Path("photo.mpo")}), Answer(TAnswer::Left)});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), PathS("photo.mpo"));
     EXPECT_TRUE(Errors.empty());
 }
 
