@@ -437,9 +437,10 @@ void MainWindow::Recompose(Rebuild LeftLevel, Rebuild RightLevel)
         // A picture that cannot be scaled or cut is named, as a file that
         // cannot be read is: the user sees which of the two is at fault.
         const TPairSide Side = FComposer->FailedSide();
-        if (Side == TPairSide::Both)
+        const std::string& Name = Side == TPairSide::Left ? FLeftName : FRightName;
+        if (Side == TPairSide::Both || Name.empty())
             throw;
-        throw Exception(E.Message() + "。\r\n" + (Side == TPairSide::Left ? FLeftName : FRightName));
+        throw Exception(E.Message() + "。\r\n" + Name);
     }
 }
 
