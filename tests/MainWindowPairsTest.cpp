@@ -491,11 +491,11 @@ TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
 
     // An extension the program does not read.
     Errors.clear();
-    std::ofstream(Folder / "picture.png") << "png";
-    OpenPair(PathS("picture.png"), "");
+    std::ofstream(Folder / "picture.gif") << "gif";
+    OpenPair(PathS("picture.gif"), "");
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].rfind("この拡張子のファイルは読み込めません。", 0), 0u) << Errors[0];
-    EXPECT_NE(Errors[0].find(PathS("picture.png")), std::string::npos);
+    EXPECT_NE(Errors[0].find(PathS("picture.gif")), std::string::npos);
     Errors.clear();
 }
 
