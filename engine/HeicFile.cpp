@@ -687,8 +687,13 @@ void DecodeHeicPicture(const std::uint8_t* Bytes, std::size_t Size, THeicPicture
     const TQuietStderr Quiet;
     const TContext Ctx = OpenContext(Bytes, Size);
     std::optional<std::uint32_t> Id;
-    if (Group && Which != THeicPicture::Primary)
-        Id = Which == THeicPicture::RightView ? Group->Right : Group->Left;
+    if (Group && Which != THeicPicture::Primary) {
+        // Both views must be there, as for the pair: one side of a file
+        // whose pair cannot be found is not opened as if all were well.
+        const bool Right = Which == THeicPicture::RightView;
+        ViewHandle(Ctx.get(), Right ? Group->Left : Group->Right, MaxPixels);
+        Id = Right ? Group->Right : Group->Left;
+    }
     const THandle H = ViewHandle(Ctx.get(), Id, MaxPixels);
     Decode(Ctx.get(), H.get(), Bitmap, Metadata, MaxPixels);
 }

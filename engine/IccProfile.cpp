@@ -134,7 +134,7 @@ std::string ProfileOfColourSpace(const TColourSpace& Space)
     if ((Space.Primaries == 1 || Space.Primaries == 2) && SrgbLike)
         return {};
     for (const TChromaticity& C : {Space.Red, Space.Green, Space.Blue, Space.White})
-        if (!(C.X > 0 && C.Y > 0 && C.X + C.Y < 1))
+        if (!(C.X > 0 && C.Y > 0 && C.X + C.Y <= 1))
             return {};
     // The primaries' XYZ scaled so that full red, green and blue make the
     // white; then adapted to the D50 white of the connection space.
