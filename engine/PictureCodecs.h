@@ -3,7 +3,8 @@
 // them over, decoded by their Debian libraries (libpng, libtiff, libwebp)
 // into 24-bit blue-green-red rows:
 //
-// - 8 and 16 bits per channel, 16 reduced to 8 by rounding (v * 255 / 65535);
+// - 8 and 16 bits per channel, 16 reduced to 8 by rounding (v * 255 / 65535;
+//   16-bit grey TIFF by its high byte, as libtiff reduces it);
 //   grey, palette and bi-level pictures as their colours;
 // - transparency put over black (each colour times its opacity);
 // - turned upright by the orientation the file records (a TIFF's Orientation

@@ -1,8 +1,10 @@
 // TIFF pictures through libtiff's RGBA interface, which knows the
 // photometric kinds (grey, palette, RGB, separated, YCbCr, CIE Lab), the bit
-// depths and the extra samples; its colours come already multiplied by
-// their opacity (over black). A picture is read a band of strips or tiles at
-// a time, so beside the bitmap only one band's 32-bit copy is held.
+// depths and the extra samples; its colours come multiplied by their
+// opacity (over black), grey ones excepted. It reduces 16-bit grey to its
+// high byte (other 16-bit samples are rounded). A picture is read a band of
+// strips or tiles at a time, so beside the bitmap only one band's 32-bit
+// copy is held (the whole picture's when it is one compressed strip).
 #include <tiffio.h>
 
 #include <algorithm>
@@ -150,6 +152,11 @@ void DecodeTiff(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
     std::vector<std::uint32_t> Raster(std::size_t(W) * Band);
     TBitmap Picture;
     Picture.Reshape(pf24bit, int(W), int(H));
+    // libtiff multiplies colours by an opacity kept apart from them, except
+    // for grey ones: those are put over black here.
+    const bool GreyOverBlack = Rgba.Image.alpha == EXTRASAMPLE_UNASSALPHA &&
+                               (Rgba.Image.photometric == PHOTOMETRIC_MINISBLACK ||
+                                Rgba.Image.photometric == PHOTOMETRIC_MINISWHITE);
     for (std::uint32_t Top = 0; Top < H; Top += Band) {
         const std::uint32_t Rows = std::min(Band, H - Top);
         Rgba.Image.row_offset = int(Top);
@@ -163,6 +170,11 @@ void DecodeTiff(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
                 Out[0] = std::uint8_t(TIFFGetB(*In));
                 Out[1] = std::uint8_t(TIFFGetG(*In));
                 Out[2] = std::uint8_t(TIFFGetR(*In));
+                if (GreyOverBlack) {
+                    const unsigned A = TIFFGetA(*In);
+                    for (int K = 0; K < 3; ++K)
+                        Out[K] = std::uint8_t((Out[K] * A + 127) / 255);
+                }
             }
         }
     }

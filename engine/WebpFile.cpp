@@ -35,15 +35,11 @@ std::string Chunk(WebPDemuxer* Demux, const char* FourCC)
 void DecodeWebp(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TPictureMetadata* Metadata,
                 std::int64_t MaxPixels)
 {
+    if (Size < 12 || std::string_view(reinterpret_cast<const char*>(Bytes), 4) != "RIFF" ||
+        std::string_view(reinterpret_cast<const char*>(Bytes) + 8, 4) != "WEBP")
+        throw Exception("このファイルは WebP ファイルではありません");
     WebPBitstreamFeatures Features;
-    const VP8StatusCode Status = WebPGetFeatures(Bytes, Size, &Features);
-    if (Status == VP8_STATUS_NOT_ENOUGH_DATA || Status == VP8_STATUS_BITSTREAM_ERROR) {
-        // Anything that does not even start as a RIFF WebP file.
-        if (Size < 12 || std::string_view(reinterpret_cast<const char*>(Bytes), 4) != "RIFF" ||
-            std::string_view(reinterpret_cast<const char*>(Bytes) + 8, 4) != "WEBP")
-            throw Exception("このファイルは WebP ファイルではありません");
-    }
-    if (Status != VP8_STATUS_OK)
+    if (WebPGetFeatures(Bytes, Size, &Features) != VP8_STATUS_OK)
         throw Exception("WebP ファイルが壊れているため、読み込めません");
     if (Features.has_animation)
         throw Exception("動く WebP (アニメーション) には対応していません");
