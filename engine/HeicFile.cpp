@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/IccProfile.h"
@@ -717,31 +715,12 @@ void DecodeHeicPair(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Left, 
     TPictureMetadata LM, RM;
     // libheif vouches for one context per thread: the right view gets a
     // context of its own over the same bytes.
-    std::exception_ptr RightFailure;
-    auto DecodeRight = [&] {
-        try {
-            const TContext Own = OpenContext(Bytes, Size);
-            const THandle H = ViewHandle(Own.get(), Group->Right, MaxPixels);
-            Decode(Own.get(), H.get(), R, &RM, MaxPixels);
-        } catch (...) {
-            RightFailure = std::current_exception();
-        }
-    };
-    std::thread RightThread = TryStartThread(DecodeRight);
-    std::exception_ptr LeftFailure;
-    try {
-        Decode(Ctx.get(), LeftHandle.get(), L, &LM, MaxPixels);
-    } catch (...) {
-        LeftFailure = std::current_exception();
-    }
-    if (RightThread.joinable())
-        RightThread.join();
-    else if (!LeftFailure)
-        DecodeRight();
-    if (LeftFailure)
-        std::rethrow_exception(LeftFailure);
-    if (RightFailure)
-        std::rethrow_exception(RightFailure);
+    RunBothAtOnce([&] { Decode(Ctx.get(), LeftHandle.get(), L, &LM, MaxPixels); },
+                  [&] {
+                      const TContext Own = OpenContext(Bytes, Size);
+                      const THandle H = ViewHandle(Own.get(), Group->Right, MaxPixels);
+                      Decode(Own.get(), H.get(), R, &RM, MaxPixels);
+                  });
     Left.SwapPicture(L);
     Right.SwapPicture(R);
     if (LeftMetadata)

@@ -276,29 +276,8 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
                             FileName);
         // The right view decodes beside the left one; the left one's error
         // comes first, as when the views are two files.
-        std::exception_ptr RightFailure;
-        auto DecodeRight = [&] {
-            try {
-                DecodeView(Bytes, Images[1], R, nullptr);
-            } catch (...) {
-                RightFailure = std::current_exception();
-            }
-        };
-        std::thread RightThread = TryStartThread(DecodeRight);
-        std::exception_ptr LeftFailure;
-        try {
-            DecodeView(Bytes, Images[0], L, nullptr);
-        } catch (...) {
-            LeftFailure = std::current_exception();
-        }
-        if (RightThread.joinable())
-            RightThread.join();
-        else if (!LeftFailure)
-            DecodeRight();
-        if (LeftFailure)
-            std::rethrow_exception(LeftFailure);
-        if (RightFailure)
-            std::rethrow_exception(RightFailure);
+        RunBothAtOnce([&] { DecodeView(Bytes, Images[0], L, nullptr); },
+                      [&] { DecodeView(Bytes, Images[1], R, nullptr); });
     } else if (IsHeifExtension(Ext)) {
         const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
         NamingTheFile(FileName, [&] { DecodeHeicPair(Bytes.data(), Bytes.size(), L, R); });
