@@ -586,9 +586,12 @@ std::string ColourProfile(heif_image_handle* H)
         Icc.clear();
     }
     heif_color_profile_nclx* Raw = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(H, &Raw).code != heif_error_Ok || !Raw)
-        return Icc;
+    const heif_error Got = heif_image_handle_get_nclx_color_profile(H, &Raw);
+    // libheif 1.15 hands the profile over also when it refuses one of its
+    // values (a primaries code it does not know): it is ours to free then too.
     const std::unique_ptr<heif_color_profile_nclx, TNclxFree> Nclx(Raw);
+    if (Got.code != heif_error_Ok || !Nclx)
+        return Icc;
     TColourSpace Space;
     Space.Primaries = int(Nclx->color_primaries);
     Space.Transfer = int(Nclx->transfer_characteristics);

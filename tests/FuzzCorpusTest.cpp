@@ -106,7 +106,7 @@ constexpr int BmpSeeds = 15;
 constexpr int JpegSeeds = 16;
 constexpr int CodecSeeds = 18;
 constexpr int HeicSeeds = 14;
-constexpr int Regressions = 2;
+constexpr int Regressions = 3;
 
 TEST(FuzzCorpus, SeedsArePictures)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -297,6 +298,40 @@ TEST_F(Heic, EachViewHandsOverItsExifAndColours)
         Halved[Q] = RGB(GetRValue(RightColours[Q]) * 128 / 255, GetGValue(RightColours[Q]) * 128 / 255,
                         GetBValue(RightColours[Q]) * 128 / 255);
     EXPECT_TRUE(ShowsQuadrants(B, Halved, 12));
+}
+
+// A colour code libheif does not know (a damaged or future nclx box) gives
+// no profile and the picture still opens; what libheif handed over for it
+// is freed, so the heap is the same however often the file is read.
+TEST_F(Heic, AnUnknownColourCodeGivesNoProfileAndLeaksNothing)
+{
+    THeicView View{&L};
+    View.NclxPrimaries = 12;
+    View.NclxTransfer = 13;
+    TBytes File = EncodeHeic({View}, 0, false).File;
+    const std::optional<std::size_t> Colr = FindBox(File, {"meta", "iprp", "ipco", "colr"});
+    ASSERT_TRUE(Colr);
+    ASSERT_EQ(std::string(File.begin() + std::ptrdiff_t(*Colr + 8), File.begin() + std::ptrdiff_t(*Colr + 12)), "nclx");
+    File[*Colr + 12] = 0x2E; // colour_primaries 11788
+    File[*Colr + 13] = 0x0C;
+
+    TBitmap B;
+    const auto Read = [&] {
+        TPictureMetadata M;
+        M.Icc = "stale";
+        DecodeHeicPicture(File.data(), File.size(), THeicPicture::Primary, B, &M);
+        EXPECT_EQ(M.Icc, "");
+    };
+    Read();
+    EXPECT_TRUE(ShowsQuadrants(B, LeftColours, 12));
+    for (int I = 0; I < 5; ++I)
+        Read();
+    const std::size_t Before = mallinfo2().uordblks;
+    constexpr int Reads = 300;
+    for (int I = 0; I < Reads; ++I)
+        Read();
+    // A lost profile is 52 bytes a read.
+    EXPECT_LT(mallinfo2().uordblks, Before + Reads * 52 / 4);
 }
 
 // Files that lie in their boxes, their sizes or their coded data, cut from
