@@ -247,6 +247,19 @@ protected:
 
     void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
 
+    // Opens l.bmp and r.bmp, a pair whose right view lies 9 px lower, turned
+    // 1° and 1 % smaller; other.bmp is another scene.
+    void OpenAlignablePair()
+    {
+        TBitmap Left, Right, Other;
+        test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
+        test::MakeScene(Other, 600, 400, 32);
+        test::WriteBmpFile(PathS("l.bmp"), Left);
+        test::WriteBmpFile(PathS("r.bmp"), Right);
+        test::WriteBmpFile(PathS("other.bmp"), Other);
+        OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    }
+
     tests::TTestFolder Temp{"pairlume-pairs-"};
     const fs::path Folder = Temp.Path();
     std::vector<std::string> Errors;
@@ -1035,13 +1048,7 @@ std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
 
 TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
 {
-    TBitmap Left, Right, Other;
-    test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
-    test::MakeScene(Other, 600, 400, 32);
-    test::WriteBmpFile(PathS("l.bmp"), Left);
-    test::WriteBmpFile(PathS("r.bmp"), Right);
-    test::WriteBmpFile(PathS("other.bmp"), Other);
-    OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    OpenAlignablePair();
     EXPECT_FALSE(Form->chkAutoAlign->isChecked());
     EXPECT_EQ(Form->lblAlign->text(), "");
     const std::vector<std::uint8_t> Unaligned = CompositeBytes(Composite());
@@ -1072,4 +1079,36 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
     EXPECT_FALSE(Form->Composer().StagesAligned());
     EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
     EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, TheAlignmentLabelLeavesTheCropOffsetBarItsWidthAndShowsWhole)
+{
+    OpenAlignablePair();
+    struct TStep {
+        std::function<void()> Do;
+        const char* Says;
+    };
+    const TStep Steps[] = {
+        {[&] { Form->chkAutoAlign->click(); }, "上下 +9 px 回転 +1.00° 倍率 101.0%"},
+        {[&] { OpenPair("", PathS("other.bmp")); }, "位置合わせできません"},
+    };
+    // At the window's narrowest and at its size on a first start.
+    for (const int Width : {Form->minimumWidth(), Form->width()}) {
+        SCOPED_TRACE(Width);
+        Form->resize(Width, Form->height());
+        OpenPair("", PathS("r.bmp"));
+        if (Form->chkAutoAlign->isChecked())
+            Form->chkAutoAlign->click();
+        QApplication::processEvents();
+        ASSERT_EQ(Form->lblAlign->text(), "");
+        const int Bar = Form->trcCropOffset->width();
+        for (const TStep& Step : Steps) {
+            Step.Do();
+            QApplication::processEvents();
+            EXPECT_EQ(Form->lblAlign->text(), Step.Says);
+            EXPECT_EQ(Form->trcCropOffset->width(), Bar);
+            EXPECT_GE(Form->lblAlign->width(), Form->lblAlign->sizeHint().width());
+            EXPECT_LE(Form->lblAlign->geometry().right(), Form->tabCrop->width());
+        }
+    }
 }
