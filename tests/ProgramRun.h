@@ -27,6 +27,7 @@ namespace pairlume::tests {
 struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
+    std::string Output; // and to stdout
 };
 
 class TProgramTest : public ::testing::Test {
@@ -69,9 +70,11 @@ protected:
         Argv.push_back(nullptr);
 
         const std::filesystem::path ErrorFile = Sandbox.Folder() / "stderr.txt";
+        const std::filesystem::path OutputFile = Sandbox.Folder() / "stdout.txt";
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&Actions, Sandbox.Folder().c_str());
         pid_t Child = 0;
         TRun Result;
@@ -99,6 +102,7 @@ protected:
         }
         Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
         Result.Errors = ReadFile(ErrorFile);
+        Result.Output = ReadFile(OutputFile);
         return Result;
     }
 };
