@@ -40,6 +40,12 @@ std::unique_ptr<TBitmap> Decoded(const fs::path& Path)
     return B;
 }
 
+// Whether djpeg, not the program's own decoder, reads the file as a JPEG.
+bool DjpegDecodes(const fs::path& File)
+{
+    return std::system(("djpeg -outfile /dev/null '" + File.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
 using BatchCommand = TProgramTest;
 
 } // namespace
@@ -213,5 +219,29 @@ TEST_F(BatchCommand, BadCommandLinesAreRefusedBeforeAnyWork)
         EXPECT_NE(R.Errors.find(C.Message), std::string::npos) << R.Errors;
         EXPECT_FALSE(fs::exists(In("x.jpg")));
         EXPECT_FALSE(fs::exists(In("out")));
+    }
+}
+
+// As cron or a launcher may start it: a closed descriptor must not become an
+// output file, or the progress lines would be written into pictures.
+TEST_F(BatchCommand, ClosedStandardDescriptorsNeverReceiveOutputs)
+{
+    fs::create_directories(In("L"));
+    fs::create_directories(In("R"));
+    const std::vector<std::uint8_t> Photo = PhotoJpeg(320, 240);
+    // Enough pairs that a progress line meets a file being written.
+    constexpr int Pairs = 60;
+    for (int I = 1; I <= Pairs; ++I) {
+        WriteBytes(In("L/p" + std::to_string(I) + ".jpg"), Photo);
+        WriteBytes(In("R/p" + std::to_string(I) + ".jpg"), Photo);
+    }
+    for (const int Closed : {2, 2, 2, 1, 0}) {
+        SCOPED_TRACE(Closed);
+        fs::remove_all(In("out"));
+        const TRun R = Run({"--batch", "L", "R", "out"}, TStart{.Closed = {Closed}});
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        ASSERT_EQ(Listing(In("out")).size(), std::size_t(Pairs));
+        for (const std::string& Name : Listing(In("out")))
+            EXPECT_TRUE(DjpegDecodes(In("out") / Name)) << Name << " begins " << ReadFile(In("out") / Name).substr(0, 40);
     }
 }
