@@ -146,7 +146,9 @@ void TBatchProgress::Skipped(const std::string& Output)
 void TBatchProgress::Failed(const std::string& File, const std::string& Message)
 {
     ++FFailed;
-    Line(Format("失敗 (%zu/%zu): %s: %s", Done(), FTotal, File.c_str(), Message.c_str()));
+    // A message that names its file (a write that failed) stands alone.
+    const std::string What = File.empty() ? Message : File + ": " + Message;
+    Line(Format("失敗 (%zu/%zu): %s", Done(), FTotal, What.c_str()));
 }
 
 void TBatchProgress::Note(const std::string& Text)

@@ -1,6 +1,7 @@
 #include "platform/ProcessStart.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace pairlume {
@@ -17,6 +18,7 @@ void PrepareProcess()
             ::close(Null);
         }
     }
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace pairlume
