@@ -32,6 +32,7 @@
 #include "platform/FileNames.h"
 #include "platform/FontLibrary.h"
 #include "platform/JPEGImage.h"
+#include "platform/TemporaryFiles.h"
 #include "platform/Utf8.h"
 
 namespace pairlume {
@@ -45,25 +46,42 @@ constexpr int StatusUsage = 2;
 constexpr int StatusInterrupted = 130;
 
 // Ctrl+C (or SIGTERM) asks the batch to stop once the pairs under way are
-// written; a second one ends the program at once, as usual. Every file is
-// written under another name and renamed whole into place, so even then no
-// output is ever half there.
+// written; a second one ends the program at once, as usual, and so does the
+// terminal going away (SIGHUP). Every file is written under a temporary name
+// and renamed whole into place, and before the program ends that way the
+// files still being written are removed: no output is ever half there.
 std::atomic<bool> StopAsked{false};
+std::atomic<int> StopSignals{0};
 
-extern "C" void AskToStop(int)
+extern "C" void AskToStop(int Signal)
 {
-    StopAsked.store(true, std::memory_order_relaxed);
+    if (Signal != SIGHUP && StopSignals.fetch_add(1) == 0) {
+        StopAsked.store(true, std::memory_order_relaxed);
+        return;
+    }
+    RemoveTemporaryFilesNow();
+    // Ends the program by this signal once the handler returns, as if it had
+    // never been caught.
+    ::signal(Signal, SIG_DFL);
+    ::raise(Signal);
 }
 
 void CatchStopSignals()
 {
     StopAsked.store(false);
+    StopSignals.store(0);
     struct sigaction Action {};
     Action.sa_handler = AskToStop;
     sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the program was started to ignore (nohup, a background
+        // job) stays ignored.
+        struct sigaction Old {};
+        if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(Signal, &Action, nullptr);
+    }
 }
 
 // Every pair allocates pictures of tens of megabytes, on threads that come

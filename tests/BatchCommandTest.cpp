@@ -3,6 +3,8 @@
 // its environment, on real files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -406,4 +408,95 @@ TEST_F(BatchCommand, WriteFailuresSayWhy)
         // A folder the batch made for nothing is gone again.
         EXPECT_EQ(fs::exists(In(B.Folder)), B.Folder == std::string("locked"));
     }
+}
+
+// A second Ctrl+C (or SIGTERM) ends the batch at once, as usual, but takes
+// away the files it was writing: no hidden temporary file, no part of a
+// picture stays. The signals are sent while an output is being written,
+// which inotify tells the moment its file appears.
+TEST_F(BatchCommand, ASecondSignalLeavesNoPartWrittenFile)
+{
+    fs::create_directories(In("L"));
+    fs::create_directories(In("R"));
+    const std::vector<std::uint8_t> Photo = PhotoJpeg(1200, 900);
+    constexpr int Pairs = 8;
+    for (int I = 1; I <= Pairs; ++I) {
+        WriteBytes(In("L/p" + std::to_string(I) + ".jpg"), Photo);
+        WriteBytes(In("R/p" + std::to_string(I) + ".jpg"), Photo);
+    }
+    struct TRound {
+        int First;
+        int Second;
+        // Sent together, so that they cannot merge into one: a first one
+        // that is certain to be taken first and a second one.
+        bool Together;
+    };
+    const TRound Rounds[] = {{SIGTERM, SIGINT, true},  {SIGINT, SIGTERM, true}, {SIGTERM, SIGINT, true},
+                             {SIGINT, SIGTERM, true},  {SIGINT, SIGINT, false}, {SIGTERM, SIGTERM, false}};
+    int EndedBySignal = 0;
+    for (const TRound& Round : Rounds) {
+        SCOPED_TRACE(std::to_string(Round.First) + "," + std::to_string(Round.Second));
+        fs::remove_all(In("out"));
+        fs::create_directories(In("out"));
+        const int Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(Watch, 0);
+        inotify_add_watch(Watch, In("out").c_str(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE);
+        const pid_t Child = Start({"--batch", "L", "R", "out", "--height", "1000", "--no-crop", "--quality", "100"});
+        std::set<std::string> Writing; // temporary files there now
+        bool OutputSeen = false;
+        int Sent = 0;
+        const auto Send = [&](int Signal) {
+            kill(Child, Signal);
+            ++Sent;
+        };
+        TRun R = Finish(Child, [&] {
+            pollfd Ready{Watch, POLLIN, 0};
+            while (poll(&Ready, 1, 1) > 0) {
+                alignas(inotify_event) char Buffer[4096];
+                const ssize_t N = read(Watch, Buffer, sizeof Buffer);
+                for (ssize_t At = 0; At < N;) {
+                    const auto* E = reinterpret_cast<const inotify_event*>(Buffer + At);
+                    At += ssize_t(sizeof(inotify_event) + E->len);
+                    const std::string Name = E->len ? E->name : "";
+                    if (Name.empty())
+                        continue;
+                    if (Name[0] != '.') {
+                        OutputSeen = OutputSeen || (E->mask & IN_MOVED_TO);
+                        continue;
+                    }
+                    if (E->mask & IN_CREATE)
+                        Writing.insert(Name);
+                    else
+                        Writing.erase(Name);
+                }
+                // A file is being written after the first output was made.
+                if (!OutputSeen || Writing.empty() || Sent == 2)
+                    continue;
+                if (Round.Together) {
+                    Send(Round.First);
+                    Send(Round.Second);
+                } else if (Sent == 0) {
+                    Send(Round.First);
+                } else if (ReadFile(Sandbox.Folder() / "stderr.txt").find("中断します。") != std::string::npos) {
+                    // The first one was taken: this one is a second one.
+                    Send(Round.Second);
+                }
+            }
+        });
+        close(Watch);
+        if (R.Status > 1000) {
+            ++EndedBySignal;
+            EXPECT_TRUE(R.Status == 1000 + SIGINT || R.Status == 1000 + SIGTERM) << R.Status;
+        } else {
+            // Both pairs under way were written before a second signal came.
+            EXPECT_EQ(R.Status, 130) << R.Errors;
+        }
+        for (const std::string& Name : Listing(In("out"))) {
+            EXPECT_NE(Name[0], '.') << Name;
+            if (Name[0] != '.')
+                EXPECT_TRUE(DjpegDecodes(In("out") / Name)) << Name;
+        }
+    }
+    // The signals sent together always end the program from within a write.
+    EXPECT_GE(EndedBySignal, 4);
 }
