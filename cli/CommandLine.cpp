@@ -189,6 +189,12 @@ std::string VersionText(const std::string& ProgramPath)
     return Text;
 }
 
+std::string CannotWriteOutputText(int Error)
+{
+    return std::string("duplora: 標準出力に書き込めません") + (Error != 0 ? "（" + FileErrorText(Error) + "）" : "") +
+           "\n";
+}
+
 int RunInformationCommand(const TCommandLine& Line, const std::string& ProgramPath, std::ostream& Out,
                           std::ostream& Err)
 {
@@ -216,11 +222,7 @@ int RunInformationCommand(const TCommandLine& Line, const std::string& ProgramPa
     Out << Text;
     Out.flush();
     if (!Out) {
-        const int Error = errno;
-        Err << "duplora: 標準出力に書き込めません";
-        if (Error != 0)
-            Err << "（" << FileErrorText(Error) << "）";
-        Err << "\n";
+        Err << CannotWriteOutputText(errno);
         Err.flush();
         return 1;
     }
