@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/BatchMemory.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchPairing.h"
 #include "cli/BatchProgress.h"
@@ -204,7 +205,8 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
 
 // Pairs worked on at once: each worker takes a whole pair (both decodings,
 // the composite, the JPEG, the file), so two keep two cores busy while no
-// more than two pairs' pictures are ever in memory.
+// more than two pairs' pictures are ever in memory, and the second only
+// while both fit in the memory budget (cli/BatchMemory.h).
 unsigned WorkerCount(std::size_t Pairs)
 {
     const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
@@ -223,6 +225,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
     std::condition_variable Changed;
     std::deque<TEvent> Events;
     std::atomic<std::size_t> Next{0};
+    TBatchMemory Memory;
     const unsigned Workers = WorkerCount(Pairs.size());
     unsigned Running = Workers;
     const auto Post = [&](TEvent Event) {
@@ -237,6 +240,15 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             const std::size_t I = Next.fetch_add(1);
             if (I >= Pairs.size())
                 break;
+            std::uint64_t Bytes = 0;
+            try {
+                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign);
+            } catch (...) {
+                // Without an estimate the pair counts for nothing, as a
+                // broken file does; its own reading tells what is wrong.
+            }
+            if (!Memory.Start(I, Bytes, StopAsked))
+                break;
             Post({I, true, {}});
             TPairResult Result;
             try {
@@ -244,6 +256,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             } catch (...) {
                 Result = Failure(Pairs[I].Left, MessageOf(std::current_exception()));
             }
+            Memory.Finish(Bytes);
             Post({I, false, std::move(Result)});
         }
         std::lock_guard<std::mutex> Guard(Lock);
