@@ -54,7 +54,19 @@ bool DjpegDecodes(const fs::path& File)
     return std::system(("djpeg -outfile /dev/null '" + File.string() + "' 2>/dev/null").c_str()) == 0;
 }
 
-using BatchCommand = TProgramTest;
+class BatchCommand : public TProgramTest {
+protected:
+    // Folders L and R holding Count pairs p1.jpg, p2.jpg, ... of the same photo.
+    void SamePairs(int Count, const std::vector<std::uint8_t>& Photo)
+    {
+        fs::create_directories(In("L"));
+        fs::create_directories(In("R"));
+        for (int I = 1; I <= Count; ++I) {
+            WriteBytes(In("L/p" + std::to_string(I) + ".jpg"), Photo);
+            WriteBytes(In("R/p" + std::to_string(I) + ".jpg"), Photo);
+        }
+    }
+};
 
 } // namespace
 
@@ -258,14 +270,8 @@ TEST_F(BatchCommand, NoOutputEverReplacesAnInput)
 
 TEST_F(BatchCommand, CtrlCStopsAfterThePairsUnderWay)
 {
-    fs::create_directories(In("L"));
-    fs::create_directories(In("R"));
-    const std::vector<std::uint8_t> Photo = PhotoJpeg(2000, 1500);
     constexpr int Pairs = 40;
-    for (int I = 1; I <= Pairs; ++I) {
-        WriteBytes(In("L/p" + std::to_string(I) + ".jpg"), Photo);
-        WriteBytes(In("R/p" + std::to_string(I) + ".jpg"), Photo);
-    }
+    SamePairs(Pairs, PhotoJpeg(2000, 1500));
     const TRun R = Run({"--batch", "L", "R", "out"}, In("out/p1.jpg"));
     EXPECT_EQ(R.Status, 130) << R.Errors;
     EXPECT_NE(R.Errors.find("中断しました。"), std::string::npos) << R.Errors;
@@ -330,15 +336,9 @@ TEST_F(BatchCommand, BadCommandLinesAreRefusedBeforeAnyWork)
 // output file, or the progress lines would be written into pictures.
 TEST_F(BatchCommand, ClosedStandardDescriptorsNeverReceiveOutputs)
 {
-    fs::create_directories(In("L"));
-    fs::create_directories(In("R"));
-    const std::vector<std::uint8_t> Photo = PhotoJpeg(320, 240);
     // Enough pairs that a progress line meets a file being written.
     constexpr int Pairs = 60;
-    for (int I = 1; I <= Pairs; ++I) {
-        WriteBytes(In("L/p" + std::to_string(I) + ".jpg"), Photo);
-        WriteBytes(In("R/p" + std::to_string(I) + ".jpg"), Photo);
-    }
+    SamePairs(Pairs, PhotoJpeg(320, 240));
     for (const int Closed : {2, 2, 2, 1, 0}) {
         SCOPED_TRACE(Closed);
         fs::remove_all(In("out"));
@@ -416,14 +416,8 @@ TEST_F(BatchCommand, WriteFailuresSayWhy)
 // which inotify tells the moment its file appears.
 TEST_F(BatchCommand, ASecondSignalLeavesNoPartWrittenFile)
 {
-    fs::create_directories(In("L"));
-    fs::create_directories(In("R"));
-    const std::vector<std::uint8_t> Photo = PhotoJpeg(1200, 900);
     constexpr int Pairs = 8;
-    for (int I = 1; I <= Pairs; ++I) {
-        WriteBytes(In("L/p" + std::to_string(I) + ".jpg"), Photo);
-        WriteBytes(In("R/p" + std::to_string(I) + ".jpg"), Photo);
-    }
+    SamePairs(Pairs, PhotoJpeg(1200, 900));
     struct TRound {
         int First;
         int Second;
