@@ -408,6 +408,14 @@ TEST_F(BatchCommand, WriteFailuresSayWhy)
         // A folder the batch made for nothing is gone again.
         EXPECT_EQ(fs::exists(In(B.Folder)), B.Folder == std::string("locked"));
     }
+    // A folder that takes small files but not a picture: the pair fails, and
+    // says so naming its file once.
+    const TRun Pair = Run({"--batch", "L", "R", "out"}, TStart{.FileSizeLimit = 3 * FullDisk + 4096});
+    EXPECT_EQ(Pair.Status, 1);
+    EXPECT_NE(Pair.Errors.find("失敗 (1/1): ファイル out/a.jpg を作成できません（ファイルが大きすぎます）\n"),
+              std::string::npos)
+        << Pair.Errors;
+    EXPECT_TRUE(fs::is_empty(In("out")));
 }
 
 // A second Ctrl+C (or SIGTERM) ends the batch at once, as usual, but takes
