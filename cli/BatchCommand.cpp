@@ -100,7 +100,7 @@ void KeepPictureMemory()
 
 void PrintError(const std::string& Text)
 {
-    const std::string Line = "duplora: " + Text + "\n";
+    const std::string Line = "duplora: " + PrintableLines(Text) + "\n";
     [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, Line.data(), Line.size());
 }
 
@@ -328,26 +328,25 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
 std::string UnusableOutput(const TBatchOptions& Options)
 {
     const std::string& Output = Options.Output;
-    const std::string Shown = PrintableText(Output);
     struct stat St;
     // As the writer does, through a link to what it names.
     if (::stat(Output.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
         if (S_ISDIR(St.st_mode))
-            return Format("出力先 %s はフォルダーです。作るファイルの名前を指定してください。", Shown.c_str());
+            return Format("出力先 %s はフォルダーです。作るファイルの名前を指定してください。", Output.c_str());
         const char* Kind = S_ISFIFO(St.st_mode)                         ? "名前付きパイプ"
                            : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "デバイス"
                            : S_ISSOCK(St.st_mode)                       ? "ソケット"
                                                                         : "特殊なファイル";
         return Format("出力先 %s は%sで、通常のファイルではありません。作るファイルの名前を指定してください。",
-                      Shown.c_str(), Kind);
+                      Output.c_str(), Kind);
     }
     if (!OutputTypeOf(Output))
         return Format("出力ファイル %s の種類では書き出せません。名前の最後を .jpg か .jpeg (JPEG)、"
                       "または .mpo (MPO) にしてください。",
-                      Shown.c_str());
+                      Output.c_str());
     for (const std::string& Input : Options.Inputs)
         if (SameFile(Output, Input))
-            return Format("出力ファイル %s は入力ファイルと同じです。入力ファイルは上書きしません。", Shown.c_str());
+            return Format("出力ファイル %s は入力ファイルと同じです。入力ファイルは上書きしません。", Output.c_str());
     return {};
 }
 
@@ -366,7 +365,7 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
     }
     const auto AlreadyThere = [&] {
         PrintError(Format("出力ファイル %s は既にあります。上書きするには --overwrite を指定してください。",
-                          PrintableText(Pair.Output).c_str()));
+                          Pair.Output.c_str()));
         return StatusFailed;
     };
     if (!Options.Overwrite && Exists(Pair.Output))
@@ -398,7 +397,7 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
     std::error_code Error;
     const bool Made = fs::create_directories(Options.Output, Error);
     if (!fs::is_directory(Options.Output, Error)) {
-        PrintError(Format("出力フォルダー %s を作れません。", PrintableText(Options.Output).c_str()));
+        PrintError(Format("出力フォルダー %s を作れません。", Options.Output.c_str()));
         return StatusUsage;
     }
     // A folder that takes no file would fail every pair, one after the other.
@@ -406,7 +405,7 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
         const int Why = errno;
         if (Made)
             ::rmdir(Options.Output.c_str());
-        PrintError(Format("出力フォルダー %s にファイルを書き込めません（%s）", PrintableText(Options.Output).c_str(),
+        PrintError(Format("出力フォルダー %s にファイルを書き込めません（%s）", Options.Output.c_str(),
                           FileErrorText(Why).c_str()));
         return StatusUsage;
     }
@@ -440,7 +439,7 @@ std::optional<int> RunBatchCommand(int Argc, char** Argv)
             PrintError("保存された設定の一部を読めないため、既定値を使います: " + Warning);
         if (!Settings.Compose.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.Compose.TextFont).empty())
             PrintError(Format("フォント「%s」が見つからないため、文字は入りません。",
-                              PrintableText(Settings.Compose.TextFont).c_str()));
+                              Settings.Compose.TextFont.c_str()));
         CatchStopSignals();
         return Options->Kind == TBatchCommandKind::Compose ? RunCompose(*Options, Settings)
                                                            : RunBatch(*Options, Settings);

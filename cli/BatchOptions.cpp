@@ -4,7 +4,6 @@
 
 #include "cli/BatchPairing.h"
 #include "engine/SettingsTable.h"
-#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -25,7 +24,7 @@ int ParseNumber(const std::string& Option, const std::string& Value, TRange Rang
     const auto [End, Error] = std::from_chars(First, Last, N);
     if (Value.empty() || Error != std::errc() || End != Last || N < Range.Min || N > Range.Max)
         throw EBatchUsage(Format("%s の値「%s」は使えません。%d から %d までの整数を指定してください。",
-                                 Option.c_str(), PrintableText(Value).c_str(), Range.Min, Range.Max));
+                                 Option.c_str(), Value.c_str(), Range.Min, Range.Max));
     return N;
 }
 
@@ -38,7 +37,7 @@ int ParseIcon(const std::string& Value)
     if (Value == "parallel")
         return 2;
     throw EBatchUsage(Format("--icon の値「%s」は使えません。none、cross、parallel のどれかを指定してください。",
-                             PrintableText(Value).c_str()));
+                             Value.c_str()));
 }
 
 } // namespace
@@ -71,7 +70,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         }
         const auto Flag = [&](bool Set) {
             if (Inline)
-                throw EBatchUsage(Format("%s は値をとりません。", PrintableText(Name).c_str()));
+                throw EBatchUsage(Format("%s は値をとりません。", Name.c_str()));
             return Set;
         };
         const auto Value = [&]() -> std::string {
@@ -110,7 +109,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         else if (Name == "--no-align")
             O.Align = Flag(false);
         else
-            throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, PrintableText(Name).c_str()));
+            throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, Name.c_str()));
     }
     if (O.Kind == TBatchCommandKind::Compose) {
         if (Words.empty() || Words.size() > 2)
@@ -119,7 +118,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         if (Words.size() == 1 && !IsStereoPictureName(Words[0]))
             throw EBatchUsage(Format("--compose に画像ファイルが 1 つだけ指定されました (%s)。"
                                      "1 つで左右の画像になるのはステレオ画像ファイル (.mpo/.jps) だけです。",
-                                     PrintableText(Words[0]).c_str()));
+                                     Words[0].c_str()));
         if (!OutFile || OutFile->empty())
             throw EBatchUsage("--compose には出力ファイルを -o で指定してください。");
         O.Inputs = std::move(Words);

@@ -12,7 +12,6 @@
 #include "engine/PictureFiles.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
-#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -116,7 +115,7 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
     std::error_code Error;
     if (fs::equivalent(LeftFolder, RightFolder, Error))
         throw Exception(Format("左右に同じフォルダー %s が指定されました。どの画像もそれ自身と組になるため、何も作りません。",
-                               PrintableText(RightFolder).c_str()));
+                               RightFolder.c_str()));
     if (Left.size() != Right.size()) {
         std::string Message = Format("左右のフォルダーの画像の数が違います (左 %zu 枚、右 %zu 枚)。"
                                      "対になる画像のないファイル:",
@@ -166,7 +165,7 @@ std::string OutputOverInput(const std::vector<TBatchPair>& Pairs)
         if (const auto Hit = Inputs.find(*Id); Hit != Inputs.end())
             return Format("出力ファイル %s は入力ファイル %s と同じファイルです。入力ファイルは上書きしないため、何も作りません。"
                           "別の出力フォルダーを指定してください。",
-                          PrintableText(P.Output).c_str(), PrintableText(*Hit->second).c_str());
+                          P.Output.c_str(), Hit->second->c_str());
     }
     return {};
 }

@@ -70,14 +70,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         if (IsOneOf(Bare, QtValueOptions)) {
             if (Equals == std::string_view::npos && ++I == Args.size()) {
                 if (Line.UsageError.empty())
-                    Line.UsageError = "オプション " + PrintableText(Arg) + " には値が必要です。";
+                    Line.UsageError = "オプション " + Arg + " には値が必要です。";
             }
             continue;
         }
         if (Equals == std::string_view::npos && IsOneOf(Bare, QtFlagOptions))
             continue;
         if (Line.UsageError.empty())
-            Line.UsageError = "不明なオプションです: " + PrintableText(Arg);
+            Line.UsageError = "不明なオプションです: " + Arg;
     }
     return Line;
 }
@@ -199,7 +199,7 @@ int RunInformationCommand(const TCommandLine& Line, const std::string& ProgramPa
                           std::ostream& Err)
 {
     if (!Line.UsageError.empty()) {
-        Err << "duplora: " << Line.UsageError << "\n" << UsageText();
+        Err << "duplora: " << PrintableLines(Line.UsageError) << "\n" << UsageText();
         Err.flush();
         return 2;
     }

@@ -11,6 +11,7 @@
 #include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -20,7 +21,7 @@ namespace {
 bool Say(std::FILE* To, const std::string& Text)
 {
     errno = 0;
-    std::fputs(Text.c_str(), To);
+    std::fputs(PrintableLines(Text).c_str(), To);
     std::fputc('\n', To);
     return std::fflush(To) == 0 && !std::ferror(To);
 }

@@ -118,6 +118,21 @@ std::string PrintableText(std::string_view Text)
     return Out;
 }
 
+std::string PrintableLines(std::string_view Text)
+{
+    std::string Out;
+    size_t From = 0;
+    while (From <= Text.size()) {
+        const size_t End = std::min(Text.find_first_of("\r\n", From), Text.size());
+        Out += PrintableText(Text.substr(From, End - From));
+        if (End == Text.size())
+            break;
+        Out += '\n';
+        From = End + (Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n' ? 2 : 1);
+    }
+    return Out;
+}
+
 size_t KeepValidUtf8(char* Text, size_t Size)
 {
     const std::string_view All(Text, Size);

@@ -51,6 +51,10 @@ bool IsValidUtf8(std::string_view Text);
 // could move a terminal's cursor) becomes "\xNN".
 std::string PrintableText(std::string_view Text);
 
+// A message of one line or more as it is printed: its line ends (LF, CR LF,
+// CR) become line feeds, and each line is shown as PrintableText shows it.
+std::string PrintableLines(std::string_view Text);
+
 // Leaves out of Text, in place, the bytes that DecodeUtf8 leaves out; returns
 // the size of what stays. Valid text is not moved.
 size_t KeepValidUtf8(char* Text, size_t Size);

@@ -74,4 +74,7 @@ TEST(Utf8, PrintableTextEscapesWhatIsNotValidOrACharacterToShow)
         EXPECT_EQ(PrintableText(C.Bytes), C.Shown) << ::testing::PrintToString(C.Bytes);
         EXPECT_TRUE(IsValidUtf8(PrintableText(C.Bytes)));
     }
+    // A message of several lines keeps them, with plain line feeds.
+    EXPECT_EQ(PrintableLines("a\r\n\xFF\rc\n\n\x1B"), "a\n\\xFF\nc\n\n\\x1B");
+    EXPECT_EQ(PrintableLines("\r\n"), "\n");
 }
