@@ -121,19 +121,22 @@ TCost FileMemory(const std::string& Path, bool BothViews)
         Add(First, 2);
         return Cost;
     }
-    Add(First, 1);
-    if (Ext != ".mpo" || !BothViews)
+    if (Ext != ".mpo" || !BothViews) {
+        Add(First, 1);
         return Cost;
-    // The second view is wherever the index says.
+    }
+    // The views are wherever the index says (after a primary image, in a
+    // phone's file); a file without two of them is refused before it is
+    // decoded.
     try {
         if (Head.size() < FileSize)
             Head = ReadFileBytes(Path);
         const std::vector<TMpoImage> Images = ReadMpoImages(Head.data(), Head.size());
-        TView Second;
-        if (Images.size() < 2)
-            Add(First, 1);
-        else if (ReadJpegView(Head.data() + Images[1].Offset, Images[1].Size, Second))
-            Add(Second, 1);
+        for (std::size_t I = 0; I < 2 && Images.size() >= 2; ++I) {
+            TView View;
+            if (ReadJpegView(Head.data() + Images[I].Offset, Images[I].Size, View))
+                Add(View, 1);
+        }
     } catch (...) {
     }
     return Cost;

@@ -143,6 +143,7 @@ std::string HelpText()
            "                               フォルダの中の組をまとめてステレオ写真 (.jpg) に\n"
            "                               します\n"
            "  duplora --measure-alignment 左の画像 右の画像\n"
+           "  duplora --measure-alignment ファイル.mpo\n"
            "                               左右の画像のずれを測って表示します\n"
            "\n"
            "--compose と --batch のオプション（範囲と既定値）:\n"

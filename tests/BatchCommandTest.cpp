@@ -326,8 +326,8 @@ TEST_F(BatchCommand, BadCommandLinesAreRefusedBeforeAnyWork)
         EXPECT_NE(R.Errors.find(C.Message), std::string::npos) << R.Errors;
         EXPECT_TRUE(IsValidUtf8(R.Errors)) << R.Errors;
         EXPECT_EQ(R.Errors.find("--overwrite を指定"), std::string::npos) << R.Errors;
-        EXPECT_EQ(Listing(Sandbox.Folder()), (std::set<std::string>{"duplora", "config", "stderr.txt", "left.jpg",
-                                                                    "folder.jpg", "fifo.jpg"}));
+        EXPECT_EQ(Listing(Sandbox.Folder()), (std::set<std::string>{"duplora", "config", "stderr.txt", "stdout.txt",
+                                                                    "left.jpg", "folder.jpg", "fifo.jpg"}));
         EXPECT_TRUE(fs::is_empty(In("folder.jpg")));
     }
 }
@@ -363,6 +363,7 @@ TEST_F(BatchCommand, WriteFailuresSayWhy)
     TUnwritableFolder Lock(In("locked"));
     std::set<std::string> Before = Listing(Sandbox.Folder());
     Before.insert("stderr.txt");
+    Before.insert("stdout.txt");
     // Smaller than any picture, large enough for the messages.
     constexpr rlim_t FullDisk = 1000;
     struct TCase {

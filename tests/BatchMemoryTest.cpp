@@ -65,6 +65,10 @@ TEST_F(BatchMemory, APairCountsItsFilesAndDecodedPicturesFromTheHeaders)
     test::MakeScene(Scene, 301, 200, 3);
     test::WriteBmpFile((Dir / "scene.bmp").string(), Scene);
     const std::string Mpo = Write("pair.mpo", MakeMpo(Claiming(64, 48), Claiming(2000, 1000)));
+    // A phone's file: a primary photo first, then the two views.
+    const std::string Phone = Write("phone.mpo", MakeTestMpo({{Claiming(4000, 3000), MpRepresentative | MpBaselinePrimary},
+                                                              {Claiming(64, 48), MpDisparity},
+                                                              {Claiming(2000, 1000), MpDisparity}}));
     const std::string Jps = Write("pair.jps", Claiming(4000, 1000));
     const std::string Broken = Write("broken.jpg", TBytes{'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'});
 
@@ -82,6 +86,8 @@ TEST_F(BatchMemory, APairCountsItsFilesAndDecodedPicturesFromTheHeaders)
         {"a bitmap", {(Dir / "scene.bmp").string(), Right, "", ""}, false,
          Size("scene.bmp") + 904ull * 200 + Size("right.JPG") + Photo},
         {"an MPO: both views", {Mpo, "", "", ""}, false, Size("pair.mpo") + 192ull * 48 + 6000ull * 1000},
+        {"an MPO's views after its primary image", {Phone, "", "", ""}, false,
+         Size("phone.mpo") + 192ull * 48 + 6000ull * 1000},
         {"a JPS: decoded whole, then halved", {Jps, "", "", ""}, false, Size("pair.jps") + 2 * 12000ull * 1000},
         {"a broken file: its bytes", {Broken, Right, "", ""}, false, Size("broken.jpg") + Size("right.JPG") + Photo},
         {"a pair not to be made", {Big, Big, "", "shared output"}, false, 0},

@@ -29,14 +29,13 @@ namespace pairlume::tests {
 struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
+    std::string Output; // and to stdout
 };
 
 // How the program is started besides its arguments.
 struct TStart {
     // Standard descriptors (0, 1, 2) the program starts without.
     std::vector<int> Closed;
-    // Where its standard output goes; empty: the test's own.
-    std::filesystem::path Output;
     // The largest file it may write (RLIMIT_FSIZE), as a full disk would stop it.
     rlim_t FileSizeLimit = RLIM_INFINITY;
 };
@@ -84,9 +83,8 @@ protected:
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        if (!How.Output.empty())
-            posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, How.Output.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         for (const int Fd : How.Closed)
             posix_spawn_file_actions_addclose(&Actions, Fd);
         posix_spawn_file_actions_addchdir_np(&Actions, Sandbox.Folder().c_str());
@@ -131,6 +129,7 @@ protected:
         }
         Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
         Result.Errors = ReadFile(ErrorFile());
+        Result.Output = ReadFile(OutputFile());
         return Result;
     }
 
@@ -152,6 +151,7 @@ protected:
 
 private:
     std::filesystem::path ErrorFile() const { return Sandbox.Folder() / "stderr.txt"; }
+    std::filesystem::path OutputFile() const { return Sandbox.Folder() / "stdout.txt"; }
 };
 
 } // namespace pairlume::tests
