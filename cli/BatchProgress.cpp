@@ -47,23 +47,6 @@ int TerminalColumns(int Fd)
     return 80;
 }
 
-// Line ends inside a message (a file name on a line of its own) become
-// plain line feeds.
-std::string PlainLines(const std::string& Text)
-{
-    std::string Result;
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\r') {
-            if (I + 1 < Text.size() && Text[I + 1] == '\n')
-                ++I;
-            Result += '\n';
-        } else {
-            Result += Text[I];
-        }
-    }
-    return Result;
-}
-
 void WriteAll(int Fd, const std::string& Text)
 {
     std::size_t Done = 0;
@@ -115,7 +98,9 @@ double TBatchProgress::Elapsed() const
 void TBatchProgress::Line(const std::string& Text)
 {
     // On a terminal the line replaces the bar, which is drawn again below it.
-    WriteAll(FFd, (FTerminal && FBarShown ? "\r\x1b[K" : "") + PlainLines(Text) + "\n");
+    // Line ends inside a message (a file name on a line of its own) become
+    // plain line feeds; what is no text is spelt out.
+    WriteAll(FFd, (FTerminal && FBarShown ? "\r\x1b[K" : "") + PrintableLines(Text) + "\n");
     FBarShown = false;
     if (FTerminal)
         Refresh();
@@ -123,7 +108,7 @@ void TBatchProgress::Line(const std::string& Text)
 
 void TBatchProgress::Started(const std::string& File)
 {
-    FCurrent = File;
+    FCurrent = PrintableText(File);
     if (FTerminal)
         Refresh();
 }
@@ -146,7 +131,9 @@ void TBatchProgress::Skipped(const std::string& Output)
 void TBatchProgress::Failed(const std::string& File, const std::string& Message)
 {
     ++FFailed;
-    Line(Format("失敗 (%zu/%zu): %s: %s", Done(), FTotal, File.c_str(), Message.c_str()));
+    // A message that names its file (a write that failed) stands alone.
+    const std::string What = File.empty() ? Message : File + ": " + Message;
+    Line(Format("失敗 (%zu/%zu): %s", Done(), FTotal, What.c_str()));
 }
 
 void TBatchProgress::Note(const std::string& Text)

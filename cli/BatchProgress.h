@@ -17,6 +17,7 @@ public:
     void Started(const std::string& File);
     void Composed(const std::string& Output);
     void Skipped(const std::string& Output);
+    // File is left empty when Message names it.
     void Failed(const std::string& File, const std::string& Message);
     // A line of its own, above the bar.
     void Note(const std::string& Text);

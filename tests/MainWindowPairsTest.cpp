@@ -1069,6 +1069,49 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
     EXPECT_EQ(ReadBytes(Folder / "flat.jpg"), Form->Jpeg().Data());
 }
 
+// The typed name decides what is written: a typed .mpo the MPO, a typed .jpg
+// or .jpeg the JPEG, whichever type the dialog shows; the type's extension is
+// added only to a name without one. exiftool tells what each file is.
+TEST_F(JpegPage, TheTypedExtensionDecidesWhatIsWritten)
+{
+    OpenBoth();
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
+    const auto ImagesIn = [](const fs::path& File) {
+        std::FILE* Pipe = popen(("exiftool -s3 -NumberOfImages '" + File.string() + "'").c_str(), "r");
+        char Line[64] = {};
+        const bool Read = Pipe && std::fgets(Line, sizeof Line, Pipe);
+        if (Pipe)
+            pclose(Pipe);
+        return Read ? std::atoi(Line) : 1; // a JPEG without an MP index: one image
+    };
+    struct {
+        const char* Type;
+        const char* Typed;
+        const char* Written;
+        bool Mpo;
+    } const Cases[] = {
+        {"JPEG ファイル (*.jpg *.jpeg)", "typed.mpo", "typed.mpo", true},
+        {"JPEG ファイル (*.jpg *.jpeg)", "typed2.MPO", "typed2.MPO", true},
+        {"MPO ステレオ写真 (*.mpo)", "typed.jpg", "typed.jpg", false},
+        {"MPO ステレオ写真 (*.mpo)", "typed.Jpeg", "typed.Jpeg", false},
+        {"MPO ステレオ写真 (*.mpo)", "bare", "bare.mpo", true},
+        {"JPEG ファイル (*.jpg *.jpeg)", "bare", "bare.jpg", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                ChooseFileType(W, QString::fromUtf8(C.Type));
+                ChooseFiles({Path(C.Typed)})(W);
+            }});
+        ASSERT_TRUE(fs::exists(Folder / C.Written));
+        if (C.Mpo)
+            EXPECT_EQ(ImagesIn(Folder / C.Written), 2);
+        else
+            EXPECT_TRUE(ReadBytes(Folder / C.Written) == Form->Jpeg().Data()) << "not the JPEG page's bytes";
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(JpegPage, SavingAsMpoNeedsBothSides)
 {
     OpenPair(PathS("left.bmp"), "");

@@ -1043,7 +1043,11 @@ void MainWindow::actSaveAsExecute(QObject* Sender)
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
     FSaveDialogFileName = Dialog.selectedFiles().first();
-    if (Dialog.selectedNameFilter() == MpoFilter) {
+    // A typed extension says which file the user wants, whatever type the
+    // dialog shows; the type decides only for a name that says nothing.
+    const std::string Extension = LowerCaseExtension(FileNameOf(FSaveDialogFileName.toStdString()));
+    const bool TypedJpeg = Extension == ".jpg" || Extension == ".jpeg";
+    if (Extension == ".mpo" || (!TypedJpeg && Dialog.selectedNameFilter() == MpoFilter)) {
         // The two squares of the composition, for 3D displays and viewers.
         TBusyCursor Busy;
         SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
