@@ -84,6 +84,21 @@ TWorkingCopy GreyCopyAt(const cv::Mat& Source, int Height)
     return Copy;
 }
 
+// The optical flow follows equal grey levels: a view taken darker, or with
+// more contrast, pulls every point it follows. Picture is brought to the
+// mean and spread of Reference (a gain and an offset), in place.
+void MatchExposure(cv::Mat& Picture, const cv::Mat& Reference)
+{
+    cv::Scalar Mean, Spread, ReferenceMean, ReferenceSpread;
+    cv::meanStdDev(Picture, Mean, Spread);
+    cv::meanStdDev(Reference, ReferenceMean, ReferenceSpread);
+    // An even picture has no contrast to bring anywhere.
+    if (Spread[0] < 0.5 || ReferenceSpread[0] < 0.5)
+        return;
+    const double Gain = ReferenceSpread[0] / Spread[0];
+    Picture.convertTo(Picture, CV_8U, Gain, ReferenceMean[0] - Gain * Mean[0]);
+}
+
 // Where the views meet. The correction maps a right point P (taken at the
 // left's height, factor K) to the left point
 //     Q = CL + S R(theta) (P - CR) + (0, -V),
@@ -294,6 +309,11 @@ std::vector<TPairPoint> FollowInSources(const cv::Mat& Left, const cv::Mat& Righ
     cv::Mat LeftGrey, RightGrey;
     cv::cvtColor(LeftMosaic, LeftGrey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(RightMosaic, RightGrey, cv::COLOR_BGR2GRAY);
+    for (std::size_t I = 0; I < Taken.size(); ++I) {
+        const cv::Rect T(int(I % Columns) * Tile, int(I / Columns) * Tile, Tile, Tile);
+        cv::Mat RightTile = RightGrey(T);
+        MatchExposure(RightTile, LeftGrey(T));
+    }
     std::vector<unsigned char> Found;
     std::vector<float> Errors;
     cv::calcOpticalFlowPyrLK(LeftGrey, RightGrey, From, To, Found, Errors, cv::Size(21, 21), 0,
@@ -467,8 +487,9 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     const TWorkingCopy LeftCopy = GreyCopy(LeftPixels, Factor);
     if (LeftCopy.Grey.rows < 16 || LeftCopy.Grey.cols < 16)
         return Result;
-    const TWorkingCopy RightCopy =
+    TWorkingCopy RightCopy =
         LW == RW && LH == RH ? GreyCopy(RightPixels, Factor) : GreyCopyAt(RightPixels, LeftCopy.Grey.rows);
+    MatchExposure(RightCopy.Grey, LeftCopy.Grey);
 
     cv::Ptr<cv::ORB> Detector = cv::ORB::create(2000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
     std::vector<cv::KeyPoint> LeftKeys, RightKeys;

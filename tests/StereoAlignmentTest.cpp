@@ -89,6 +89,35 @@ INSTANTIATE_TEST_SUITE_P(
                     TAlignCase{1000, 1500, -11.6, 0.7, 1.004, 30, 5}, // portrait
                     TAlignCase{6000, 4000, -80, 1.9, 0.985, 160, 7})); // a 24-megapixel camera's pair
 
+// A right view taken darker (or brighter) than the left is measured as
+// finely as one of the same exposure: the corners within 0.005 % of the
+// height of the known correction, the residual a small fraction of a pixel. The
+// same holds for a right view of another size, which is measured on the
+// working copies alone.
+TEST(StereoAlign, ADifferentExposureCostsNoAccuracy)
+{
+    const TAlignCase Case{1500, 1000, -12, 0.9, 1.008, 30, 14};
+    TBitmap Left, Right;
+    MakeStereoPair(Case, Left, Right);
+    struct {
+        double Gain;
+        bool Larger; // the right view enlarged to 2250 x 1500
+    } const Exposures[] = {{1, false}, {0.85, false}, {0.5, false}, {1.3, false}, {0.5, true}};
+    for (const auto& E : Exposures) {
+        SCOPED_TRACE(testing::Message() << "right view at " << E.Gain * 100 << " %" << (E.Larger ? ", larger" : ""));
+        TBitmap Exposed;
+        if (E.Larger)
+            Enlarge(Right, 2250, 1500, Exposed);
+        else
+            Exposed.Assign(Right);
+        Expose(Exposed, E.Gain, 0, 1);
+        const TStereoAlignment A = MeasureStereoAlignment(Left, Exposed);
+        EXPECT_TRUE(A.Aligned) << A;
+        EXPECT_LT(CornerErrorPercent(Case, A), 0.005) << A;
+        EXPECT_LT(A.ResidualPx, 0.2) << A;
+    }
+}
+
 TEST(StereoAlign, SwappedSidesGiveTheInverseCorrection)
 {
     TBitmap Left, Right;
