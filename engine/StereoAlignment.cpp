@@ -479,14 +479,21 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     TStereoAlignment Result;
     if (Left.Empty() || Right.Empty())
         return Result;
+    const int LW = Left.Width(), LH = Left.Height(), RW = Right.Width(), RH = Right.Height();
+    // Sizes first: the right copy is made at the left copy's height, so a
+    // right view of another shape would give a copy of the left's area times
+    // the ratio of the shapes (a strip 65500 x 8 beside a photo, millions of
+    // pixels wide).
+    const double Shapes = (double(RW) / RH) / (double(LW) / LH);
+    if (Shapes > MaxAlignShapeRatio || Shapes < 1 / MaxAlignShapeRatio)
+        return Result;
+    const int Factor = std::max(1, (std::max(LW, LH) + WorkingSide - 1) / WorkingSide);
+    if (LW / Factor < 16 || LH / Factor < 16)
+        return Result;
     TBitmap LeftHolder, RightHolder;
     const cv::Mat LeftPixels = PixelsOf(Left, LeftHolder);
     const cv::Mat RightPixels = PixelsOf(Right, RightHolder);
-    const int LW = Left.Width(), LH = Left.Height(), RW = Right.Width(), RH = Right.Height();
-    const int Factor = std::max(1, (std::max(LW, LH) + WorkingSide - 1) / WorkingSide);
     const TWorkingCopy LeftCopy = GreyCopy(LeftPixels, Factor);
-    if (LeftCopy.Grey.rows < 16 || LeftCopy.Grey.cols < 16)
-        return Result;
     TWorkingCopy RightCopy =
         LW == RW && LH == RH ? GreyCopy(RightPixels, Factor) : GreyCopyAt(RightPixels, LeftCopy.Grey.rows);
     MatchExposure(RightCopy.Grey, LeftCopy.Grey);

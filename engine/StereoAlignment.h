@@ -43,6 +43,10 @@ constexpr double MinAlignScale = 0.8;
 constexpr double MaxAlignScale = 1.25;
 // Of the picture's height.
 constexpr double MaxAlignVerticalFraction = 0.25;
+// The views of a pair have nearly the same shape: a right view more than
+// this many times wider or narrower for its height than the left is no
+// partner for it (a strip cut from a picture, say) and is not measured.
+constexpr double MaxAlignShapeRatio = 2;
 
 // Measures the correction that maps the right view onto the left. Empty,
 // featureless or unrelated pictures give Aligned false. Deterministic: the

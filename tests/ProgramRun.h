@@ -7,12 +7,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +29,19 @@ namespace pairlume::tests {
 struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
+    long PeakKiB = 0;   // the most memory the program held at once
 };
+
+// The memory a process holds now, in KiB (0 once it is gone).
+inline long ResidentKiB(pid_t Process)
+{
+    std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmRSS:", 0) == 0)
+            return std::atol(Line.c_str() + 6);
+    return 0;
+}
 
 class TProgramTest : public ::testing::Test {
 protected:
@@ -43,6 +57,10 @@ protected:
     }
 
     std::filesystem::path In(const std::string& Name) const { return Sandbox.Folder() / Name; }
+
+    // When set, a run that holds more memory than this fails, and is stopped
+    // before it takes the machine's.
+    long MemoryLimitKiB = 0;
 
     // Runs the program with Args in the sandbox's folder, without a display.
     // With StopWhenThere, SIGINT is sent once that file exists.
@@ -84,11 +102,17 @@ protected:
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         bool Stopped = StopWhenThere.empty();
         int Raw = 0;
-        while (waitpid(Child, &Raw, WNOHANG) == 0) {
+        rusage Usage{};
+        while (wait4(Child, &Raw, WNOHANG, &Usage) == 0) {
             if (std::chrono::steady_clock::now() > Deadline) {
                 kill(Child, SIGKILL);
-                waitpid(Child, &Raw, 0);
+                wait4(Child, &Raw, 0, &Usage);
                 ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            if (MemoryLimitKiB > 0 && ResidentKiB(Child) > MemoryLimitKiB) {
+                kill(Child, SIGKILL);
+                wait4(Child, &Raw, 0, &Usage);
                 break;
             }
             if (!Stopped && std::filesystem::exists(StopWhenThere)) {
@@ -98,6 +122,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
+        Result.PeakKiB = Usage.ru_maxrss;
+        if (MemoryLimitKiB > 0)
+            EXPECT_LE(Result.PeakKiB, MemoryLimitKiB) << "the program held too much memory";
         Result.Errors = ReadFile(ErrorFile);
         return Result;
     }
