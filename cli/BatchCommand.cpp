@@ -152,7 +152,17 @@ struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
     std::string File;    // the file the failure is about
     std::string Message; // why
+    // Composed without the correction that --align asked for.
+    bool Unaligned = false;
 };
+
+// What the user is told of a pair --align could not align: its files, which
+// a batch's progress and summary do not otherwise name.
+std::string UnalignedWarning(const TBatchPair& Pair)
+{
+    const std::string Files = Pair.Right.empty() ? Pair.Left : Pair.Left + " と " + Pair.Right;
+    return Files + " は位置合わせできないため、位置を合わせずに作成しました";
+}
 
 TPairResult Failure(std::string File, std::string Message)
 {
@@ -171,6 +181,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
         return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
     TJPEGImage Jpeg;
+    bool Unaligned = false;
     std::string Current = Pair.Left;
     try {
         // The sources and every stage go once the JPEG is made, so a batch
@@ -184,6 +195,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         Loader.TakeRight(Composer.RightSource());
         Current = Pair.Left;
         Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
+        Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
         EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));
@@ -196,7 +208,9 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     } catch (...) {
         return Failure(Pair.Output, MessageOf(std::current_exception()));
     }
-    return {};
+    TPairResult Made;
+    Made.Unaligned = Unaligned;
+    return Made;
 }
 
 // Pairs worked on at once: each worker takes a whole pair (both decodings,
@@ -210,7 +224,7 @@ unsigned WorkerCount(std::size_t Pairs)
 
 int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite)
 {
-    TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size());
+    TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size(), Settings.Compose.AutoAlign);
     struct TEvent {
         std::size_t Index;
         bool Started;
@@ -280,6 +294,8 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             const TBatchPair& Pair = Pairs[E.Index];
             if (E.Started)
                 Progress.Started(FileNameOf(Pair.Left));
+            else if (E.Result.Kind == TPairResult::Composed && E.Result.Unaligned)
+                Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
             else if (E.Result.Kind == TPairResult::Composed)
                 Progress.Composed(Pair.Output);
             else if (E.Result.Kind == TPairResult::Skipped)
@@ -324,6 +340,8 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
                           Pair.Output.c_str()));
         return StatusFailed;
     }
+    if (Result.Unaligned)
+        PrintError(UnalignedWarning(Pair));
     return 0;
 }
 
