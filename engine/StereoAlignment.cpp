@@ -236,6 +236,35 @@ double Median(std::vector<double> Values)
     return *Mid;
 }
 
+// The standard error of the fitted vertical position at the worst corner of
+// the right view (at the left's height): the scatter of the chosen points
+// about the fit (a robust standard deviation) through the spread of their
+// positions, sigma sqrt(c' (X'X)^-1 c) for each corner c = (dx, dy, 1).
+double CornerUncertainty(const std::vector<TPairPoint>& Points, const std::vector<int>& Chosen, const TFrame& F,
+                         const TModel& Model)
+{
+    cv::Matx33d Normal = cv::Matx33d::zeros();
+    std::vector<double> Spread;
+    for (int I : Chosen) {
+        const TPairPoint& P = Points[std::size_t(I)];
+        const cv::Vec3d Row(P.RX - F.CRX, P.RY - F.CRY, 1);
+        Normal += Row * Row.t();
+        Spread.push_back(std::abs(Model.Residual(P, F)));
+    }
+    bool Invertible = false;
+    const cv::Matx33d Inverse = Normal.inv(cv::DECOMP_LU, &Invertible);
+    if (!Invertible)
+        return HUGE_VAL;
+    const double Sigma = 1.4826 * Median(Spread);
+    double Worst = 0;
+    for (const double DX : {-F.CRX, F.CRX})
+        for (const double DY : {-F.CRY, F.CRY}) {
+            const cv::Vec3d Corner(DX, DY, 1);
+            Worst = std::max(Worst, Corner.dot(Inverse * Corner));
+        }
+    return Sigma * std::sqrt(Worst);
+}
+
 // Fits again and again, each time setting aside the points that stray far
 // from the fit (beyond three robust standard deviations, never closer than
 // Floor). Chosen receives the points the last fit rests on.
@@ -474,7 +503,7 @@ TAlignGeometry Geometry(int LW, int LH, int RW, int RH, const TStereoAlignment& 
     return G;
 }
 
-TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
+TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right, double MaxCornerUncertainty)
 {
     TStereoAlignment Result;
     if (Left.Empty() || Right.Empty())
@@ -602,6 +631,9 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     Measured.Scale = Model.Scale();
     Measured.ResidualPx = Median(Residuals);
     Measured.Matches = int(Chosen.size());
+    Measured.CornerUncertaintyPx = CornerUncertainty(Refined, Chosen, F, Model);
+    if (!(Measured.CornerUncertaintyPx <= MaxCornerUncertainty * LH))
+        return Result;
     // A correction that leaves less than a quarter of the picture is no
     // alignment worth showing.
     const TAlignGeometry G = Geometry(LW, LH, RW, RH, Measured, 0);
@@ -612,12 +644,12 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
 
 } // namespace
 
-TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right)
+TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right, double MaxCornerUncertainty)
 {
     // The library's own failures carry English text: a pair it cannot take
     // is simply one that cannot be aligned.
     try {
-        return Measure(Left, Right);
+        return Measure(Left, Right, MaxCornerUncertainty);
     } catch (const cv::Exception&) {
         return TStereoAlignment();
     }

@@ -186,6 +186,25 @@ void Enlarge(const TBitmap& Source, int Width, int Height, TBitmap& Result)
     });
 }
 
+void MakeHardPair(const THardPair& Pair, TBitmap& Left, TBitmap& Right)
+{
+    MakeStereoPair(Pair.Case, Left, Right);
+    Expose(Left, Pair.LeftGain, Pair.Grain, 2 * Pair.Case.Seed);
+    Expose(Right, Pair.RightGain, Pair.Grain, 2 * Pair.Case.Seed + 1);
+    if (Pair.Width > 0 && (Pair.Width != Pair.Case.Width || Pair.Height != Pair.Case.Height)) {
+        TBitmap Large;
+        Enlarge(Left, Pair.Width, Pair.Height, Large);
+        Left.Assign(Large);
+        Enlarge(Right, Pair.Width, Pair.Height, Large);
+        Right.Assign(Large);
+    }
+}
+
+TAlignCase MeasuredCase(const THardPair& Pair)
+{
+    return Pair.Width > 0 ? Enlarged(Pair.Case, Pair.Width, Pair.Height) : Pair.Case;
+}
+
 void MakeFeatureless(TBitmap& Picture, int Width, int Height)
 {
     Picture.Allocate(pf24bit, Width, Height);

@@ -42,6 +42,22 @@ void Expose(TBitmap& Picture, double Gain, double Noise, std::uint32_t Seed);
 // The picture enlarged to Width x Height by bilinear interpolation (pixel
 // centres kept), as a small picture blown up to a camera's size.
 void Enlarge(const TBitmap& Source, int Width, int Height, TBitmap& Result);
+
+// A pair as a poor camera or a small file gives it: the case's pair made at
+// its own size, each view exposed (a gain and grain, as Expose), then both
+// enlarged to Width x Height (the case's size when 0).
+struct THardPair {
+    TAlignCase Case;
+    int Width = 0;
+    int Height = 0;
+    double LeftGain = 1;
+    double RightGain = 1;
+    double Grain = 0;
+};
+void MakeHardPair(const THardPair& Pair, TBitmap& Left, TBitmap& Right);
+// The case as measured: enlarged to the pair's size.
+TAlignCase MeasuredCase(const THardPair& Pair);
+
 // A pale, nearly even picture with nothing to match.
 void MakeFeatureless(TBitmap& Picture, int Width, int Height);
 // A 24-bit Windows bitmap file of the picture, as the readers take it in.
