@@ -194,7 +194,14 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             Current = Pair.Right;
         Loader.TakeRight(Composer.RightSource());
         Current = Pair.Left;
-        Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
+        try {
+            Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
+        } catch (...) {
+            // A picture that cannot be scaled or cut is its own file's fault.
+            if (Composer.FailedSide() == TPairSide::Right && !Pair.Right.empty())
+                Current = Pair.Right;
+            throw;
+        }
         Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
         EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
     } catch (...) {

@@ -132,6 +132,7 @@ std::string HelpText()
            "  duplora --batch フォルダ 出力フォルダ\n"
            "                               フォルダの中の組をまとめてステレオ写真にします\n"
            "  duplora --measure-alignment 左の画像 右の画像\n"
+           "  duplora --measure-alignment ファイル.mpo\n"
            "                               左右の画像のずれを測って表示します\n"
            "\n"
            "--compose と --batch のオプション:\n"

@@ -27,20 +27,28 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
 {
     if (Argc < 2 || std::strcmp(Argv[1], "--measure-alignment") != 0)
         return std::nullopt;
-    if (Argc != 4) {
-        Say(stderr, "使い方: duplora --measure-alignment 左の画像 右の画像");
+    // One stereo file holds both views.
+    const bool OneFile = Argc == 3 && IsStereoFileName(Argv[2]);
+    if (Argc != 4 && !OneFile) {
+        Say(stderr, "使い方: duplora --measure-alignment 左の画像 右の画像\n"
+                    "       duplora --measure-alignment ファイル.mpo（または .jps）");
         return 2;
     }
+    // As --compose opens them: a stereo file named for both sides gives its
+    // two views, one named for a side the view of that side.
+    const std::string LeftPath = Argv[2];
+    const std::string RightPath = OneFile ? LeftPath : Argv[3];
     TBitmap Pictures[2];
-    for (int Side = 0; Side < 2; ++Side) {
-        const std::string Path = Argv[2 + Side];
-        try {
-            LoadImageFile(Path, Pictures[Side]);
-        } catch (...) {
-            // Other libraries speak English; the user is told in the program's words.
-            Say(stderr, Path + ": " + MessageOf(std::current_exception(), "画像を読み込めません"));
-            return 1;
-        }
+    std::string Current = LeftPath;
+    try {
+        TImagePairLoader Loader(LeftPath, RightPath, false);
+        Loader.TakeLeft(Pictures[0]);
+        Current = RightPath;
+        Loader.TakeRight(Pictures[1]);
+    } catch (...) {
+        // Other libraries speak English; the user is told in the program's words.
+        Say(stderr, Current + ": " + MessageOf(std::current_exception(), "画像を読み込めません"));
+        return 1;
     }
     const TStereoAlignment A = MeasureStereoAlignment(Pictures[0], Pictures[1]);
     if (!A.Aligned) {

@@ -19,6 +19,9 @@ constexpr std::uint16_t TagBaseViewpointNum = 0xB204;
 constexpr std::uint16_t TypeLong = 4;
 constexpr std::uint16_t TypeUndefined = 7;
 constexpr std::uint32_t RepresentativeImage = 0x20000000;
+constexpr std::uint32_t MpTypeMask = 0x00FFFFFF;
+constexpr std::uint32_t MpFormatMask = 0x07000000;
+constexpr std::uint32_t MpFormatJpeg = 0;
 
 [[noreturn]] void ThrowBrokenIndex()
 {
@@ -96,9 +99,11 @@ std::vector<std::uint8_t> App2Segment(const std::vector<std::uint8_t>& Block)
 
 } // namespace
 
-std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size)
+std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size, std::uint32_t* Listed)
 {
     const std::vector<TMpoImage> Whole{{0, Size}};
+    if (Listed)
+        *Listed = 1;
     const TJpegSegment App2 = FindJpegSegment(Bytes, Size, 0xE2, "MPF\0", 4);
     if (!App2.Data)
         return Whole;
@@ -118,22 +123,47 @@ std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size
         if (Number.Type != TypeLong || Number.Count != 1 || !Mp.U32(Number.ValueAt, Stated) || Stated != Count)
             ThrowBrokenIndex();
     }
-    if (Count == 1)
+    if (Listed)
+        *Listed = Count;
+    // FindTag saw all the entries inside the block. Cameras store a
+    // thumbnail, a preview or a gain map as further images too: only the
+    // types tell the views.
+    std::uint32_t Views[2] = {};
+    int Found = 0;
+    for (std::uint32_t I = 0; I < Count && Found < 2; ++I) {
+        std::uint32_t Attribute = 0;
+        Mp.U32(Entries.ValueAt + 16ull * I, Attribute);
+        const std::uint32_t Type = Attribute & MpTypeMask;
+        if ((Attribute & MpFormatMask) == MpFormatJpeg && (Type == MpTypeDisparity || Type == MpTypeMultiAngle))
+            Views[Found++] = I;
+    }
+    if (Found < 2)
         return Whole;
-    // FindTag saw all the entries inside the block.
-    std::uint32_t FirstSize = 0, FirstOffset = 0, SecondSize = 0, SecondOffset = 0;
+    std::uint32_t FirstSize = 0, FirstOffset = 0;
     Mp.U32(Entries.ValueAt + 4, FirstSize);
     Mp.U32(Entries.ValueAt + 8, FirstOffset);
-    Mp.U32(Entries.ValueAt + 16 + 4, SecondSize);
-    Mp.U32(Entries.ValueAt + 16 + 8, SecondOffset);
     // The first image starts the file and must hold its own index.
     if (FirstOffset != 0 || FirstSize < App2.Offset + App2.Size || FirstSize > Size)
         ThrowBrokenIndex();
-    const std::uint64_t Start = std::uint64_t(Base) + SecondOffset;
-    if (SecondOffset == 0 || SecondSize < 4 || Start < FirstSize || Start > Size || Size - Start < SecondSize ||
-        Bytes[Start] != 0xFF || Bytes[Start + 1] != 0xD8)
-        ThrowBrokenIndex();
-    return {{0, FirstSize}, {std::size_t(Start), SecondSize}};
+    std::vector<TMpoImage> Result;
+    for (const std::uint32_t I : Views) {
+        if (I == 0) {
+            Result.push_back({0, FirstSize});
+            continue;
+        }
+        std::uint32_t ImageSize = 0, Offset = 0;
+        Mp.U32(Entries.ValueAt + 16ull * I + 4, ImageSize);
+        Mp.U32(Entries.ValueAt + 16ull * I + 8, Offset);
+        const std::uint64_t Start = std::uint64_t(Base) + Offset;
+        if (Offset == 0 || ImageSize < 4 || Start < FirstSize || Start + 2 > Size || Bytes[Start] != 0xFF ||
+            Bytes[Start + 1] != 0xD8)
+            ThrowBrokenIndex();
+        // It starts where the index says, as a JPEG, but the file ends first.
+        if (Size - Start < ImageSize)
+            throw Exception(Format("MPO ファイルが途中で切れていて、%u 枚目の画像が最後までないため、読み込めません", I + 1));
+        Result.push_back({std::size_t(Start), ImageSize});
+    }
+    return Result;
 }
 
 std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const std::vector<std::uint8_t>& Second)

@@ -18,17 +18,28 @@ struct TMpoImage {
     std::size_t Size = 0;
 };
 
-// MP type of the images of a stereo pair: "Multi-Frame Image, Disparity".
+// MP types of the images of a stereo pair: "Multi-Frame Image, Disparity" and
+// "Multi-Frame Image, Multi-Angle". An MP Entry's attribute word holds the
+// type in its low 24 bits, the data format (0: JPEG) in the 3 bits above and
+// flags (representative image, dependent images) in the top 5.
 constexpr std::uint32_t MpTypeDisparity = 0x020002;
+constexpr std::uint32_t MpTypeMultiAngle = 0x020003;
 
-// The first two individual images of an MPO file: one entry (the whole
-// bytes) when the file has no MP Index IFD or lists a single image, else
-// two. The MP Index IFD of the first image is the only block read; the
-// entries of the images are checked before anything relies on them. An index
-// that lies (an image past the end of the file, of size 0, overlapping or
-// inside the first image, not starting as a JPEG, a count that does not
-// match its entries) raises an Exception with a Japanese message.
-std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size);
+// The two views of an MPO file: the first two individual images of type
+// disparity or multi-angle in JPEG data, in the order the MP Index IFD lists
+// them. One entry instead (the whole bytes, whose first image is what a
+// JPEG reader sees) when the file has no MP Index IFD or lists fewer than
+// two such images: a photo with a thumbnail, a preview or a gain map is no
+// pair. Listed, when given, receives the number of images the index lists
+// (1 without an index). The MP Index IFD of the first image is the only
+// block read, wherever its header places it inside the block; the entries
+// of the first image and of the views are checked before anything relies
+// on them. An index that lies (an image past the end of the file, of size
+// 0, overlapping or inside the first image, not starting as a JPEG, a count
+// that does not match its entries) raises an Exception with a Japanese
+// message, and so does a view that starts in the file but runs past its end
+// (a file cut short).
+std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size, std::uint32_t* Listed = nullptr);
 
 // A two-image MPO of two JPEG files: the first gains an APP2 block with the
 // MP Index IFD (both images, MP type disparity, the first the representative

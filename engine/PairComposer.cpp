@@ -104,11 +104,14 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
     // the order the steps are taken) passed on. The composite then keeps its
     // last picture; the next composition shows the true stages.
     using TStage = std::shared_ptr<const TBitmap>;
+    FFailedSide = TPairSide::Both;
     PrepareAlignment(LeftLevel, RightLevel, Settings.AutoAlign);
     std::exception_ptr Failure;
     auto Fail = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, bool KeepScaled) {
-        if (!Failure)
+        if (!Failure) {
             Failure = std::current_exception();
+            FFailedSide = &Level == &LeftLevel ? TPairSide::Left : TPairSide::Right;
+        }
         if (!KeepScaled)
             Scaled = NewEmpty24();
         Cropped = NewEmpty24();
@@ -154,6 +157,7 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
         Crop(FRightScaled, FRightCropped, RightLevel);
     if (Failure)
         std::rethrow_exception(Failure);
+    FFailedSide = TPairSide::Both;
     if (LeftLevel != Rebuild::CompositeOnly && RightLevel != Rebuild::CompositeOnly)
         return;
     Compose(Settings);

@@ -36,6 +36,10 @@ enum class Rebuild : std::uint8_t {
     Nothing,       // leave this side as it is
 };
 
+// Whose picture a failure of the composition came from: one side's (its
+// scaling, correction or square), or both (the measurement, the composite).
+enum class TPairSide : std::uint8_t { Left, Right, Both };
+
 class TPairComposer {
 public:
     TPairComposer();
@@ -46,6 +50,9 @@ public:
     // sources (the failing side's stages empty), the composite is left as it
     // was, and the first error is passed on.
     void Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComposeSettings& Settings);
+    // After Recompose raised an error: the side it came from, so that the
+    // user is told which file could not be used.
+    TPairSide FailedSide() const { return FFailedSide; }
 
     std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;
     std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
@@ -100,6 +107,7 @@ private:
     // The sides were exchanged since the scaled pictures were made aligned.
     bool FSwappedSinceMeasured = false;
     int FMeasurements = 0;
+    TPairSide FFailedSide = TPairSide::Both;
 };
 
 } // namespace pairlume

@@ -1,6 +1,7 @@
 #include "engine/PictureFiles.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "engine/ExifOrientation.h"
@@ -58,6 +59,24 @@ void SplitJps(const TBitmap& Whole, TBitmap* Left, TBitmap* Right)
         Right->SwapPicture(R);
 }
 
+// The bytes of an ".mpo" file. Every MPO starts as a JPEG (its first image),
+// so other bytes under that name are neither.
+std::vector<std::uint8_t> ReadMpoFile(const std::string& FileName)
+{
+    std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+    if (Bytes.size() < 2 || Bytes[0] != 0xFF || Bytes[1] != 0xD8)
+        throw Exception("このファイルは MPO ファイルでも JPEG ファイルでもありません。\r\n" + FileName);
+    return Bytes;
+}
+
+// Decodes one view of an MPO. The first image starts the file and is decoded
+// from the whole bytes, as a JPEG reader sees the file.
+void DecodeView(const std::vector<std::uint8_t>& Bytes, const TMpoImage& View, TBitmap& Bitmap,
+                const std::atomic<bool>* Cancel)
+{
+    DecodeUpright(Bytes.data() + View.Offset, View.Offset == 0 ? Bytes.size() : View.Size, Bitmap, Cancel);
+}
+
 void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const std::atomic<bool>* Cancel)
 {
     const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
@@ -71,7 +90,13 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
 {
     const std::string Ext = LowerCaseExtension(FileName);
     if (Ext == ".bmp") {
-        Bitmap.LoadFromFile(FileName);
+        // The only reader that gives a picture without pixels (from an empty
+        // file): nothing a pair can be made of.
+        TBitmap Picture;
+        Picture.LoadFromFile(FileName);
+        if (Picture.Empty())
+            throw Exception(Format("ファイル %s には画像がありません", FileName.c_str()));
+        Bitmap.SwapPicture(Picture);
         return;
     }
     if (IsJpegExtension(Ext)) {
@@ -84,15 +109,19 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         return;
     }
     if (Ext == ".mpo") {
-        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
-        // The first image starts the file: the left view needs no index.
-        if (Side == ssLeft) {
-            DecodeUpright(Bytes.data(), Bytes.size(), Bitmap, Cancel);
-            return;
+        const std::vector<std::uint8_t> Bytes = ReadMpoFile(FileName);
+        std::vector<TMpoImage> Views;
+        try {
+            Views = ReadMpoImages(Bytes.data(), Bytes.size());
+        } catch (const Exception&) {
+            // The first image starts the file: the left view does without an
+            // index that cannot be read.
+            if (Side == ssRight)
+                throw;
+            Views = {{0, Bytes.size()}};
         }
-        const std::vector<TMpoImage> Images = ReadMpoImages(Bytes.data(), Bytes.size());
-        const TMpoImage& View = Images.back();
-        DecodeUpright(Bytes.data() + View.Offset, View.Size, Bitmap, Cancel);
+        // A file without a pair is a JPEG: its one picture serves either side.
+        DecodeView(Bytes, Side == ssLeft ? Views.front() : Views.back(), Bitmap, Cancel);
         return;
     }
     if (Ext == ".jps") {
@@ -124,7 +153,7 @@ int CountStereoViews(const std::string& FileName)
         return 2;
     if (Ext != ".mpo")
         return 1;
-    const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+    const std::vector<std::uint8_t> Bytes = ReadMpoFile(FileName);
     return int(ReadMpoImages(Bytes.data(), Bytes.size()).size());
 }
 
@@ -135,18 +164,21 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
     if (Ext == ".jps") {
         LoadJps(FileName, &L, &R, nullptr);
     } else if (Ext == ".mpo") {
-        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
-        const std::vector<TMpoImage> Images = ReadMpoImages(Bytes.data(), Bytes.size());
-        if (Images.size() < 2)
+        const std::vector<std::uint8_t> Bytes = ReadMpoFile(FileName);
+        std::uint32_t Listed = 1;
+        const std::vector<TMpoImage> Images = ReadMpoImages(Bytes.data(), Bytes.size(), &Listed);
+        if (Listed < 2)
             throw Exception("この MPO ファイルには画像が 1 枚しかないため、左右の画像として開けません。\r\n" +
+                            FileName);
+        if (Images.size() < 2)
+            throw Exception("この MPO ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません。\r\n" +
                             FileName);
         // The right view decodes beside the left one; the left one's error
         // comes first, as when the views are two files.
-        const TMpoImage Second = Images[1];
         std::exception_ptr RightFailure;
         auto DecodeRight = [&] {
             try {
-                DecodeUpright(Bytes.data() + Second.Offset, Second.Size, R, nullptr);
+                DecodeView(Bytes, Images[1], R, nullptr);
             } catch (...) {
                 RightFailure = std::current_exception();
             }
@@ -154,7 +186,7 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
         std::thread RightThread = TryStartThread(DecodeRight);
         std::exception_ptr LeftFailure;
         try {
-            DecodeUpright(Bytes.data(), Bytes.size(), L, nullptr);
+            DecodeView(Bytes, Images[0], L, nullptr);
         } catch (...) {
             LeftFailure = std::current_exception();
         }
@@ -181,7 +213,13 @@ TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, 
     FRight.Side = ssRight;
     // One stereo file for both sides is read once; LoadStereoFile decodes
     // its views at the same time by itself.
-    FStereo = !FLeft.FileName.empty() && FLeft.FileName == FRight.FileName && IsStereoFileName(FLeft.FileName);
+    // So is one named twice by different paths: its two views, never its
+    // first image against itself.
+    std::error_code Ignored;
+    FStereo = !FLeft.FileName.empty() && IsStereoFileName(FLeft.FileName) &&
+              (FLeft.FileName == FRight.FileName ||
+               (IsStereoFileName(FRight.FileName) &&
+                std::filesystem::equivalent(FLeft.FileName, FRight.FileName, Ignored)));
     if (FStereo)
         return;
     // A lone right file gains nothing from a thread; it loads in TakeRight,

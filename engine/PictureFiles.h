@@ -13,17 +13,20 @@ namespace pairlume {
 // Fills Bitmap from the file: ".bmp" with the bitmap-file reader, ".jpg" and
 // ".jpeg" (any letter case) by decoding the JPEG data, turned upright by its
 // Exif orientation; ".mpo" and ".jps" give their left view (below). Any other
-// extension is refused before the file is opened. Bitmap keeps its picture
-// when anything fails.
+// extension is refused before the file is opened, and a file that gives no
+// pixels (an empty ".bmp") with a message naming it. Bitmap keeps its
+// picture when anything fails.
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap);
 
 // Stereo files hold both views of a pair: an ".mpo" (Multi-Picture file) its
-// left view as individual image 1 and its right view as image 2, each a JPEG
-// turned upright by its own Exif orientation; a ".jps" one JPEG of a
-// cross-eyed side-by-side pair, whose left half is the right view and whose
-// right half the left view (the middle column of an odd width belongs to
-// neither). An MPO that lists a single image is a plain JPEG: both its views
-// are that image.
+// left and right views as its first two individual images of type disparity
+// or multi-angle (ReadMpoImages), each a JPEG turned upright by its own Exif
+// orientation; a ".jps" one JPEG of a cross-eyed side-by-side pair, whose
+// left half is the right view and whose right half the left view (the middle
+// column of an odd width belongs to neither). An MPO without two such
+// images (a single image, or a photo with its thumbnail or gain map) is a
+// plain JPEG: both its views are its first image. An ".mpo" that does not
+// start as a JPEG is refused as neither an MPO nor a JPEG.
 enum TStereoSide { ssLeft, ssRight };
 
 // ".mpo" or ".jps", any letter case.
@@ -34,7 +37,7 @@ bool IsStereoFileName(const std::string& FileName);
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side);
 
 // 2 for a stereo file that holds a pair (every ".jps"; an ".mpo" whose index
-// lists two images or more), 1 for any other file. Reads an ".mpo" only; a
+// lists two views), 1 for any other file. Reads an ".mpo" only; a
 // file that cannot be read or an MPO index that lies raises the message that
 // loading it would.
 int CountStereoViews(const std::string& FileName);
@@ -42,8 +45,8 @@ int CountStereoViews(const std::string& FileName);
 // Both views of a stereo file, read once and decoded at the same time, as
 // LoadImageFile gives them (the caller converts them to 24 bits). Either
 // both bitmaps take their new pictures or, when anything fails, neither
-// changes. A file that is no stereo file or holds a single picture is
-// refused with a Japanese message.
+// changes. A file that is no stereo file, holds a single picture or no pair
+// of views is refused with a Japanese message.
 void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 
 // The two files of a pair, read and decoded at the same time: the right file

@@ -16,7 +16,8 @@ private:
     std::string FMessage;
 };
 
-// A fatal error of the JPEG library ("JPEG エラー #%d").
+// A fatal error of the JPEG library ("JPEG エラー #%d", with the reason when
+// the number is a common one).
 class EJPEG : public Exception {
 public:
     using Exception::Exception;

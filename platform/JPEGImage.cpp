@@ -350,7 +350,61 @@ void EncodeJpegPlain(TEncodeJob* Job)
     jpeg_destroy_compress(&Info);
 }
 
-[[noreturn]] void ThrowJpegError(int MsgCode) { throw EJPEG(Format("JPEG エラー #%d", MsgCode)); }
+// What the library's commonest fatal errors mean for the user; the number
+// stays first, as the library gives it.
+const char* JpegErrorReason(int MsgCode)
+{
+    switch (MsgCode) {
+    case JERR_NO_SOI:
+        return "JPEG ファイルではありません";
+    case JERR_INPUT_EMPTY:
+        return "ファイルが空です";
+    case JERR_INPUT_EOF:
+    case JERR_NO_IMAGE:
+    case JERR_SOF_NO_SOS:
+        return "ファイルが途中で切れているか、画像のデータがありません";
+    case JERR_BAD_LENGTH:
+    case JERR_BAD_HUFF_TABLE:
+    case JERR_NO_HUFF_TABLE:
+    case JERR_HUFF_CLEN_OVERFLOW:
+    case JERR_HUFF_MISSING_CODE:
+    case JERR_NO_QUANT_TABLE:
+    case JERR_DHT_INDEX:
+    case JERR_DQT_INDEX:
+    case JERR_BAD_COMPONENT_ID:
+    case JERR_COMPONENT_COUNT:
+    case JERR_BAD_SAMPLING:
+    case JERR_BAD_MCU_SIZE:
+    case JERR_BAD_PROGRESSION:
+    case JERR_BAD_DCT_COEF:
+    case JERR_EMPTY_IMAGE:
+    case JERR_SOF_DUPLICATE:
+    case JERR_SOS_NO_SOF:
+    case JERR_SOI_DUPLICATE:
+        return "データが壊れています";
+    case JERR_SOF_UNSUPPORTED:
+    case JERR_BAD_PRECISION:
+    case JERR_ARITH_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_CONVERSION_NOTIMPL:
+        return "この種類の JPEG ファイルには対応していません";
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+        return "画像が大きすぎます";
+    case JERR_OUT_OF_MEMORY:
+        return "メモリが足りません";
+    default:
+        return nullptr;
+    }
+}
+
+[[noreturn]] void ThrowJpegError(int MsgCode)
+{
+    const char* Reason = JpegErrorReason(MsgCode);
+    if (Reason)
+        throw EJPEG(Format("JPEG エラー #%d (%s)", MsgCode, Reason));
+    throw EJPEG(Format("JPEG エラー #%d", MsgCode));
+}
 
 void ThrowForOutcome(const TDecodeOutcome& Outcome)
 {

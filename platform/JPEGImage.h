@@ -11,7 +11,9 @@
 // limited to 255), progressive when asked.
 //
 // A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
-// message number; warnings are ignored.
+// message number, followed for the common ones (not a JPEG, an empty or cut
+// file, broken data, an unsupported kind) by the reason in parentheses;
+// warnings are ignored.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -45,11 +45,12 @@ TEST_F(AlignCommand, AThinViewIsRefusedAtOnce)
         {{"--measure-alignment", "photo.jpg", "strip.jpg"}, 3, "位置合わせできません"},
         {{"--measure-alignment", "photo.jpg", "band.jpg"}, 3, "位置合わせできません"},
         {{"--measure-alignment", "strip.jpg", "photo.jpg"}, 3, "位置合わせできません"},
+        {{"--measure-alignment", "thin.mpo"}, 3, "位置合わせできません"},
         {{"--compose", "photo.jpg", "band.jpg", "--align", "-o", "band-out.jpg"}, 1, "画像が大きすぎます"},
         {{"--compose", "thin.mpo", "--align", "-o", "mpo-out.jpg"}, 1, "画像が大きすぎます"},
     };
     for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Args[1] + " " + C.Args[2]);
+        SCOPED_TRACE(C.Args[0] + " " + C.Args[1]);
         const TRun R = Run(C.Args);
         EXPECT_EQ(R.Status, C.Status) << R.Errors;
         EXPECT_NE(R.Errors.find(C.Message), std::string::npos) << R.Errors;

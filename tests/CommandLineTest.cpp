@@ -141,7 +141,7 @@ TEST(CommandLine, HelpVersionAndUsageNeedNoDisplay)
     EXPECT_EQ(Help.Out.rfind("使い方: duplora [ファイル...]\n", 0), 0u) << Help.Out;
     for (const char* Listed : {"--compose 左の画像 右の画像 -o 出力.jpg", "--compose ファイル.mpo -o 出力.jpg",
                                "--batch 左のフォルダ 右のフォルダ 出力フォルダ", "--batch フォルダ 出力フォルダ",
-                               "--measure-alignment 左の画像 右の画像", "--height N", "--gap N", "--crop, --no-crop",
+                               "--measure-alignment 左の画像 右の画像", "--measure-alignment ファイル.mpo", "--height N", "--gap N", "--crop, --no-crop",
                                "--crop-offset P", "--icon none|cross|parallel", "--text TEXT", "--font FAMILY",
                                "--text-size N", "--quality Q", "--overwrite", "--align", "--version"})
         EXPECT_NE(Help.Out.find(Listed), std::string::npos) << Listed;

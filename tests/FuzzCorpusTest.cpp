@@ -1,6 +1,7 @@
 // Every seed of the fuzzers and every input that once broke a reader goes
 // through the readers again (and through the MPO index and Exif orientation
-// readers): each ends in a picture or an Exception.
+// readers, the typed MPO entries included): each ends in a picture or an
+// Exception.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,15 +55,16 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
             Loaded = true;
         } catch (const Exception&) {
         }
-        // The index of an MPO and its second image, upright.
+        // The index of an MPO and each of its views, upright.
         try {
             const auto Images = ReadMpoImages(Bytes.data(), Bytes.size());
-            if (Images.size() > 1) {
-                const std::uint8_t* Second = Bytes.data() + Images[1].Offset;
-                TBitmap B;
-                DecodeJpeg(Second, Images[1].Size, B);
-                ApplyExifOrientation(B, ReadExifOrientation(Second, Images[1].Size));
-            }
+            if (Images.size() > 1)
+                for (const TMpoImage& View : Images) {
+                    const std::uint8_t* Start = Bytes.data() + View.Offset;
+                    TBitmap B;
+                    DecodeJpeg(Start, View.Size, B);
+                    ApplyExifOrientation(B, ReadExifOrientation(Start, View.Size));
+                }
         } catch (const Exception&) {
         }
         if (ExpectPictures)
@@ -76,7 +78,7 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
 // How many files each folder holds at the least: a folder emptied or cut
 // short by mistake fails here instead of passing on nothing.
 constexpr int BmpSeeds = 15;
-constexpr int JpegSeeds = 11;
+constexpr int JpegSeeds = 16;
 constexpr int Regressions = 2;
 
 TEST(FuzzCorpus, SeedsArePictures)

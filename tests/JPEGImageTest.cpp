@@ -51,7 +51,8 @@ std::string DecodeError(const TBytes& File)
     return "(decoded)";
 }
 
-std::string JpegError(int Code) { return Format("JPEG エラー #%d", Code); }
+// The library's number, then what it means.
+std::string JpegError(int Code, const char* Reason) { return Format("JPEG エラー #%d (%s)", Code, Reason); }
 
 // A composite-like picture in the display format: colours, black gap, white.
 void MakeComposite(TBitmap& B, int W, int H)
@@ -253,10 +254,13 @@ TEST(JPEGImage, FourComponentFilesBecomeRgb)
     }
 }
 
-TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumber)
+TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumberAndItsMeaning)
 {
+    const char* NotJpeg = "JPEG ファイルではありません";
     const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-    EXPECT_EQ(DecodeError(Png), JpegError(JERR_NO_SOI));
+    EXPECT_EQ(DecodeError(Png), JpegError(JERR_NO_SOI, NotJpeg));
+    EXPECT_EQ(DecodeError({'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0}), JpegError(JERR_NO_SOI, NotJpeg));
+    EXPECT_EQ(DecodeError({'t', 'e', 'x', 't', '\n'}), JpegError(JERR_NO_SOI, NotJpeg));
     // Empty data is taken by LoadFromMemory and fails when decoded.
     TJPEGImage Empty;
     Empty.LoadFromMemory(nullptr, 0);
@@ -265,13 +269,38 @@ TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumber)
         Empty.DecodeTo(B);
         FAIL();
     } catch (const EJPEG& E) {
-        EXPECT_EQ(E.what(), JpegError(JERR_INPUT_EMPTY));
+        EXPECT_EQ(E.what(), JpegError(JERR_INPUT_EMPTY, "ファイルが空です"));
     }
-    // Only the start of a file: the library ends it and finds no picture.
-    EXPECT_EQ(DecodeError({0xFF, 0xD8}), JpegError(JERR_NO_IMAGE));
+    // Only the start of a file, or a file cut before its picture data: the
+    // library ends it and finds no picture.
+    const char* CutShort = "ファイルが途中で切れているか、画像のデータがありません";
+    EXPECT_EQ(DecodeError({0xFF, 0xD8}), JpegError(JERR_NO_IMAGE, CutShort));
+    const TBytes Whole = WriteJpeg({.Width = 8, .Height = 8}, TestSamples(8, 8, 3));
+    std::size_t Scan = 2;
+    while (Whole[Scan + 1] != 0xDA)
+        Scan += 2 + ((std::size_t(Whole[Scan + 2]) << 8) | Whole[Scan + 3]);
+    EXPECT_EQ(DecodeError(TBytes(Whole.begin(), Whole.begin() + std::ptrdiff_t(Scan))),
+              JpegError(JERR_SOF_NO_SOS, CutShort));
+    // A second start of image where a marker should be.
+    TBytes Twice = Whole;
+    Twice.insert(Twice.begin() + 2, {0xFF, 0xD8});
+    EXPECT_EQ(DecodeError(Twice), JpegError(JERR_SOI_DUPLICATE, "データが壊れています"));
     // Two components are no colour space the program can show.
     TBytes Two = WriteJpeg({.Width = 8, .Height = 8, .Components = 2, .InSpace = JCS_UNKNOWN}, TBytes(8 * 8 * 2, 7));
-    EXPECT_EQ(DecodeError(Two), JpegError(JERR_CONVERSION_NOTIMPL));
+    EXPECT_EQ(DecodeError(Two), JpegError(JERR_CONVERSION_NOTIMPL, "この種類の JPEG ファイルには対応していません"));
+    // A hierarchical (SOF5) frame, which the library has no decoder for.
+    TBytes Hierarchical = Whole;
+    for (std::size_t I = 2; I + 1 < Hierarchical.size(); ++I)
+        if (Hierarchical[I] == 0xFF && Hierarchical[I + 1] == 0xC0) {
+            Hierarchical[I + 1] = 0xC5;
+            break;
+        }
+    EXPECT_EQ(DecodeError(Hierarchical), JpegError(JERR_SOF_UNSUPPORTED, "この種類の JPEG ファイルには対応していません"));
+    // A number without a common meaning stays as the library gives it: a
+    // reserved marker.
+    TBytes Reserved = Whole;
+    Reserved.insert(Reserved.begin() + 2, {0xFF, 0x02});
+    EXPECT_EQ(DecodeError(Reserved), Format("JPEG エラー #%d", JERR_UNKNOWN_MARKER));
 }
 
 TEST(JPEGImage, LoadingParsesTheHeaderAtOnce)

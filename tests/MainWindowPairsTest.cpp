@@ -247,6 +247,27 @@ protected:
 
     void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
 
+    // Drags the files over the window and drops them X pixels into the
+    // preview; the window takes both events.
+    void Drop(const QStringList& Files, int X = 10)
+    {
+        QMimeData Data;
+        QList<QUrl> Urls;
+        for (const QString& F : Files)
+            Urls << QUrl::fromLocalFile(F);
+        Data.setUrls(Urls);
+        const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(X, Form->pbxPreview->height() / 2));
+        QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        Enter.setAccepted(false);
+        QApplication::sendEvent(Form.get(), &Enter);
+        EXPECT_TRUE(Enter.isAccepted());
+        QDropEvent DropEvent(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        DropEvent.setAccepted(false);
+        QApplication::sendEvent(Form.get(), &DropEvent);
+        EXPECT_TRUE(DropEvent.isAccepted());
+        QApplication::processEvents();
+    }
+
     tests::TTestFolder Temp{"pairlume-pairs-"};
     const fs::path Folder = Temp.Path();
     std::vector<std::string> Errors;
@@ -476,6 +497,48 @@ TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
     EXPECT_EQ(Errors[0].rfind("この拡張子のファイルは読み込めません。", 0), 0u) << Errors[0];
     EXPECT_NE(Errors[0].find(PathS("picture.png")), std::string::npos);
     Errors.clear();
+}
+
+// A file that gives no pixels (an empty bitmap file) and a picture that
+// cannot be scaled to the height are errors that name their own file, however
+// the pair was opened; the composite stays as it was.
+TEST_F(Pairs, AFileThatGivesNoPairIsNamedInTheMessage)
+{
+    OpenBoth();
+    const TColor Shown = LeftColour();
+    const std::string PairKey = Form->History().Data(0);
+    std::ofstream(Folder / "empty.bmp").close();
+    const auto ExpectOneErrorNaming = [&](const std::string& Path, const std::string& Words) {
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_NE(Errors[0].find(Words), std::string::npos) << Errors[0];
+        EXPECT_NE(Errors[0].find(Path), std::string::npos) << Errors[0];
+        Errors.clear();
+        EXPECT_EQ(LeftColour(), Shown);
+    };
+    const std::string NoPixels = "には画像がありません";
+
+    // From the open dialog, either side.
+    Run(Form->actOpen, {ChooseFiles({Path("empty.bmp"), Path("right.jpg")})});
+    ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
+    Run(Form->actOpenRight, {ChooseFiles({Path("empty.bmp")})});
+    ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
+    EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
+
+    // Dropped.
+    Drop({Path("left.bmp"), Path("empty.bmp")});
+    ExpectOneErrorNaming(PathS("empty.bmp"), NoPixels);
+
+    // A recent pair whose file has since been emptied.
+    std::filesystem::resize_file(Folder / "left.bmp", 0);
+    Guarded([&] { Form->History().OnClick(Form->History(), PairKey); });
+    ExpectOneErrorNaming(PathS("left.bmp"), NoPixels);
+
+    // A right picture one pixel wide cannot be scaled to the height: the
+    // message names it, not the left file.
+    WriteBmp(Folder / "left.bmp", 60, 30, Red);
+    WriteBmp(Folder / "one-pixel-wide.bmp", 1, 1000, Green);
+    OpenPair(PathS("left.bmp"), PathS("one-pixel-wide.bmp"));
+    ExpectOneErrorNaming(PathS("one-pixel-wide.bmp"), "画像の幅が狭すぎるため縮小できません");
 }
 
 TEST_F(Pairs, PasteIntoEachSide)
@@ -730,23 +793,6 @@ TEST_F(JpegPage, AFolderThatTakesNoNewFileStillTakesItsOldFile)
 
 TEST_F(Pairs, DroppedFilesOpen)
 {
-    auto Drop = [&](const QStringList& Files, int X) {
-        QMimeData Data;
-        QList<QUrl> Urls;
-        for (const QString& F : Files)
-            Urls << QUrl::fromLocalFile(F);
-        Data.setUrls(Urls);
-        const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(X, Form->pbxPreview->height() / 2));
-        QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-        Enter.setAccepted(false);
-        QApplication::sendEvent(Form.get(), &Enter);
-        EXPECT_TRUE(Enter.isAccepted());
-        QDropEvent DropEvent(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-        DropEvent.setAccepted(false);
-        QApplication::sendEvent(Form.get(), &DropEvent);
-        EXPECT_TRUE(DropEvent.isAccepted());
-        QApplication::processEvents();
-    };
     // Two files: the first left, the second right, wherever they fall.
     Drop({Path("right.jpg"), Path("left.bmp")}, 10);
     EXPECT_EQ(Form->LeftName(), PathS("right.jpg"));
@@ -914,14 +960,7 @@ TEST_F(Pairs, StereoFilesOpenBothSidesFromTheDialogTheRecentPairsAndADrop)
     EXPECT_EQ(Form->LeftName(), PathS("pair.mpo"));
 
     // Dropped alone on either half, a stereo file fills both sides.
-    QMimeData Data;
-    Data.setUrls({QUrl::fromLocalFile(Path("pair.jps"))});
-    const QPointF At = Form->pbxPreview->mapTo(Form.get(), QPoint(10, Form->pbxPreview->height() / 2));
-    QDragEnterEvent Enter(At.toPoint(), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &Enter);
-    QDropEvent Drop(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(Form.get(), &Drop);
-    QApplication::processEvents();
+    Drop({Path("pair.jps")});
     EXPECT_TRUE(Near(LeftColour(), Yellow));
     EXPECT_TRUE(Near(RightColour(), Green));
     EXPECT_EQ(Form->History().Data(0), PathS("pair.jps") + "|" + PathS("pair.jps"));
@@ -932,6 +971,15 @@ TEST_F(Pairs, StereoFilesOpenBothSidesFromTheDialogTheRecentPairsAndADrop)
     EXPECT_TRUE(Near(RightColour(), Green));
     EXPECT_TRUE(Near(LeftColour(), Yellow));
     EXPECT_EQ(Form->History().Data(0), PathS("single.mpo"));
+    // So is one whose second image is no view (MP type "undefined", as a
+    // phone's gain map): never a pair.
+    std::vector<std::uint8_t> GainMap = MakeMpo(JpegBytes(30, 30, Blue, Blue), JpegBytes(60, 60, Red, Red));
+    std::fill_n(GainMap.begin() + 2 + 18 + 8 + 50 + 16, 4, 0);
+    WriteFileBytes(Folder / "photo.mpo", GainMap);
+    Run(Form->actOpen, {ChooseFiles({Path("photo.mpo")}), Answer(TAnswer::Left)});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), PathS("photo.mpo"));
     EXPECT_TRUE(Errors.empty());
 }
 

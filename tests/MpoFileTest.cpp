@@ -24,6 +24,7 @@ namespace {
 
 const std::string BrokenIndex =
     "MPO ファイルの画像の索引 (MP Index IFD) が壊れているため、2 枚目の画像を読み込めません";
+const std::string SecondCutShort = "MPO ファイルが途中で切れていて、2 枚目の画像が最後までないため、読み込めません";
 
 class MpoFile : public TStereoFolderTest {
 protected:
@@ -156,14 +157,16 @@ TEST_F(MpoFile, IndexesThatLieAreRefusedOrReadAsAPlainJpeg)
     struct TCase {
         const char* What;
         std::function<void(TBytes&)> Damage;
-        std::size_t Images; // 0: refused
+        std::size_t Images; // 0: refused as a broken index, 3: as an image cut short
     };
     const std::size_t End = Good.size();
     const TCase Cases[] = {
         {"second image at offset 0", [&](TBytes& B) { PutBe32(B, Entry2 + 8, 0); }, 0},
         {"second image past the end", [&](TBytes& B) { PutBe32(B, Entry2 + 8, std::uint32_t(End)); }, 0},
         {"second image at the largest offset", [&](TBytes& B) { PutBe32(B, Entry2 + 8, 0xFFFFFFFF); }, 0},
-        {"second image longer than the file", [&](TBytes& B) { PutBe32(B, Entry2 + 4, Be32(B, Entry2 + 4) + 1); }, 0},
+        // An index cannot tell a size that lies from a file cut short: the
+        // image starts where it should, so the file is what is broken.
+        {"second image longer than the file", [&](TBytes& B) { PutBe32(B, Entry2 + 4, Be32(B, Entry2 + 4) + 1); }, 3},
         {"second image of size 0", [&](TBytes& B) { PutBe32(B, Entry2 + 4, 0); }, 0},
         {"second image back inside the first",
          [&](TBytes& B) { PutBe32(B, Entry2 + 8, std::uint32_t(Segment - Base + 100)); }, 0},
@@ -189,8 +192,9 @@ TEST_F(MpoFile, IndexesThatLieAreRefusedOrReadAsAPlainJpeg)
         SCOPED_TRACE(C.What);
         TBytes Bytes = Good;
         C.Damage(Bytes);
-        if (C.Images == 0) {
-            EXPECT_EQ(ErrorOf([&] { ReadMpoImages(Bytes.data(), Bytes.size()); }), BrokenIndex);
+        if (C.Images == 0 || C.Images == 3) {
+            EXPECT_EQ(ErrorOf([&] { ReadMpoImages(Bytes.data(), Bytes.size()); }),
+                      C.Images == 0 ? BrokenIndex : SecondCutShort);
             continue;
         }
         const auto Images = ReadMpoImages(Bytes.data(), Bytes.size());
@@ -215,13 +219,15 @@ TEST_F(MpoFile, IndexesThatLieAreRefusedOrReadAsAPlainJpeg)
     EXPECT_EQ(ErrorOf([&] { ReadMpoImages(PointsBack.data(), PointsBack.size()); }), BrokenIndex);
 
     // Cut anywhere, the file is refused, read as one image or as two that
-    // lie inside what is left.
+    // lie inside what is left. Cut inside the second image, it says so
+    // rather than blame the index.
     for (std::size_t Keep = 0; Keep < Good.size(); Keep += 7) {
+        SCOPED_TRACE(Keep);
         try {
             for (const TMpoImage& I : ReadMpoImages(Good.data(), Keep))
                 EXPECT_LE(I.Offset + I.Size, Keep);
         } catch (const Exception& E) {
-            EXPECT_EQ(E.Message(), BrokenIndex);
+            EXPECT_EQ(E.Message(), Keep >= FirstSize + 2 ? SecondCutShort : BrokenIndex);
         }
     }
 }
@@ -231,4 +237,120 @@ TEST_F(MpoFile, OnlyJpegsBecomeAnMpo)
     const TBytes NotJpeg = {'B', 'M', 0, 0, 0, 0};
     for (const auto& [A, B] : {std::pair{NotJpeg, Second}, std::pair{First, NotJpeg}, std::pair{TBytes{}, Second}})
         EXPECT_EQ(ErrorOf([&] { MakeMpo(A, B); }), "MPO ファイルにする画像が JPEG データではありません");
+}
+
+// The views are chosen by the MP type of each entry (the low 24 bits of its
+// attribute word; the top bits are flags): the first two images of type
+// disparity or multi-angle. A file without two of them is no pair at all,
+// whatever else it holds: a photo is never paired with its thumbnail or gain
+// map. exiftool, reading the same file, says where each image lies.
+TEST_F(MpoFile, TheViewsAreTheFirstTwoDisparityOrMultiAngleImages)
+{
+    // Four pictures of different sizes, so that each decoded view tells
+    // which image it came from.
+    std::vector<TBytes> Jpegs;
+    for (const auto& [W, H] : {std::pair{32, 24}, std::pair{24, 18}, std::pair{16, 12}, std::pair{8, 6}}) {
+        TBitmap P;
+        DrawMarked(P, W, H, RGB(40 * W % 256, 90, 160));
+        Jpegs.push_back(EncodeJpeg(P));
+    }
+    constexpr std::uint32_t Parent = 0x80000000, Child = 0x40000000, Panorama = 0x020001;
+    constexpr std::uint32_t NotJpegFormat = 0x01000000;
+    struct TCase {
+        const char* What;
+        std::vector<std::uint32_t> Attributes;
+        int Left, Right; // image numbers from 1; 0: no pair
+    };
+    const TCase Cases[] = {
+        {"a disparity pair, the first representative", {MpRepresentative | MpDisparity, MpDisparity}, 1, 2},
+        {"a multi-angle pair", {MpRepresentative | MpMultiAngle, MpMultiAngle}, 1, 2},
+        {"one of each", {MpDisparity, MpMultiAngle}, 1, 2},
+        {"a primary image before the views", {MpRepresentative | MpBaselinePrimary, MpDisparity, MpDisparity}, 2, 3},
+        {"a thumbnail between the views", {MpRepresentative | MpDisparity, MpLargeThumbnail, MpDisparity}, 1, 3},
+        {"flags in the top bits", {Parent | MpRepresentative | MpDisparity, Child | MpDisparity}, 1, 2},
+        {"a third view left out", {MpDisparity, MpDisparity, MpDisparity, MpDisparity}, 1, 2},
+        {"a photo and its gain map", {MpRepresentative | MpBaselinePrimary, MpUndefined}, 0, 0},
+        {"a view and an undefined image", {MpRepresentative | MpDisparity, MpUndefined}, 0, 0},
+        {"a photo and its large thumbnail", {MpRepresentative | MpBaselinePrimary, MpLargeThumbnail}, 0, 0},
+        {"panorama frames", {MpRepresentative | Panorama, Panorama}, 0, 0},
+        {"a view whose data is not JPEG", {MpDisparity, NotJpegFormat | MpDisparity}, 0, 0},
+        {"undefined images only", {MpUndefined, MpUndefined, MpUndefined}, 0, 0},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        std::vector<TMpoPart> Parts;
+        for (std::size_t I = 0; I < C.Attributes.size(); ++I)
+            Parts.push_back({Jpegs[I], C.Attributes[I]});
+        const TBytes Mpo = MakeTestMpo(Parts);
+        const fs::path File = Dir / "typed.mpo";
+        WriteBytes(File, Mpo);
+        const std::string F = "'" + File.string() + "'";
+        // exiftool reads the types and the individual images as written.
+        std::string Types;
+        for (std::size_t I = 0; I < C.Attributes.size(); ++I)
+            Types += "-MPImage" + std::to_string(I + 1) + ":MPImageType ";
+        std::string ExpectedTypes;
+        for (std::uint32_t A : C.Attributes)
+            ExpectedTypes += std::to_string(A & 0xFFFFFF) + "\n";
+        EXPECT_EQ(ExifTool("-s3 -n " + Types + F), ExpectedTypes);
+        // Where exiftool finds image N (image 1 starts the file, whose
+        // length it gives).
+        const auto ImageBytes = [&](int N) {
+            if (N == 1) {
+                const std::size_t Length = std::stoul(ExifTool("-s3 -n -MPImage1:MPImageLength " + F));
+                return TBytes(Mpo.begin(), Mpo.begin() + std::ptrdiff_t(Length));
+            }
+            const fs::path Out = Dir / "image.jpg";
+            EXPECT_EQ(std::system(("exiftool -b -MPImage" + std::to_string(N) + " " + F + " > '" + Out.string() + "'").c_str()), 0);
+            return ReadBytes(Out);
+        };
+
+        const auto Images = ReadMpoImages(Mpo.data(), Mpo.size());
+        if (C.Left == 0) {
+            ASSERT_EQ(Images.size(), 1u);
+            EXPECT_EQ(Images[0].Offset, 0u);
+            EXPECT_EQ(Images[0].Size, Mpo.size());
+            continue;
+        }
+        ASSERT_EQ(Images.size(), 2u);
+        for (int Side = 0; Side < 2; ++Side) {
+            const int N = Side == 0 ? C.Left : C.Right;
+            const TBytes View(Mpo.begin() + std::ptrdiff_t(Images[Side].Offset),
+                              Mpo.begin() + std::ptrdiff_t(Images[Side].Offset + Images[Side].Size));
+            EXPECT_TRUE(View == ImageBytes(N)) << "side " << Side << ", image " << N;
+            EXPECT_TRUE(DecodesLike(View, Jpegs[std::size_t(N - 1)])) << "side " << Side;
+        }
+    }
+}
+
+// The MP header gives the offset of the index IFD as any TIFF header does;
+// a camera that leaves padding before the IFD (a Nintendo 3DS writes 10) is
+// read where the offset points, and an offset that leads out of the block
+// is still refused.
+TEST_F(MpoFile, TheIndexIsReadWhereTheHeaderPointsWithinTheBlock)
+{
+    const std::vector<TMpoPart> Parts = {{First, MpRepresentative | MpDisparity}, {Second, MpDisparity}};
+    for (const auto& [Offset, Little] : {std::pair{10u, true}, std::pair{10u, false}, std::pair{64u, false}}) {
+        SCOPED_TRACE(Offset);
+        const TBytes Mpo = MakeTestMpo(Parts, Offset, Little);
+        const fs::path File = Dir / "padded.mpo";
+        WriteBytes(File, Mpo);
+        const std::size_t Start = std::stoul(ExifTool("-s3 -n -MPImage2:MPImageStart '" + File.string() + "'"));
+        const auto Images = ReadMpoImages(Mpo.data(), Mpo.size());
+        ASSERT_EQ(Images.size(), 2u);
+        EXPECT_EQ(Images[1].Offset, Start);
+        EXPECT_EQ(Images[1].Offset + Images[1].Size, Mpo.size());
+        EXPECT_TRUE(DecodesLike(TBytes(Mpo.begin() + std::ptrdiff_t(Start), Mpo.end()), Second));
+    }
+    // The block: after the start of image, the segment's marker, length and
+    // "MPF\0"; the header's offset field 4 bytes into it.
+    const std::size_t OffsetField = 2 + 8 + 4;
+    const TBytes Good = MakeTestMpo(Parts, 10, true);
+    for (const std::uint32_t Lie : {0u, 4u, 0x7FFFFFFFu, 10u + 2 + 36}) {
+        SCOPED_TRACE(Lie);
+        TBytes Bytes = Good;
+        for (int I = 0; I < 4; ++I)
+            Bytes[OffsetField + std::size_t(I)] = std::uint8_t(Lie >> (8 * I));
+        EXPECT_EQ(ErrorOf([&] { ReadMpoImages(Bytes.data(), Bytes.size()); }), BrokenIndex);
+    }
 }

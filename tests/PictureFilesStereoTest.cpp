@@ -4,6 +4,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
+#include <jerror.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,6 +30,19 @@ protected:
         auto B = std::make_unique<TBitmap>();
         LoadImageFile(Path, *B, Side);
         return B;
+    }
+
+    // The file is a pair whose views are those pictures, both at once and
+    // one side at a time.
+    void ExpectViews(const std::string& File, const TBitmap& ExpectedLeft, const TBitmap& ExpectedRight)
+    {
+        EXPECT_EQ(CountStereoViews(File), 2);
+        TBitmap Left, Right;
+        LoadStereoFile(File, Left, Right);
+        EXPECT_TRUE(SamePicture(Left, ExpectedLeft));
+        EXPECT_TRUE(SamePicture(Right, ExpectedRight));
+        EXPECT_TRUE(SamePicture(*Load(File, ssLeft), ExpectedLeft));
+        EXPECT_TRUE(SamePicture(*Load(File, ssRight), ExpectedRight));
     }
 };
 
@@ -68,14 +82,8 @@ TEST_F(Stereo, AnMpoGivesItsFirstImageLeftAndItsSecondRightEachUpright)
     // The turn shows: the right view's bottom-right mark (yellow) is now top left.
     EXPECT_EQ(ExpectedRight->Pixel(1, 1), Load(Write("right-stored.jpg", RightStored))->Pixel(28, 18));
 
-    EXPECT_EQ(CountStereoViews(Mpo), 2);
-    TBitmap Left, Right;
-    LoadStereoFile(Mpo, Left, Right);
-    EXPECT_TRUE(SamePicture(Left, *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(Right, *ExpectedRight));
-    // One side at a time, and a plain load, give the same views.
-    EXPECT_TRUE(SamePicture(*Load(Mpo, ssLeft), *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(*Load(Mpo, ssRight), *ExpectedRight));
+    ExpectViews(Mpo, *ExpectedLeft, *ExpectedRight);
+    // A plain load gives the left view.
     TBitmap Plain;
     LoadImageFile(Mpo, Plain);
     EXPECT_TRUE(SamePicture(Plain, *ExpectedLeft));
@@ -165,6 +173,15 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
     TBytes Lying = MakeMpo(EncodeJpeg(Drawn), EncodeJpeg(Drawn));
     const std::size_t SecondOffset = 2 + 18 + 8 + 50 + 16 + 8;
     Lying[SecondOffset] = 0x7F;
+    // One whose second image the file ends in the middle of.
+    TBytes Cut = MakeMpo(EncodeJpeg(Drawn), EncodeJpeg(Drawn));
+    Cut.resize(Cut.size() - 40);
+    // A 1 x 1 bitmap file and some text, under other names.
+    const TBytes Bitmap = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24,
+                           0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 0};
+    const TBytes Text = {'l', 'e', 'f', 't', ' ', 'a', 'n', 'd', ' ', 'r', 'i', 'g', 'h', 't', '\n'};
+    const std::string NotMpo = "このファイルは MPO ファイルでも JPEG ファイルでもありません。\r\n";
+    const std::string NotJpeg = "JPEG エラー #" + std::to_string(JERR_NO_SOI) + " (JPEG ファイルではありません)";
 
     struct TCase {
         std::string File;
@@ -174,6 +191,12 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
         {Write("narrow.jps", Narrow), "JPS ファイルの画像の幅 (1 ピクセル) では左右の画像に分けられません"},
         {Write("nowidth.jps", NoWidth), "JPEG エラー #"},
         {Write("lying.mpo", Lying), "MPO ファイルの画像の索引 (MP Index IFD) が壊れているため、2 枚目の画像を読み込めません"},
+        {Write("cut.mpo", Cut), "MPO ファイルが途中で切れていて、2 枚目の画像が最後までないため、読み込めません"},
+        {Write("empty.mpo", {}), NotMpo + (Dir / "empty.mpo").string()},
+        {Write("bitmap.mpo", Bitmap), NotMpo + (Dir / "bitmap.mpo").string()},
+        {Write("text.mpo", Text), NotMpo + (Dir / "text.mpo").string()},
+        {Write("bitmap.jps", Bitmap), NotJpeg},
+        {Write("text.jps", Text), NotJpeg},
         {Write("picture.jpg", EncodeJpeg(Drawn)), "左右の画像を含むファイル (MPO、JPS) ではありません。\r\n"},
     };
     for (const TCase& C : Cases) {
@@ -185,6 +208,11 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
         Before.Assign(Right);
         const std::string Message = ErrorOf([&] { LoadStereoFile(C.File, Left, Right); });
         EXPECT_EQ(Message.rfind(C.Message, 0), 0u) << Message;
+        // Whatever the side, and whether the file holds a pair.
+        if (C.Message.starts_with(NotMpo) || C.Message == NotJpeg)
+            EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Left, ssLeft); }), C.Message);
+        if (C.Message.starts_with(NotMpo))
+            EXPECT_EQ(ErrorOf([&] { CountStereoViews(C.File); }), C.Message);
         EXPECT_EQ(Left.Width(), 5);
         EXPECT_TRUE(SamePicture(Right, Before));
         // The right view alone fails the same way; the pair loader's left side
@@ -196,6 +224,56 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
             EXPECT_TRUE(SamePicture(Right, Before));
         }
     }
-    // The lying MPO's first image still opens as the left view.
+    // The first image of the lying MPO, and of the one cut short, still
+    // opens as the left view.
     EXPECT_EQ(Load((Dir / "lying.mpo").string(), ssLeft)->Width(), 16);
+    EXPECT_EQ(Load((Dir / "cut.mpo").string(), ssLeft)->Width(), 16);
+}
+
+// A phone's photo with a gain map, or any MPO without two views, is a JPEG:
+// either side gets its first image, and as a pair it is refused, never made
+// of a photo and its gain map. The same blocks in a ".jpg" change nothing.
+TEST_F(Stereo, AnMpoWithoutTwoViewsIsAPhotoAndNoPair)
+{
+    TBitmap Photo, GainMap;
+    DrawMarked(Photo, 56, 70, RGB(200, 120, 40));
+    DrawMarked(GainMap, 349, 434, RGB(90, 90, 90));
+    const TBytes PhotoJpeg = EncodeJpeg(Photo);
+    const auto Expected = Load(Write("photo.jpg", PhotoJpeg));
+    const TBytes Apple = MakeTestMpo({{PhotoJpeg, MpRepresentative | MpBaselinePrimary}, {EncodeJpeg(GainMap), MpUndefined}});
+    const TBytes OneView = MakeTestMpo({{PhotoJpeg, MpRepresentative | MpDisparity}, {EncodeJpeg(GainMap), MpLargeThumbnail}});
+    for (const std::string& File : {Write("IMG_0001.MPO", Apple), Write("one-view.mpo", OneView)}) {
+        SCOPED_TRACE(File);
+        EXPECT_EQ(CountStereoViews(File), 1);
+        EXPECT_TRUE(SamePicture(*Load(File, ssLeft), *Expected));
+        EXPECT_TRUE(SamePicture(*Load(File, ssRight), *Expected));
+        const std::string NoPair =
+            "この MPO ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません。\r\n" + File;
+        TBitmap Left, Right;
+        EXPECT_EQ(ErrorOf([&] { LoadStereoFile(File, Left, Right); }), NoPair);
+        EXPECT_TRUE(Left.Empty() && Right.Empty());
+        TImagePairLoader Loader(File, File, true);
+        EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Left); }), NoPair);
+    }
+    // A ".jpg" is never read for views, whatever its blocks say.
+    const std::string Jpg =
+        Write("phone.jpg", MakeTestMpo({{PhotoJpeg, MpRepresentative | MpDisparity}, {EncodeJpeg(GainMap), MpDisparity}}));
+    EXPECT_EQ(CountStereoViews(Jpg), 1);
+    EXPECT_TRUE(SamePicture(*Load(Jpg, ssRight), *Expected));
+}
+
+// The views need not be the first images: a primary image before them is
+// passed over on either side, as in the pair.
+TEST_F(Stereo, AnMpoGivesItsViewsWhereverTheIndexListsThem)
+{
+    TBitmap Primary, LeftDrawn, RightDrawn;
+    DrawMarked(Primary, 20, 14, RGB(40, 200, 40));
+    DrawMarked(LeftDrawn, 30, 20, RGB(200, 50, 50));
+    DrawMarked(RightDrawn, 30, 20, RGB(50, 50, 200));
+    const auto ExpectedLeft = Load(Write("left.jpg", EncodeJpeg(LeftDrawn)));
+    const auto ExpectedRight = Load(Write("right.jpg", EncodeJpeg(RightDrawn)));
+    const std::string Mpo = Write("primary.mpo", MakeTestMpo({{EncodeJpeg(Primary), MpRepresentative | MpBaselinePrimary},
+                                                              {EncodeJpeg(LeftDrawn), MpDisparity},
+                                                              {EncodeJpeg(RightDrawn), MpDisparity}}));
+    ExpectViews(Mpo, *ExpectedLeft, *ExpectedRight);
 }

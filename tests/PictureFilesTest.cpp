@@ -106,7 +106,7 @@ TEST_F(PictureFiles, RefusesOtherExtensionsWithThePathUnchanged)
 
 TEST_F(PictureFiles, ReportsFilesThatCannotBeRead)
 {
-    const std::string JpegError = Format("JPEG エラー #%d", JERR_INPUT_EMPTY);
+    const std::string JpegError = Format("JPEG エラー #%d (ファイルが空です)", JERR_INPUT_EMPTY);
     TBitmap B;
     // A missing file and a folder cannot be opened.
     const std::string Missing = (Dir / "missing.jpg").string();
@@ -116,7 +116,12 @@ TEST_F(PictureFiles, ReportsFilesThatCannotBeRead)
 
     EXPECT_EQ(Error(Write("empty.jpg", {}), B), JpegError);
     const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-    EXPECT_EQ(Error(Write("png.jpg", Png), B), Format("JPEG エラー #%d", JERR_NO_SOI));
+    // Other pictures and text under a JPEG name keep the library's number
+    // and say what it means.
+    const std::string NotJpeg = Format("JPEG エラー #%d (JPEG ファイルではありません)", JERR_NO_SOI);
+    EXPECT_EQ(Error(Write("png.jpg", Png), B), NotJpeg);
+    EXPECT_EQ(Error(Write("bitmap.jpg", SmallBmp()), B), NotJpeg);
+    EXPECT_EQ(Error(Write("notes.jpeg", {'n', 'o', 't', 'e', 's', '\n'}), B), NotJpeg);
     EXPECT_EQ(Error(Write("jpeg.bmp", SmallJpeg()), B), "ビットマップイメージが不正です");
 
     // A file past any usable picture is refused before it is read (a sparse
@@ -170,13 +175,33 @@ TEST_F(PictureFiles, RefusesPipesAndDevicesAtOnce)
     EXPECT_EQ(B.Width(), 2);
 }
 
-TEST_F(PictureFiles, EmptyBitmapFileGivesAnEmptyPicture)
+// A bitmap file may hold no pixels at all: nothing a pair can be made of.
+// An empty file is refused by name, a header with a width or height of 0 as
+// the broken bitmap it is (already before); the picture stays.
+TEST_F(PictureFiles, ABitmapFileWithoutPixelsIsRefused)
 {
     TBitmap B;
     LoadImageFile(Write("a.bmp", SmallBmp()), B);
     ASSERT_FALSE(B.Empty());
-    LoadImageFile(Write("empty.bmp", {}), B);
-    EXPECT_TRUE(B.Empty());
+    // The small bitmap's header with a width, a height or both of 0.
+    const auto Sized = [](std::uint8_t W, std::uint8_t H) {
+        TBytes Bytes = SmallBmp();
+        Bytes[18] = W;
+        Bytes[22] = H;
+        return Bytes;
+    };
+    const std::string Empty = Write("empty.BMP", {});
+    const std::pair<std::string, std::string> Cases[] = {
+        {Empty, "ファイル " + Empty + " には画像がありません"},
+        {Write("0x0.bmp", Sized(0, 0)), "ビットマップイメージが不正です"},
+        {Write("0x1.bmp", Sized(0, 1)), "ビットマップイメージが不正です"},
+        {Write("2x0.bmp", Sized(2, 0)), "ビットマップイメージが不正です"},
+    };
+    for (const auto& [Path, Message] : Cases) {
+        EXPECT_EQ(Error(Path, B), Message);
+        EXPECT_EQ(B.Width(), 2);
+        EXPECT_EQ(B.Pixel(0, 0), RGB(0, 0, 255));
+    }
 }
 
 TEST_F(PictureFiles, FailingLoadLeavesThePicture)

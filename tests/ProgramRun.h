@@ -29,6 +29,7 @@ namespace pairlume::tests {
 struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
+    std::string Output; // and to stdout
     long PeakKiB = 0;   // the most memory the program held at once
 };
 
@@ -87,9 +88,11 @@ protected:
         Argv.push_back(nullptr);
 
         const std::filesystem::path ErrorFile = Sandbox.Folder() / "stderr.txt";
+        const std::filesystem::path OutputFile = Sandbox.Folder() / "stdout.txt";
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
         posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&Actions, Sandbox.Folder().c_str());
         pid_t Child = 0;
         TRun Result;
@@ -126,6 +129,7 @@ protected:
         if (MemoryLimitKiB > 0)
             EXPECT_LE(Result.PeakKiB, MemoryLimitKiB) << "the program held too much memory";
         Result.Errors = ReadFile(ErrorFile);
+        Result.Output = ReadFile(OutputFile);
         return Result;
     }
 };

@@ -31,6 +31,29 @@ std::string ExifTool(const std::string& Arguments);
 // start-of-image marker.
 TBytes WithSegment(const TBytes& Jpeg, std::uint8_t Marker, const TBytes& Payload);
 
+// One individual image of a test MPO: its JPEG and the attribute word of its
+// MP Entry (flags in the top five bits, the MP type in the low 24).
+struct TMpoPart {
+    TBytes Jpeg;
+    std::uint32_t Attribute;
+};
+
+// MP types of the individual images.
+constexpr std::uint32_t MpUndefined = 0x000000;
+constexpr std::uint32_t MpLargeThumbnail = 0x010001;
+constexpr std::uint32_t MpDisparity = 0x020002;
+constexpr std::uint32_t MpMultiAngle = 0x020003;
+constexpr std::uint32_t MpBaselinePrimary = 0x030000;
+constexpr std::uint32_t MpRepresentative = 0x20000000;
+
+// An MPO of the parts in order, written here rather than by the program: the
+// first part gains, right after its start-of-image marker, an APP2 "MPF"
+// block whose MP Index IFD lies FirstIfd bytes into the block (8 where the
+// IFD follows the header at once; more leaves that many bytes of padding
+// before it) and lists every part with its attribute word, in big- or
+// little-endian numbers. The other parts follow unchanged.
+TBytes MakeTestMpo(const std::vector<TMpoPart>& Parts, std::uint32_t FirstIfd = 8, bool LittleEndian = false);
+
 // A test with a folder of its own, removed afterwards, to write files in.
 class TStereoFolderTest : public ::testing::Test {
 protected:

@@ -431,7 +431,17 @@ void MainWindow::Recompose(Rebuild LeftLevel, Rebuild RightLevel)
     // Whatever the composition ends in, the label tells the measurement the
     // stages were made with.
     TFinally Label([this] { UpdateAlignLabel(); });
-    FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
+    try {
+        FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
+    } catch (const Exception& E) {
+        // A picture that cannot be scaled or cut is named, as a file that
+        // cannot be read is: the user sees which of the two is at fault.
+        const TPairSide Side = FComposer->FailedSide();
+        const std::string& Name = Side == TPairSide::Left ? FLeftName : FRightName;
+        if (Side == TPairSide::Both || Name.empty())
+            throw;
+        throw Exception(E.Message() + "。\r\n" + Name);
+    }
 }
 
 void MainWindow::chkAutoAlignClick(QObject*)

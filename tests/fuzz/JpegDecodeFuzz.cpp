@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes through the JPEG reader and decoder, with the
 // program's decoding settings, must end in a picture or an Exception; so must
-// the reading of an MPO index over them, the decoding of its second image,
-// and the Exif orientation of each image with its turn.
+// the reading of an MPO index over them (the types of its entries choose the
+// views), the decoding of each view it gives, and the Exif orientation of
+// each image with its turn.
 #include <cstdint>
 
 #include "engine/ExifOrientation.h"
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     try {
         const auto Images = ReadMpoImages(Data, Size);
         if (Images.size() > 1)
-            DecodeUpright(Data + Images[1].Offset, Images[1].Size);
+            for (const TMpoImage& View : Images)
+                DecodeUpright(Data + View.Offset, View.Size);
     } catch (const Exception&) {
     }
     return 0;

@@ -158,3 +158,42 @@ block = b'MM\0\x2a' + struct.pack('>I', 8) + index + entries + attributes(1)
 assert len(block) == block_size
 open('jpeg/two-views.mpo', 'wb').write(with_segment(base, 0xE2, b'MPF\0' + block) + second)
 EOF2
+
+# MPOs told apart by the types of their MP Entries: views after a primary
+# image, a photo with its gain map (type undefined: no pair), multi-angle
+# views, an index after two bytes of padding in little-endian numbers (as a
+# Nintendo 3DS places it), and a pair whose second view the file ends in.
+python3 - <<'EOF3'
+import struct
+
+def mpo(parts, first_ifd=8, e='>'):
+    n = len(parts)
+    entries_at = first_ifd + 2 + 3 * 12 + 4
+    size = entries_at + 16 * n
+    block = (b'II' if e == '<' else b'MM') + struct.pack(e + 'HI', 42, first_ifd) + b'\0' * (first_ifd - 8)
+    block += struct.pack(e + 'H', 3)
+    block += struct.pack(e + 'HHI', 0xB000, 7, 4) + b'0100'
+    block += struct.pack(e + 'HHII', 0xB001, 4, 1, n)
+    block += struct.pack(e + 'HHII', 0xB002, 7, 16 * n, entries_at) + struct.pack(e + 'I', 0)
+    base = 2 + 8
+    first_size = len(parts[0][0]) + 8 + size
+    start = first_size
+    for i, (jpeg, attribute) in enumerate(parts):
+        length = first_size if i == 0 else len(jpeg)
+        block += struct.pack(e + 'IIIHH', attribute, length, 0 if i == 0 else start - base, 0, 0)
+        if i > 0:
+            start += length
+    assert len(block) == size
+    first = parts[0][0]
+    segment = b'\xff\xe2' + struct.pack('>H', 2 + 4 + size) + b'MPF\0' + block
+    return first[:2] + segment + first[2:] + b''.join(p[0] for p in parts[1:])
+
+base = open('jpeg/baseline.jpg', 'rb').read()
+gray = open('jpeg/gray.jpg', 'rb').read()
+progressive = open('jpeg/progressive.jpg', 'rb').read()
+open('jpeg/views-after-a-primary.mpo', 'wb').write(mpo([(base, 0x20030000), (gray, 0x020002), (progressive, 0x020002)]))
+open('jpeg/photo-and-gain-map.mpo', 'wb').write(mpo([(base, 0x20030000), (gray, 0x000000)]))
+open('jpeg/multi-angle.mpo', 'wb').write(mpo([(base, 0x20020003), (gray, 0x020003)]))
+open('jpeg/padded-index-little-endian.mpo', 'wb').write(mpo([(base, 0x20020002), (gray, 0x020002)], 10, '<'))
+open('jpeg/second-view-cut-short.mpo', 'wb').write(mpo([(base, 0x20020002), (gray, 0x020002)])[:-40])
+EOF3
