@@ -135,6 +135,8 @@ struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
     std::string File;    // the file the failure is about; empty when Message names it
     std::string Message; // why
+    // Composed without the correction that --align asked for.
+    bool Unaligned = false;
 };
 
 // What the program writes for an output name: the composite as a JPEG, or
@@ -149,6 +151,14 @@ std::optional<TOutputType> OutputTypeOf(const std::string& Path)
     if (Ext == ".mpo")
         return TOutputType::Mpo;
     return std::nullopt;
+}
+
+// What the user is told of a pair --align could not align: its files, which
+// a batch's progress and summary do not otherwise name.
+std::string UnalignedWarning(const TBatchPair& Pair)
+{
+    const std::string Files = Pair.Right.empty() ? Pair.Left : Pair.Left + " と " + Pair.Right;
+    return Files + " は位置合わせできないため、位置を合わせずに作成しました";
 }
 
 TPairResult Failure(std::string File, std::string Message)
@@ -170,6 +180,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
         return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
     std::vector<std::uint8_t> Bytes;
+    bool Unaligned = false;
     std::string Current = Pair.Left;
     try {
         // The sources and every stage go once the file's bytes are made, so a
@@ -190,6 +201,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
                 Current = Pair.Right;
             throw;
         }
+        Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
         if (Type == TOutputType::Mpo) {
             Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality);
         } else {
@@ -207,7 +219,9 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         // The message names the file.
         return Failure({}, MessageOf(std::current_exception()));
     }
-    return {};
+    TPairResult Made;
+    Made.Unaligned = Unaligned;
+    return Made;
 }
 
 // Pairs worked on at once: each worker takes a whole pair (both decodings,
@@ -222,7 +236,7 @@ unsigned WorkerCount(std::size_t Pairs)
 
 int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite)
 {
-    TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size());
+    TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size(), Settings.Compose.AutoAlign);
     struct TEvent {
         std::size_t Index;
         bool Started;
@@ -303,6 +317,8 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             const TBatchPair& Pair = Pairs[E.Index];
             if (E.Started)
                 Progress.Started(FileNameOf(Pair.Left));
+            else if (E.Result.Kind == TPairResult::Composed && E.Result.Unaligned)
+                Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
             else if (E.Result.Kind == TPairResult::Composed)
                 Progress.Composed(Pair.Output);
             else if (E.Result.Kind == TPairResult::Skipped)
@@ -384,6 +400,8 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
     }
     if (Result.Kind == TPairResult::Skipped)
         return AlreadyThere();
+    if (Result.Unaligned)
+        PrintError(UnalignedWarning(Pair));
     return 0;
 }
 

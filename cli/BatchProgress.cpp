@@ -85,8 +85,8 @@ std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::stri
     return FitColumns(Line, std::max(Columns - 1, 1));
 }
 
-TBatchProgress::TBatchProgress(int Fd, bool Terminal, std::size_t Total)
-    : FFd(Fd), FTerminal(Terminal), FTotal(Total), FStart(std::chrono::steady_clock::now())
+TBatchProgress::TBatchProgress(int Fd, bool Terminal, std::size_t Total, bool Aligning)
+    : FFd(Fd), FTerminal(Terminal), FTotal(Total), FAligning(Aligning), FStart(std::chrono::steady_clock::now())
 {
 }
 
@@ -120,6 +120,13 @@ void TBatchProgress::Composed(const std::string& Output)
         Refresh();
     else
         Line(Format("作成 (%zu/%zu): %s", Done(), FTotal, Output.c_str()));
+}
+
+void TBatchProgress::ComposedUnaligned(const std::string& Output, const std::string& Warning)
+{
+    ++FUnaligned;
+    Line(Warning);
+    Composed(Output);
 }
 
 void TBatchProgress::Skipped(const std::string& Output)
@@ -156,7 +163,9 @@ void TBatchProgress::Finish(bool Interrupted)
         WriteAll(FFd, "\r\x1b[K");
     FBarShown = false;
     FTerminal = false;
-    std::string Summary = Format("作成 %zu 件、スキップ %zu 件、失敗 %zu 件", FComposed, FSkipped, FFailed);
+    const std::string Unaligned = FAligning ? Format("（うち位置合わせできず %zu 件）", FUnaligned) : std::string();
+    std::string Summary =
+        Format("作成 %zu 件%s、スキップ %zu 件、失敗 %zu 件", FComposed, Unaligned.c_str(), FSkipped, FFailed);
     if (Interrupted)
         Summary = Format("中断しました。%s、未処理 %zu 件", Summary.c_str(), FTotal - Done());
     Line(Summary + " (経過 " + FormatDuration(Elapsed()) + ")");

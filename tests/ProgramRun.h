@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@ struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
     std::string Output; // and to stdout
+    long PeakKiB = 0;   // the most memory the program held at once
 };
 
 // How the program is started besides its arguments.
@@ -39,6 +41,17 @@ struct TStart {
     // The largest file it may write (RLIMIT_FSIZE), as a full disk would stop it.
     rlim_t FileSizeLimit = RLIM_INFINITY;
 };
+
+// The memory a process holds now, in KiB (0 once it is gone).
+inline long ResidentKiB(pid_t Process)
+{
+    std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmRSS:", 0) == 0)
+            return std::atol(Line.c_str() + 6);
+    return 0;
+}
 
 class TProgramTest : public ::testing::Test {
 protected:
@@ -54,6 +67,10 @@ protected:
     }
 
     std::filesystem::path In(const std::string& Name) const { return Sandbox.Folder() / Name; }
+
+    // When set, a run that holds more memory than this fails, and is stopped
+    // before it takes the machine's.
+    long MemoryLimitKiB = 0;
 
     // Starts the program with Args in the sandbox's folder, without a
     // display; its standard error goes to stderr.txt there.
@@ -116,11 +133,17 @@ protected:
             return Result;
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int Raw = 0;
-        while (waitpid(Child, &Raw, WNOHANG) == 0) {
+        rusage Usage{};
+        while (wait4(Child, &Raw, WNOHANG, &Usage) == 0) {
             if (std::chrono::steady_clock::now() > Deadline) {
                 kill(Child, SIGKILL);
-                waitpid(Child, &Raw, 0);
+                wait4(Child, &Raw, 0, &Usage);
                 ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            if (MemoryLimitKiB > 0 && ResidentKiB(Child) > MemoryLimitKiB) {
+                kill(Child, SIGKILL);
+                wait4(Child, &Raw, 0, &Usage);
                 break;
             }
             if (Tick)
@@ -128,6 +151,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
+        Result.PeakKiB = Usage.ru_maxrss;
+        if (MemoryLimitKiB > 0)
+            EXPECT_LE(Result.PeakKiB, MemoryLimitKiB) << "the program held too much memory";
         Result.Errors = ReadFile(ErrorFile());
         Result.Output = ReadFile(OutputFile());
         return Result;
