@@ -747,6 +747,46 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
     EXPECT_TRUE(Errors.empty());
 }
 
+// The typed name says what is written; the chosen type only adds its
+// extension to a name without one.
+TEST_F(JpegPage, ATypedExtensionDecidesTheSavedType)
+{
+    OpenBoth();
+    struct TCase {
+        int Filter; // 0: JPEG, 1: MPO
+        const char* Typed;
+        const char* Written;
+        bool Mpo;
+    };
+    const TCase Cases[] = {
+        {0, "typed.mpo", "typed.mpo", true},   {1, "typed.jpg", "typed.jpg", false},
+        {1, "typed.JPEG", "typed.JPEG", false}, {1, "bare", "bare.mpo", true},
+        {0, "bare", "bare.jpg", false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Typed + std::string(C.Filter ? " with the MPO type" : " with the JPEG type"));
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                auto* Dialog = static_cast<QFileDialog*>(W);
+                // As a user picks it: through the type box.
+                auto* Types = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(Types, nullptr);
+                Types->setCurrentIndex(C.Filter);
+                emit Types->activated(C.Filter);
+                emit Types->textActivated(Types->currentText());
+                ChooseFiles({Path(C.Typed)})(W);
+            }});
+        const auto File = ReadBytes(Folder / C.Written);
+        ASSERT_FALSE(File.empty());
+        const std::string Text(File.begin(), File.end());
+        // An MPO holds its index and a second image; the JPEG is the page's bytes.
+        EXPECT_EQ(Text.find(std::string("MPF\0", 4)) != std::string::npos, C.Mpo);
+        if (!C.Mpo)
+            EXPECT_EQ(File, Form->Jpeg().Data());
+        fs::remove(Folder / C.Written);
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(JpegPage, SavingFromAnotherPageSwitchesToTheJpegPageFirst)
 {
     OpenBoth();
