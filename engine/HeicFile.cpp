@@ -732,4 +732,31 @@ void DecodeHeicPair(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Left, 
         *RightMetadata = std::move(RM);
 }
 
+std::vector<TStatedPicture> StatedHeicPictures(const std::uint8_t* Bytes, std::size_t Size, bool Pair)
+{
+    std::vector<TStatedPicture> Pictures;
+    try {
+        InitLibheif();
+        const std::optional<THeicStereoGroup> Group = FindHeicStereoGroup(Bytes, Size);
+        const TContext Ctx = OpenContext(Bytes, Size);
+        std::vector<std::optional<std::uint32_t>> Ids = {std::nullopt};
+        if (Pair && Group)
+            Ids = {Group->Left, Group->Right};
+        for (const std::optional<std::uint32_t>& Id : Ids) {
+            const THandle H = ViewHandle(Ctx.get(), Id, MaxPicturePixels);
+            TStatedPicture P;
+            P.Width = heif_image_handle_get_width(H.get());
+            P.Height = heif_image_handle_get_height(H.get());
+            // The HEVC decoder's picture and its tables, and libheif's
+            // RGB copy: about ten bytes a stored pixel while it decodes.
+            P.Extra = std::uint64_t(heif_image_handle_get_ispe_width(H.get())) *
+                      std::uint64_t(heif_image_handle_get_ispe_height(H.get())) * 10;
+            Pictures.push_back(P);
+        }
+    } catch (const Exception&) {
+        Pictures.clear();
+    }
+    return Pictures;
+}
+
 } // namespace pairlume

@@ -19,7 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "engine/PictureCodecs.h"
 #include "engine/PictureMetadata.h"
 #include "platform/Bitmap.h"
 #include "platform/PictureSize.h"
@@ -64,5 +66,11 @@ void DecodeHeicPicture(const std::uint8_t* Bytes, std::size_t Size, THeicPicture
 void DecodeHeicPair(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Left, TBitmap& Right,
                     TPictureMetadata* LeftMetadata = nullptr, TPictureMetadata* RightMetadata = nullptr,
                     std::int64_t MaxPixels = MaxPicturePixels);
+
+// The pictures the whole file's boxes state, for a batch's memory budget:
+// the two views of its stereo group when Pair (else, or without a group,
+// its primary image), with what the decoder holds beside each 24-bit
+// picture. Empty when the boxes cannot be read (the reading fails as soon).
+std::vector<TStatedPicture> StatedHeicPictures(const std::uint8_t* Bytes, std::size_t Size, bool Pair);
 
 } // namespace pairlume

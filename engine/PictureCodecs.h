@@ -18,6 +18,7 @@
 // (PNG: iCCP and eXIf; TIFF: its ICC tag; WebP: its ICCP and EXIF chunks).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/PictureMetadata.h"
 #include "platform/Bitmap.h"
@@ -33,5 +34,20 @@ void DecodeTiff(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
 
 void DecodeWebp(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TPictureMetadata* Metadata = nullptr,
                 std::int64_t MaxPixels = MaxPicturePixels);
+
+// What a file's header states before anything is decoded, for a batch's
+// memory budget: the picture's size and what its reader holds beside the
+// 24-bit picture. Nothing when the bytes (the start of the file will do for
+// PNG and WebP, and for TIFF when its first directory lies within them) do
+// not say.
+struct TStatedPicture {
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+    // Bytes the reader holds at once besides the 24-bit picture, at most.
+    std::uint64_t Extra = 0;
+};
+std::optional<TStatedPicture> StatedPngPicture(const std::uint8_t* Bytes, std::size_t Size);
+std::optional<TStatedPicture> StatedTiffPicture(const std::uint8_t* Bytes, std::size_t Size);
+std::optional<TStatedPicture> StatedWebpPicture(const std::uint8_t* Bytes, std::size_t Size);
 
 } // namespace pairlume

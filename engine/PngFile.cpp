@@ -200,4 +200,25 @@ void DecodePng(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TPi
         *Metadata = std::move(Found);
 }
 
+std::optional<TStatedPicture> StatedPngPicture(const std::uint8_t* Bytes, std::size_t Size)
+{
+    // The signature, then IHDR: always the first chunk.
+    static const std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (Size < 29 || std::memcmp(Bytes, Signature, 8) != 0 || std::memcmp(Bytes + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    const auto U32 = [&](std::size_t At) {
+        return std::uint32_t(Bytes[At]) << 24 | std::uint32_t(Bytes[At + 1]) << 16 | std::uint32_t(Bytes[At + 2]) << 8 |
+               Bytes[At + 3];
+    };
+    TStatedPicture P;
+    P.Width = U32(16);
+    P.Height = U32(20);
+    // An interlaced picture with transparency is held whole, four bytes a
+    // pixel, until its last pass; a tRNS chunk after IHDR can give any
+    // picture transparency, so every interlaced one counts it.
+    if (Bytes[28] != 0)
+        P.Extra = std::uint64_t(P.Width) * std::uint64_t(P.Height) * 4;
+    return P;
+}
+
 } // namespace pairlume

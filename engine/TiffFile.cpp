@@ -191,4 +191,41 @@ void DecodeTiff(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
         *Metadata = std::move(Found);
 }
 
+std::optional<TStatedPicture> StatedTiffPicture(const std::uint8_t* Bytes, std::size_t Size)
+{
+    if (Size < 8 || !((Bytes[0] == 'I' && Bytes[1] == 'I') || (Bytes[0] == 'M' && Bytes[1] == 'M')))
+        return std::nullopt;
+    const bool Little = Bytes[0] == 'I';
+    const auto U16 = [&](std::size_t At) {
+        return Little ? std::uint32_t(Bytes[At] | Bytes[At + 1] << 8) : std::uint32_t(Bytes[At] << 8 | Bytes[At + 1]);
+    };
+    const auto U32 = [&](std::size_t At) {
+        return Little ? U16(At) | U16(At + 2) << 16 : U16(At) << 16 | U16(At + 2);
+    };
+    if (U16(2) != 42)
+        return std::nullopt;
+    // The first directory's width and length (SHORT or LONG values).
+    const std::size_t Directory = U32(4);
+    if (Directory > Size - 2)
+        return std::nullopt;
+    const std::size_t Entries = U16(Directory);
+    TStatedPicture P;
+    for (std::size_t I = 0; I < Entries; ++I) {
+        const std::size_t At = Directory + 2 + 12 * I;
+        if (At + 12 > Size)
+            return std::nullopt;
+        const std::uint32_t Tag = U16(At);
+        if (Tag != 256 && Tag != 257)
+            continue;
+        const std::int64_t Value = U16(At + 2) == 3 ? U16(At + 8) : U32(At + 8);
+        (Tag == 256 ? P.Width : P.Height) = Value;
+    }
+    if (P.Width <= 0 || P.Height <= 0)
+        return std::nullopt;
+    // libtiff's colours of a band of strips or tiles, four bytes a pixel:
+    // the whole picture when it is one strip; and a strip's coded data.
+    P.Extra = std::uint64_t(P.Width) * std::uint64_t(P.Height) * 4;
+    return P;
+}
+
 } // namespace pairlume

@@ -79,4 +79,18 @@ void DecodeWebp(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
         *Metadata = std::move(Found);
 }
 
+std::optional<TStatedPicture> StatedWebpPicture(const std::uint8_t* Bytes, std::size_t Size)
+{
+    WebPBitstreamFeatures Features;
+    if (WebPGetFeatures(Bytes, Size, &Features) != VP8_STATUS_OK)
+        return std::nullopt;
+    TStatedPicture P;
+    P.Width = Features.width;
+    P.Height = Features.height;
+    // Up to four bytes a pixel for the decoded colours and opacity, and as
+    // many for a lossless picture's own whole-picture buffer.
+    P.Extra = std::uint64_t(P.Width) * std::uint64_t(P.Height) * 8;
+    return P;
+}
+
 } // namespace pairlume
