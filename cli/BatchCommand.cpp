@@ -161,7 +161,8 @@ TPairResult Failure(std::string File, std::string Message)
 
 // One pair from its files to its JPEG, as the window makes it: both files
 // decoded at once and turned into 24-bit pictures, the composite built from
-// the sources, encoded as the JPEG page encodes it.
+// the sources, encoded as the JPEG page encodes it, with the left file's
+// metadata as the settings allow.
 TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite)
 {
     if (!Pair.Problem.empty())
@@ -178,10 +179,10 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         TPairComposer Composer;
         // A stereo file is named for both sides and read once.
         TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true);
-        Loader.TakeLeft(Composer.LeftSource());
+        Loader.TakeLeft(Composer.LeftSource(), &Composer.LeftMetadata());
         if (!Pair.Right.empty())
             Current = Pair.Right;
-        Loader.TakeRight(Composer.RightSource());
+        Loader.TakeRight(Composer.RightSource(), &Composer.RightMetadata());
         Current = Pair.Left;
         try {
             Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
@@ -191,7 +192,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
                 Current = Pair.Right;
             throw;
         }
-        EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
+        EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.LeftMetadata(), Settings.Metadata);
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));
     }

@@ -47,6 +47,10 @@ struct TBatchOptions {
     std::optional<int> Quality; // the libjpeg quality
     // --align / --no-align: the views' vertical offset, turn and size corrected.
     std::optional<bool> Align;
+    // --metadata / --no-metadata: the left source's Exif block and colour
+    // profile written; --keep-gps / --no-keep-gps: with its GPS tags.
+    std::optional<bool> Metadata;
+    std::optional<bool> KeepGps;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }

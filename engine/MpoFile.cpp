@@ -216,18 +216,21 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
     return Out;
 }
 
-void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                   const TSourceMetadata& LeftMetadata, const TSourceMetadata& RightMetadata,
+                   const TMetadataSettings& Settings)
 {
     if (Left.Empty() || Right.Empty())
         throw Exception("MPO ファイルとして保存するには左右両方の画像が必要です");
-    auto Encode = [Quality](const TBitmap& Picture) {
+    auto Encode = [&](const TBitmap& Picture, const TSourceMetadata& Metadata) {
         TJPEGImage Jpeg;
         Jpeg.SetProgressiveEncoding(true);
         Jpeg.SetCompressionQuality(Quality);
         Jpeg.CompressFrom(Picture);
+        Jpeg.InsertSegments(MetadataSegments(Metadata, Picture.Width(), Picture.Height(), Settings));
         return Jpeg.Data();
     };
-    const std::vector<std::uint8_t> File = MakeMpo(Encode(Left), Encode(Right));
+    const std::vector<std::uint8_t> File = MakeMpo(Encode(Left, LeftMetadata), Encode(Right, RightMetadata));
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
         throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SavedMetadata.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -55,7 +56,12 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
 // MakeMpo, and written under a temporary name and renamed into place, so the
 // file never holds a part of the bytes; a failure to write raises
 // "ファイル %s を作成できません" and leaves an existing file as it was. A pair
-// with an empty side is refused before anything is written.
-void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality);
+// with an empty side is refused before anything is written. Each view
+// carries its own source's metadata as Settings allow (MetadataSegments for
+// the view's size), put before the MP block is made, so its offsets count
+// them.
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                   const TSourceMetadata& LeftMetadata = {}, const TSourceMetadata& RightMetadata = {},
+                   const TMetadataSettings& Settings = {});
 
 } // namespace pairlume

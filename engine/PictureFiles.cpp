@@ -6,6 +6,7 @@
 
 #include "engine/ExifOrientation.h"
 #include "engine/MpoFile.h"
+#include "engine/SavedMetadata.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
 #include "platform/JPEGImage.h"
@@ -69,24 +70,39 @@ std::vector<std::uint8_t> ReadMpoFile(const std::string& FileName)
     return Bytes;
 }
 
-// Decodes one view of an MPO. The first image starts the file and is decoded
-// from the whole bytes, as a JPEG reader sees the file.
-void DecodeView(const std::vector<std::uint8_t>& Bytes, const TMpoImage& View, TBitmap& Bitmap,
-                const std::atomic<bool>* Cancel)
+// The metadata of JPEG bytes for the side a picture decoded from them goes to.
+void TakeJpegMetadata(const std::uint8_t* Bytes, std::size_t Size, TSourceMetadata* Metadata)
 {
-    DecodeUpright(Bytes.data() + View.Offset, View.Offset == 0 ? Bytes.size() : View.Size, Bitmap, Cancel);
+    if (Metadata)
+        *Metadata = TSourceMetadata{ReadJpegMetadata(Bytes, Size), false};
 }
 
-void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const std::atomic<bool>* Cancel)
+// Decodes one view of an MPO. The first image starts the file and is decoded
+// from the whole bytes, as a JPEG reader sees the file. Each view has its
+// own Exif block and profile.
+void DecodeView(const std::vector<std::uint8_t>& Bytes, const TMpoImage& View, TBitmap& Bitmap,
+                const std::atomic<bool>* Cancel, TSourceMetadata* Metadata)
+{
+    const std::size_t Size = View.Offset == 0 ? Bytes.size() : View.Size;
+    DecodeUpright(Bytes.data() + View.Offset, Size, Bitmap, Cancel);
+    TakeJpegMetadata(Bytes.data() + View.Offset, Size, Metadata);
+}
+
+// Both halves of a JPS picture come from the one photo and share its metadata.
+void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const std::atomic<bool>* Cancel,
+             TSourceMetadata* Metadata)
 {
     const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
     TBitmap Whole;
     DecodeUpright(Bytes.data(), Bytes.size(), Whole, Cancel);
     SplitJps(Whole, Left, Right);
+    TakeJpegMetadata(Bytes.data(), Bytes.size(), Metadata);
 }
 
-// LoadImageFile, with a JPEG decoding that stops once Cancel is set.
-void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side, const std::atomic<bool>* Cancel)
+// LoadImageFile, with a JPEG decoding that stops once Cancel is set; Metadata
+// (when given) receives what the file says about the photo, on success only.
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side, const std::atomic<bool>* Cancel,
+                   TSourceMetadata* Metadata)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     if (Ext == ".bmp") {
@@ -97,6 +113,8 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         if (Picture.Empty())
             throw Exception(Format("ファイル %s には画像がありません", FileName.c_str()));
         Bitmap.SwapPicture(Picture);
+        if (Metadata)
+            *Metadata = {};
         return;
     }
     if (IsJpegExtension(Ext)) {
@@ -106,6 +124,7 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         Jpeg.DecodeTo(Picture, Cancel);
         ApplyExifOrientation(Picture, ReadExifOrientation(Jpeg.Data().data(), Jpeg.DataSize()));
         Bitmap.SwapPicture(Picture);
+        TakeJpegMetadata(Jpeg.Data().data(), Jpeg.DataSize(), Metadata);
         return;
     }
     if (Ext == ".mpo") {
@@ -121,11 +140,11 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
             Views = {{0, Bytes.size()}};
         }
         // A file without a pair is a JPEG: its one picture serves either side.
-        DecodeView(Bytes, Side == ssLeft ? Views.front() : Views.back(), Bitmap, Cancel);
+        DecodeView(Bytes, Side == ssLeft ? Views.front() : Views.back(), Bitmap, Cancel, Metadata);
         return;
     }
     if (Ext == ".jps") {
-        LoadJps(FileName, Side == ssLeft ? &Bitmap : nullptr, Side == ssRight ? &Bitmap : nullptr, Cancel);
+        LoadJps(FileName, Side == ssLeft ? &Bitmap : nullptr, Side == ssRight ? &Bitmap : nullptr, Cancel, Metadata);
         return;
     }
     throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
@@ -133,11 +152,14 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
 
 } // namespace
 
-void LoadImageFile(const std::string& FileName, TBitmap& Bitmap) { LoadImageFile(FileName, Bitmap, ssLeft, nullptr); }
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap)
+{
+    LoadImageFile(FileName, Bitmap, ssLeft, nullptr, nullptr);
+}
 
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side)
 {
-    LoadImageFile(FileName, Bitmap, Side, nullptr);
+    LoadImageFile(FileName, Bitmap, Side, nullptr, nullptr);
 }
 
 bool IsStereoFileName(const std::string& FileName)
@@ -157,12 +179,15 @@ int CountStereoViews(const std::string& FileName)
     return int(ReadMpoImages(Bytes.data(), Bytes.size()).size());
 }
 
-void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
+void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right, TSourceMetadata* LeftMetadata,
+                    TSourceMetadata* RightMetadata)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     TBitmap L, R;
+    TSourceMetadata LM, RM;
     if (Ext == ".jps") {
-        LoadJps(FileName, &L, &R, nullptr);
+        LoadJps(FileName, &L, &R, nullptr, &LM);
+        RM = LM;
     } else if (Ext == ".mpo") {
         const std::vector<std::uint8_t> Bytes = ReadMpoFile(FileName);
         std::uint32_t Listed = 1;
@@ -178,7 +203,7 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
         std::exception_ptr RightFailure;
         auto DecodeRight = [&] {
             try {
-                DecodeView(Bytes, Images[1], R, nullptr);
+                DecodeView(Bytes, Images[1], R, nullptr, &RM);
             } catch (...) {
                 RightFailure = std::current_exception();
             }
@@ -186,7 +211,7 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
         std::thread RightThread = TryStartThread(DecodeRight);
         std::exception_ptr LeftFailure;
         try {
-            DecodeView(Bytes, Images[0], L, nullptr);
+            DecodeView(Bytes, Images[0], L, nullptr, &LM);
         } catch (...) {
             LeftFailure = std::current_exception();
         }
@@ -203,6 +228,10 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
     }
     Left.SwapPicture(L);
     Right.SwapPicture(R);
+    if (LeftMetadata)
+        *LeftMetadata = std::move(LM);
+    if (RightMetadata)
+        *RightMetadata = std::move(RM);
 }
 
 TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit) : FTo24Bit(To24Bit)
@@ -240,7 +269,7 @@ void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
         auto Picture = std::make_unique<TBitmap>();
-        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel);
+        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel, &Side.Metadata);
         // The conversion the caller makes right after loading, done here so
         // it runs beside the other side's decoding; it is the same call.
         if (FTo24Bit)
@@ -251,7 +280,7 @@ void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
     }
 }
 
-void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
+void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (Side.Taken || Side.FileName.empty())
         throw Exception("読み込む画像がありません");
@@ -260,6 +289,8 @@ void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
         std::rethrow_exception(Side.Failure);
     Bitmap.SwapPicture(*Side.Picture);
     Side.Picture.reset();
+    if (Metadata)
+        *Metadata = std::move(Side.Metadata);
 }
 
 void TImagePairLoader::LoadStereo()
@@ -270,7 +301,7 @@ void TImagePairLoader::LoadStereo()
     try {
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();
-        LoadStereoFile(FLeft.FileName, *Left, *Right);
+        LoadStereoFile(FLeft.FileName, *Left, *Right, &FLeft.Metadata, &FRight.Metadata);
         if (FTo24Bit) {
             Left->SetPixelFormat(pf24bit);
             Right->SetPixelFormat(pf24bit);
@@ -283,16 +314,16 @@ void TImagePairLoader::LoadStereo()
     }
 }
 
-void TImagePairLoader::TakeLeft(TBitmap& Bitmap)
+void TImagePairLoader::TakeLeft(TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (FStereo)
         LoadStereo();
     else if (!FLeft.Taken && !FLeft.FileName.empty())
         Load(FLeft, nullptr);
-    Take(FLeft, Bitmap);
+    Take(FLeft, Bitmap, Metadata);
 }
 
-void TImagePairLoader::TakeRight(TBitmap& Bitmap)
+void TImagePairLoader::TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (FRightThread.joinable())
         FRightThread.join();
@@ -300,7 +331,7 @@ void TImagePairLoader::TakeRight(TBitmap& Bitmap)
         LoadStereo();
     else if (!FRight.Taken && !FRight.FileName.empty())
         Load(FRight, nullptr);
-    Take(FRight, Bitmap);
+    Take(FRight, Bitmap, Metadata);
 }
 
 } // namespace pairlume

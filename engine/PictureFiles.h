@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/SavedMetadata.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -46,8 +47,11 @@ int CountStereoViews(const std::string& FileName);
 // LoadImageFile gives them (the caller converts them to 24 bits). Either
 // both bitmaps take their new pictures or, when anything fails, neither
 // changes. A file that is no stereo file, holds a single picture or no pair
-// of views is refused with a Japanese message.
-void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
+// of views is refused with a Japanese message. The metadata targets (when
+// given) receive each view's own (an MPO's images each have theirs, the two
+// halves of a JPS share the file's), on success only.
+void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right,
+                    TSourceMetadata* LeftMetadata = nullptr, TSourceMetadata* RightMetadata = nullptr);
 
 // The two files of a pair, read and decoded at the same time: the right file
 // on a thread of its own from construction on, the left one on the calling
@@ -65,9 +69,11 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 // Each Take gives exactly the picture LoadImageFile gives (followed, when
 // To24Bit is set, by SetPixelFormat(pf24bit)), and the same error; the target
 // keeps its picture on failure. A name left empty means that side is not
-// loaded (its Take must not be called). When the caller leaves early (the
-// left file failed), the destructor stops the right file's decoding within
-// a few rows and drops whatever it made.
+// loaded (its Take must not be called). A Take's Metadata, when given,
+// receives what the side's file says about the photo (ReadJpegMetadata of
+// the JPEG the picture came from; nothing for a bitmap file). When the
+// caller leaves early (the left file failed), the destructor stops the
+// right file's decoding within a few rows and drops whatever it made.
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit);
@@ -75,19 +81,20 @@ public:
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
 
-    void TakeLeft(TBitmap& Bitmap);
-    void TakeRight(TBitmap& Bitmap);
+    void TakeLeft(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
+    void TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
 
 private:
     struct TSide {
         std::string FileName;
         TStereoSide Side;
         std::unique_ptr<TBitmap> Picture;
+        TSourceMetadata Metadata;
         std::exception_ptr Failure;
         bool Taken = false;
     };
     void Load(TSide& Side, const std::atomic<bool>* Cancel) const;
-    void Take(TSide& Side, TBitmap& Bitmap);
+    void Take(TSide& Side, TBitmap& Bitmap, TSourceMetadata* Metadata);
 
     void LoadStereo();
 
