@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -149,7 +148,8 @@ TEST_F(MetadataCommand, WithoutMetadataTheOutputIsTheFileOfBefore)
     WriteCameraPhoto(In("right.jpg"), Right);
     for (const char* Name : {"left", "right"}) {
         fs::copy_file(In(std::string(Name) + ".jpg"), In(std::string("bare-") + Name + ".jpg"));
-        const int Status = std::system(("exiftool -q -q -overwrite_original -all= " + In(std::string("bare-") + Name + ".jpg").string()).c_str());
+        int Status = -1;
+        CommandOutput("exiftool -q -q -overwrite_original -all= " + In(std::string("bare-") + Name + ".jpg").string(), &Status);
         ASSERT_EQ(Status, 0);
     }
     ASSERT_TRUE(ExifToolTags(In("bare-left.jpg")).count("IFD0:Make") == 0);
@@ -278,16 +278,7 @@ TEST_F(MetadataCommand, DamagedExifBlocksNeitherStopNorPrint)
 {
     TCameraPhoto Photo;
     WriteCameraPhoto(In("camera.jpg"), Photo);
-    const std::string Block = [&] {
-        FILE* Pipe = ::popen(("exiftool -b -EXIF " + In("camera.jpg").string()).c_str(), "r");
-        std::string B;
-        char Buffer[4096];
-        std::size_t N;
-        while ((N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0)
-            B.append(Buffer, N);
-        ::pclose(Pipe);
-        return B;
-    }();
+    const std::string Block = CommandOutput("exiftool -b -EXIF " + In("camera.jpg").string());
     ASSERT_GT(Block.size(), 200u);
     ASSERT_EQ(Block.substr(0, 4), std::string("II*\0", 4));
     const std::size_t Ifd0 = U32(Block, 4);

@@ -12,10 +12,7 @@
 
 namespace pairlume::tests {
 
-namespace {
-
-// Standard output of a command (standard error dropped), and its status.
-std::string Output(const std::string& Command, int* Status = nullptr)
+std::string CommandOutput(const std::string& Command, int* Status)
 {
     FILE* Pipe = ::popen((Command + " 2>/dev/null").c_str(), "r");
     if (!Pipe) {
@@ -32,6 +29,8 @@ std::string Output(const std::string& Command, int* Status = nullptr)
         *Status = Code;
     return Out;
 }
+
+namespace {
 
 std::string Quoted(const std::string& Text)
 {
@@ -73,7 +72,7 @@ void WriteCameraPhoto(const std::filesystem::path& File, const TCameraPhoto& P)
     if (!P.ProfileFile.empty())
         Args += " '-ICC_Profile<=" + P.ProfileFile + "'";
     int Status = 0;
-    Output("exiftool " + Args + " " + Quoted(File.string()), &Status);
+    CommandOutput("exiftool " + Args + " " + Quoted(File.string()), &Status);
     EXPECT_EQ(Status, 0) << "exiftool could not tag " << File;
     std::filesystem::remove(Thumb);
 }
@@ -100,7 +99,7 @@ void WriteTestProfile(const std::filesystem::path& File, std::size_t Size, int S
 std::map<std::string, std::string> ExifToolTags(const std::filesystem::path& File, const std::string& Options)
 {
     std::map<std::string, std::string> Tags;
-    std::istringstream Lines(Output("exiftool -q -q -a -G1 -s -n " + Options + " " + Quoted(File.string())));
+    std::istringstream Lines(CommandOutput("exiftool -q -q -a -G1 -s -n " + Options + " " + Quoted(File.string())));
     std::string Line;
     while (std::getline(Lines, Line)) {
         // "[Group]   Tag   : value"
@@ -118,10 +117,10 @@ std::map<std::string, std::string> ExifToolTags(const std::filesystem::path& Fil
 
 std::string ExtractedProfile(const std::filesystem::path& File)
 {
-    const std::string ByExifTool = Output("exiftool -q -q -b -ICC_Profile " + Quoted(File.string()));
+    const std::string ByExifTool = CommandOutput("exiftool -q -q -b -ICC_Profile " + Quoted(File.string()));
     const std::filesystem::path Out = File.string() + ".icc";
     std::filesystem::remove(Out);
-    Output("convert " + Quoted(File.string()) + " " + Quoted(Out.string()));
+    CommandOutput("convert " + Quoted(File.string()) + " " + Quoted(Out.string()));
     const std::string ByMagick = std::filesystem::exists(Out) ? ReadFile(Out) : std::string();
     std::filesystem::remove(Out);
     EXPECT_TRUE(ByExifTool == ByMagick) << File << ": exiftool " << ByExifTool.size() << " bytes, ImageMagick "
@@ -131,7 +130,7 @@ std::string ExtractedProfile(const std::filesystem::path& File)
 
 std::string DjpegPixels(const std::filesystem::path& File)
 {
-    return Output("djpeg -pnm " + Quoted(File.string()));
+    return CommandOutput("djpeg -pnm " + Quoted(File.string()));
 }
 
 std::vector<std::uint8_t> WithoutMetadataSegments(const std::vector<std::uint8_t>& Jpeg)

@@ -27,6 +27,10 @@ struct TCameraPhoto {
     std::string ProfileFile;  // an ICC profile to embed
 };
 
+// Standard output of a shell command (its standard error dropped); Status,
+// when given, receives what pclose gives.
+std::string CommandOutput(const std::string& Command, int* Status = nullptr);
+
 // Writes the photo to File.
 void WriteCameraPhoto(const std::filesystem::path& File, const TCameraPhoto& Photo);
 
