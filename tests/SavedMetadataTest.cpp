@@ -15,6 +15,7 @@
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
+#include "platform/JPEGImage.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;
@@ -124,4 +125,41 @@ TEST(SavedMetadata, DamagedExifBlocksNeverThrowOrPrint)
     // Both kinds were met: the test reached the library's repairs and refusals.
     EXPECT_GT(Written, 1000);
     EXPECT_GT(Unreadable, 10);
+}
+
+// With metadata off, a source whose colours need its profile still gives
+// it; the others give nothing, as before. On, both give the Exif block and
+// the profile. exiftool reads the JPEGs the segments are put into.
+TEST(SavedMetadata, AProfileThatTheColoursNeedOutlivesTheSetting)
+{
+    TTestFolder Folder;
+    const std::filesystem::path Photo = Folder.Path() / "camera.jpg";
+    WriteBytes(Photo, pairlume::testing::PhotoJpeg(64, 48));
+    ExifTool("-q -overwrite_original -Make=Canon " + Photo.string());
+    const TBytes Source = ReadBytes(Photo);
+    TSourceMetadata Metadata{ReadJpegMetadata(Source.data(), Source.size()), false};
+    ASSERT_FALSE(Metadata.Picture.Exif.empty());
+    Metadata.Picture.Icc = std::string(128, 'p') + std::string(70000, 'q');
+    const TBytes Plain = pairlume::testing::PhotoJpeg(40, 30);
+    struct {
+        bool Write;
+        bool ProfileAlwaysKept;
+        bool Exif;
+        bool Profile;
+    } const Cases[] = {{true, false, true, true}, {true, true, true, true}, {false, false, false, false},
+                       {false, true, false, true}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(::testing::Message() << "write " << C.Write << ", profile always kept " << C.ProfileAlwaysKept);
+        Metadata.ProfileAlwaysKept = C.ProfileAlwaysKept;
+        const TBytes Segments = MetadataSegments(Metadata, 40, 30, {C.Write, false});
+        TJPEGImage Jpeg;
+        Jpeg.LoadFromMemory(Plain.data(), Plain.size());
+        Jpeg.InsertSegments(Segments);
+        const std::filesystem::path Out = Folder.Path() / "out.jpg";
+        WriteBytes(Out, Jpeg.Data());
+        EXPECT_EQ(ExifTool("-q -q -s3 -Make " + Out.string()), C.Exif ? "Canon\n" : "");
+        const std::string Profile = ExifTool("-q -q -b -ICC_Profile " + Out.string());
+        EXPECT_TRUE(Profile == (C.Profile ? Metadata.Picture.Icc : std::string())) << Profile.size();
+        EXPECT_EQ(Segments.empty(), !C.Exif && !C.Profile);
+    }
 }
