@@ -1,5 +1,6 @@
 #include "engine/MpoFile.h"
 
+#include <cerrno>
 
 #include "engine/JpegSegments.h"
 #include "engine/TiffReader.h"
@@ -216,9 +217,9 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
     return Out;
 }
 
-void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
-                   const TSourceMetadata& LeftMetadata, const TSourceMetadata& RightMetadata,
-                   const TMetadataSettings& Settings)
+std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                                    const TSourceMetadata& LeftMetadata, const TSourceMetadata& RightMetadata,
+                                    const TMetadataSettings& Settings)
 {
     if (Left.Empty() || Right.Empty())
         throw Exception("MPO ファイルとして保存するには左右両方の画像が必要です");
@@ -230,9 +231,16 @@ void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitm
         Jpeg.InsertSegments(MetadataSegments(Metadata, Picture.Width(), Picture.Height(), Settings));
         return Jpeg.Data();
     };
-    const std::vector<std::uint8_t> File = MakeMpo(Encode(Left, LeftMetadata), Encode(Right, RightMetadata));
+    return MakeMpo(Encode(Left, LeftMetadata), Encode(Right, RightMetadata));
+}
+
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                   const TSourceMetadata& LeftMetadata, const TSourceMetadata& RightMetadata,
+                   const TMetadataSettings& Settings)
+{
+    const std::vector<std::uint8_t> File = StereoMpo(Left, Right, Quality, LeftMetadata, RightMetadata, Settings);
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
-        throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
+        throw Exception(CannotCreateMessage(FileName, errno));
 }
 
 } // namespace pairlume
