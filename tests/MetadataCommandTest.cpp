@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -192,8 +193,9 @@ TEST_F(MetadataCommand, WithoutMetadataTheOutputIsTheFileOfBefore)
     }
 }
 
-// A batch gives each output its own left photo's metadata; a stereo file's
-// output, that of its left view (an MPO's first image, not its second).
+// A batch gives each output its own left photo's metadata; an MPO output
+// each view its own side's; a stereo file's output, that of its left view
+// (an MPO's first image, not its second).
 TEST_F(MetadataCommand, BatchOutputsCarryTheirOwnLeftPhotosMetadata)
 {
     fs::create_directories(In("L"));
@@ -229,6 +231,21 @@ TEST_F(MetadataCommand, BatchOutputsCarryTheirOwnLeftPhotosMetadata)
         EXPECT_FALSE(HasGroup(T, "GPS"));
         EXPECT_FALSE(HasGroup(T, "IFD1"));
     }
+    // An MPO made on the command line: each view its own side's, where
+    // exiftool finds the views by the index.
+    R = Run({"--compose", "L/p0.jpg", "R/p1.jpg", "-o", "pair-out.mpo"});
+    EXPECT_EQ(R.Status, 0) << R.Errors;
+    WriteFile(In("view2.jpg"), CommandOutput("exiftool -b -MPImage2 " + In("pair-out.mpo").string()));
+    for (const auto& [File, Make, Taken] : {std::tuple{"pair-out.mpo", "Canon", Dates[0]},
+                                            std::tuple{"view2.jpg", "RightCam", "2000:01:01 00:00:00"}}) {
+        SCOPED_TRACE(File);
+        const auto V = ExifToolTags(In(File));
+        EXPECT_EQ(V.count("IFD0:Make") ? V.at("IFD0:Make") : "", Make);
+        EXPECT_EQ(V.count("ExifIFD:DateTimeOriginal") ? V.at("ExifIFD:DateTimeOriginal") : "", Taken);
+        EXPECT_EQ(V.count("ExifIFD:ExifImageWidth") ? V.at("ExifIFD:ExifImageWidth") : "", "300");
+        EXPECT_FALSE(HasGroup(V, "GPS"));
+    }
+
     R = Run({"--batch", "MPO", "out-mpo"});
     EXPECT_EQ(R.Status, 0) << R.Errors;
     const auto T = ExifToolTags(In("out-mpo/pair.jpg"));
