@@ -274,7 +274,7 @@ TEST_F(CommandLineMatchesWindow, AlignedPairsAreTheWindowsAlignedPictures)
 
 // Sources with a camera's Exif block and a colour profile: the window's
 // check boxes and the command line's options give the same bytes, the
-// metadata segments included.
+// metadata segments included, in a JPEG and in an MPO.
 TEST_F(CommandLineMatchesWindow, TheSameMetadataIsWrittenByBoth)
 {
     WriteTestProfile(In("left.icc"), 80000, 5);
@@ -292,29 +292,32 @@ TEST_F(CommandLineMatchesWindow, TheSameMetadataIsWrittenByBoth)
         bool KeepGps;
         std::vector<std::string> Options;
     } const Cases[] = {{true, false, {}}, {true, true, {"--keep-gps"}}, {false, false, {"--no-metadata"}}};
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(::testing::PrintToString(C.Options));
-        fs::remove(Sandbox.IniFile());
-        {
-            MainWindow Form;
-            Form.chkMetadata->setChecked(C.Metadata);
-            Form.chkKeepGps->setChecked(C.KeepGps);
-            Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
-            SaveThroughWindow(Form, In("window.jpg"));
-            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+    for (const auto& C : Cases)
+        for (const char* Type : {".jpg", ".mpo"}) {
+            SCOPED_TRACE(::testing::PrintToString(C.Options) + Type);
+            fs::remove(Sandbox.IniFile());
+            const fs::path WindowFile = In(std::string("window") + Type);
+            {
+                MainWindow Form;
+                Form.chkMetadata->setChecked(C.Metadata);
+                Form.chkKeepGps->setChecked(C.KeepGps);
+                Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
+                SaveThroughWindow(Form, WindowFile);
+                ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+            }
+            // The command line takes its word from the options, not the store.
+            fs::remove(Sandbox.IniFile());
+            const std::string CliFile = std::string("cli") + Type;
+            std::vector<std::string> Args = {"--compose", "left.jpg", "right.jpg", "-o", CliFile, "--overwrite"};
+            Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+            const TRun R = Run(Args);
+            EXPECT_EQ(R.Status, 0) << R.Errors;
+            EXPECT_EQ(R.Errors, "");
+            const std::string Window = ReadFile(WindowFile);
+            EXPECT_EQ(Window.find(std::string("Exif\0\0", 6)) != std::string::npos, C.Metadata);
+            EXPECT_TRUE(ReadFile(In(CliFile)) == Window) << "the files differ";
+            fs::remove(WindowFile);
         }
-        // The command line takes its word from the options, not the store.
-        fs::remove(Sandbox.IniFile());
-        std::vector<std::string> Args = {"--compose", "left.jpg", "right.jpg", "-o", "cli.jpg", "--overwrite"};
-        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
-        const TRun R = Run(Args);
-        EXPECT_EQ(R.Status, 0) << R.Errors;
-        EXPECT_EQ(R.Errors, "");
-        const std::string Window = ReadFile(In("window.jpg"));
-        EXPECT_EQ(Window.find(std::string("Exif\0\0", 6)) != std::string::npos, C.Metadata);
-        EXPECT_TRUE(ReadFile(In("cli.jpg")) == Window) << "the files differ";
-        fs::remove(In("window.jpg"));
-    }
 }
 
 // For any store content, the settings the command line reads are the ones
