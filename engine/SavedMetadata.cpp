@@ -50,14 +50,25 @@ constexpr std::uint16_t PixelLayoutTags[] = {
 };
 
 // Tags that would lie about the new picture: its orientation (the pixels
-// are upright), places and sizes in the old frame, the source's identity (a
-// photo manager would take the stereo picture for a copy of the photo), and
-// blocks that repeat GPS and orientation (an XMP packet, Photoshop
-// resources) or hold the profile, which goes to its own segments.
+// are upright), places and sizes in the old frame, the sensor's pixels per
+// unit (with the new size, readers would work out a wrong sensor size and
+// 35 mm focal length), the source's identity (a photo manager would take
+// the stereo picture for a copy of the photo), and blocks that repeat GPS
+// and orientation (an XMP packet, Photoshop resources) or hold the profile,
+// which goes to its own segments.
 constexpr const char* StaleKeys[] = {
-    "Exif.Image.Orientation",     "Exif.Photo.SubjectArea",      "Exif.Photo.SubjectLocation",
-    "Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageLength", "Exif.Photo.ImageUniqueID",
-    "Exif.Image.XMLPacket",       "Exif.Image.ImageResources",   "Exif.Image.InterColorProfile",
+    "Exif.Image.Orientation",
+    "Exif.Photo.SubjectArea",
+    "Exif.Photo.SubjectLocation",
+    "Exif.Iop.RelatedImageWidth",
+    "Exif.Iop.RelatedImageLength",
+    "Exif.Photo.FocalPlaneXResolution",
+    "Exif.Photo.FocalPlaneYResolution",
+    "Exif.Photo.FocalPlaneResolutionUnit",
+    "Exif.Photo.ImageUniqueID",
+    "Exif.Image.XMLPacket",
+    "Exif.Image.ImageResources",
+    "Exif.Image.InterColorProfile",
 };
 
 bool Dropped(const Exiv2::Exifdatum& D, bool KeepGps)

@@ -58,6 +58,7 @@ void ExpectLeftCameraTags(const std::map<std::string, std::string>& T)
     EXPECT_EQ(T.count("ExifIFD:ExposureTime") ? T.at("ExifIFD:ExposureTime") : "", "0.004");
     EXPECT_EQ(T.count("ExifIFD:FNumber") ? T.at("ExifIFD:FNumber") : "", "5.6");
     EXPECT_EQ(T.count("ExifIFD:ISO") ? T.at("ExifIFD:ISO") : "", "400");
+    EXPECT_EQ(T.count("ExifIFD:FocalLength") ? T.at("ExifIFD:FocalLength") : "", "50");
     EXPECT_EQ(T.count("IFD0:Artist") ? T.at("IFD0:Artist") : "", "Taro Yamada");
 }
 
@@ -82,7 +83,8 @@ TEST_F(MetadataCommand, ComposeCarriesTheLeftPhotosExifWithoutWhatWouldLie)
         // The oracle sees what the fixture holds.
         const auto Source = Tags("left.jpg");
         ASSERT_TRUE(Source.count("IFD0:Orientation") && Source.count("GPS:GPSLatitude") &&
-                    Source.count("IFD1:ThumbnailImage") && Source.count("ExifIFD:ImageUniqueID"));
+                    Source.count("IFD1:ThumbnailImage") && Source.count("ExifIFD:ImageUniqueID") &&
+                    Source.count("ExifIFD:FocalPlaneXResolution"));
 
         for (const bool KeepGps : {false, true}) {
             SCOPED_TRACE(KeepGps ? "--keep-gps" : "default");
@@ -98,7 +100,8 @@ TEST_F(MetadataCommand, ComposeCarriesTheLeftPhotosExifWithoutWhatWouldLie)
                 EXPECT_EQ(T.count("GPS:GPSLatitude") ? T.at("GPS:GPSLatitude") : "", Source.at("GPS:GPSLatitude"));
                 EXPECT_EQ(T.count("GPS:GPSLongitude") ? T.at("GPS:GPSLongitude") : "", Source.at("GPS:GPSLongitude"));
             }
-            for (const char* Gone : {"IFD0:Orientation", "ExifIFD:ImageUniqueID", "ExifIFD:SubjectArea"})
+            for (const char* Gone : {"IFD0:Orientation", "ExifIFD:ImageUniqueID", "ExifIFD:SubjectArea",
+                                     "ExifIFD:FocalPlaneXResolution", "ExifIFD:FocalPlaneResolutionUnit"})
                 EXPECT_EQ(T.count(Gone), 0u) << Gone;
             EXPECT_FALSE(HasGroup(T, "IFD1")) << "a thumbnail of the source";
             ASSERT_TRUE(T.count("File:ImageWidth") && T.count("ExifIFD:ExifImageWidth"));

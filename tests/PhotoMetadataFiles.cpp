@@ -57,7 +57,8 @@ void WriteCameraPhoto(const std::filesystem::path& File, const TCameraPhoto& P)
     Tag("CreateDate", P.Taken);
     Tag("ExposureTime", P.Exposure);
     Args += " -FNumber=5.6 -ISO=400 -FocalLength=50 -Artist='Taro Yamada' -ImageUniqueID=0123456789abcdef0123456789abcdef"
-            " '-SubjectArea=160 120 40 30' -ExifImageWidth=" + std::to_string(P.Width) +
+            " '-SubjectArea=160 120 40 30' -FocalPlaneXResolution=2000 -FocalPlaneYResolution=2000"
+            " -FocalPlaneResolutionUnit=inches -ExifImageWidth=" + std::to_string(P.Width) +
             " -ExifImageHeight=" + std::to_string(P.Height);
     if (P.Gps)
         Args += " -GPSLatitude=35.6586 -GPSLatitudeRef=N -GPSLongitude=139.7454 -GPSLongitudeRef=E"
