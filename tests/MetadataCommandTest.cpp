@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "AlignTestPairs.h"
+#include "HeicTestFiles.h"
 #include "JpegTestFiles.h"
 #include "PhotoMetadataFiles.h"
 #include "ProgramRun.h"
@@ -347,4 +350,66 @@ TEST_F(MetadataCommand, DamagedExifBlocksNeitherStopNorPrint)
         Compose({"damaged.jpg", "camera.jpg"}, "out.jpg");
         EXPECT_EQ(DjpegPixels(In("out.jpg")), Plain);
     }
+}
+
+// The newer sources hand their metadata over too: a spatial photo's views
+// each their own Exif block and profile (the left one's in a JPEG, each
+// one's in an MPO), a PNG its eXIf and iCCP chunks. Their profile stays with
+// metadata off: without it their colour values would be shown wrong.
+TEST_F(MetadataCommand, SpatialPhotosAndPngFilesHandOverTheirExifAndProfile)
+{
+    WriteTestProfile(In("p3.icc"), 3000, 6);
+    WriteTestProfile(In("other.icc"), 2000, 7);
+    TCameraPhoto LeftCamera, RightCamera;
+    LeftCamera.Make = "Apple";
+    LeftCamera.Taken = "2025:03:04 05:06:07";
+    RightCamera.Make = "RightLens";
+    WriteCameraPhoto(In("left-exif.jpg"), LeftCamera);
+    WriteCameraPhoto(In("right-exif.jpg"), RightCamera);
+    const auto ExifOf = [&](const char* File) { return CommandOutput("exiftool -b -EXIF " + In(File).string()); };
+    TBitmap L, R;
+    test::MakeScene(L, 96, 64, 3);
+    test::MakeScene(R, 96, 64, 4);
+    THeicView LeftView{&L}, RightView{&R};
+    LeftView.Exif = ExifOf("left-exif.jpg");
+    LeftView.Icc = ReadFile(In("p3.icc"));
+    RightView.Exif = ExifOf("right-exif.jpg");
+    RightView.Icc = ReadFile(In("other.icc"));
+    ASSERT_EQ(LeftView.Exif.substr(0, 2), "II");
+    // The right view first and primary: only the group tells the order.
+    const THeicFile Heic = EncodeHeic({RightView, LeftView}, 0);
+    WriteBytes(In("spatial.heic"), WithStereoGroup(Heic, Heic.Ids[1], Heic.Ids[0]));
+
+    Compose({"spatial.heic"}, "spatial.jpg");
+    auto T = Tags("spatial.jpg");
+    EXPECT_EQ(T.count("IFD0:Make") ? T.at("IFD0:Make") : "", "Apple");
+    EXPECT_EQ(T.count("ExifIFD:DateTimeOriginal") ? T.at("ExifIFD:DateTimeOriginal") : "", "2025:03:04 05:06:07");
+    EXPECT_FALSE(HasGroup(T, "GPS"));
+    EXPECT_EQ(T.at("ExifIFD:ExifImageWidth"), T.at("File:ImageWidth"));
+    EXPECT_TRUE(ExtractedProfile(In("spatial.jpg")) == LeftView.Icc) << "not the left view's profile";
+
+    Compose({"spatial.heic"}, "spatial.mpo");
+    WriteFile(In("view2.jpg"), CommandOutput("exiftool -b -MPImage2 " + In("spatial.mpo").string()));
+    EXPECT_EQ(Tags("view2.jpg").count("IFD0:Make") ? Tags("view2.jpg").at("IFD0:Make") : "", "RightLens");
+    EXPECT_TRUE(ExtractedProfile(In("view2.jpg")) == RightView.Icc) << "not the right view's profile";
+
+    Compose({"spatial.heic", "--no-metadata"}, "plain.jpg");
+    EXPECT_EQ(Tags("plain.jpg").count("IFD0:Make"), 0u);
+    EXPECT_TRUE(ExtractedProfile(In("plain.jpg")) == LeftView.Icc) << "the profile went with the metadata";
+
+    // A PNG as a stereo editor hands it over, tagged by exiftool.
+    ASSERT_EQ(std::system(("convert -size 120x90 gradient:red-blue " + In("left.png").string()).c_str()), 0);
+    int Status = -1;
+    CommandOutput("exiftool -q -q -overwrite_original -Make=Canon -DateTimeOriginal='2024:05:17 14:32:08' "
+                  "-GPSLatitude=35 -GPSLatitudeRef=N '-ICC_Profile<=" + In("p3.icc").string() + "' " +
+                      In("left.png").string(),
+                  &Status);
+    ASSERT_EQ(Status, 0);
+    WriteCameraPhoto(In("right.jpg"), RightCamera);
+    Compose({"left.png", "right.jpg"}, "png.jpg");
+    T = Tags("png.jpg");
+    EXPECT_EQ(T.count("IFD0:Make") ? T.at("IFD0:Make") : "", "Canon");
+    EXPECT_EQ(T.count("ExifIFD:DateTimeOriginal") ? T.at("ExifIFD:DateTimeOriginal") : "", "2024:05:17 14:32:08");
+    EXPECT_FALSE(HasGroup(T, "GPS"));
+    EXPECT_TRUE(ExtractedProfile(In("png.jpg")) == LeftView.Icc);
 }
