@@ -171,7 +171,8 @@ TPairResult Failure(const std::string& File, const std::string& Message)
 // One pair from its files to its picture, as the window makes it: both files
 // decoded at once and turned into 24-bit pictures, the composite built from
 // the sources, encoded as the JPEG page encodes it (or the squares as the
-// window's MPO save type does).
+// window's MPO save type does), with the files' metadata as the settings
+// allow: the left file's in a JPEG, each side's own in an MPO's views.
 TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite,
                         TOutputType Type = TOutputType::Jpeg)
 {
@@ -190,10 +191,10 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         TPairComposer Composer;
         // A stereo file is named for both sides and read once.
         TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split);
-        Loader.TakeLeft(Composer.LeftSource());
+        Loader.TakeLeft(Composer.LeftSource(), &Composer.LeftMetadata());
         if (!Pair.Right.empty())
             Current = Pair.Right;
-        Loader.TakeRight(Composer.RightSource());
+        Loader.TakeRight(Composer.RightSource(), &Composer.RightMetadata());
         Current = Pair.Left;
         try {
             Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
@@ -205,10 +206,12 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         }
         Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
         if (Type == TOutputType::Mpo) {
-            Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality);
+            Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality,
+                              Composer.LeftMetadata(), Composer.RightMetadata(), Settings.Metadata);
         } else {
             TJPEGImage Jpeg;
-            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
+            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.LeftMetadata(),
+                            Settings.Metadata);
             Bytes = Jpeg.Data();
         }
     } catch (...) {

@@ -118,6 +118,14 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             O.Align = Flag(true);
         else if (Name == "--no-align")
             O.Align = Flag(false);
+        else if (Name == "--metadata")
+            O.Metadata = Flag(true);
+        else if (Name == "--no-metadata")
+            O.Metadata = Flag(false);
+        else if (Name == "--keep-gps")
+            O.KeepGps = Flag(true);
+        else if (Name == "--no-keep-gps")
+            O.KeepGps = Flag(false);
         else if (Name == "--split")
             O.Split = ParseSplit(Value());
         else
@@ -178,6 +186,8 @@ TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
     Given(O.Font, C.TextFont);
     Given(O.TextSize, C.TextSize);
     Given(O.Align, C.AutoAlign);
+    Given(O.Metadata, S.Metadata.Write);
+    Given(O.KeepGps, S.Metadata.KeepGps);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
     return S;

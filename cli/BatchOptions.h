@@ -50,6 +50,10 @@ struct TBatchOptions {
     std::optional<int> Quality; // the libjpeg quality
     // --align / --no-align: the views' vertical offset, turn and size corrected.
     std::optional<bool> Align;
+    // --metadata / --no-metadata: the left source's Exif block and colour
+    // profile written; --keep-gps / --no-keep-gps: with its GPS tags.
+    std::optional<bool> Metadata;
+    std::optional<bool> KeepGps;
     // --split: each input is one picture holding both views in this layout.
     TSplitLayout Split = TSplitLayout::None;
 

@@ -110,6 +110,8 @@ TStoredSettings LoadStoredSettings(std::string* Warning)
     C.CropOffset = DefaultCropOffset;
     C.AutoAlign = Store.Bool(Setting::AutoAlign);
     S.JpegQuality = JpegQualityOfPosition(Store.Integer(Setting::JpegQuality));
+    S.Metadata.Write = Store.Bool(Setting::Metadata);
+    S.Metadata.KeepGps = Store.Bool(Setting::KeepGps);
     if (Warning)
         *Warning = FirstError;
     return S;

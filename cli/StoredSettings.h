@@ -15,6 +15,7 @@ namespace pairlume {
 struct TStoredSettings {
     TComposeSettings Compose;
     std::uint8_t JpegQuality = JpegQualityOfPosition(Setting::JpegQuality.Default); // the libjpeg quality
+    TMetadataSettings Metadata{Setting::Metadata.Default, Setting::KeepGps.Default};
 };
 
 // Each value goes through the limits the window applies when it loads it.

@@ -4,12 +4,15 @@
 
 namespace pairlume {
 
-void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality)
+void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality,
+                     const TSourceMetadata& LeftMetadata, const TMetadataSettings& Settings)
 {
     Jpeg.SetProgressiveEncoding(true);
     Jpeg.SetCompressionQuality(Quality);
     // Straight from the composite's rows: no copy of the picture is made.
     Jpeg.CompressFrom(Composite);
+    // Added to the encoder's bytes, which stay as they are around them.
+    Jpeg.InsertSegments(MetadataSegments(LeftMetadata, Composite.Width(), Composite.Height(), Settings));
 }
 
 std::string FormatFileSize(std::int32_t Size)

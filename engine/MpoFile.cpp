@@ -217,23 +217,28 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
     return Out;
 }
 
-std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
+std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                                    const TSourceMetadata& LeftMetadata, const TSourceMetadata& RightMetadata,
+                                    const TMetadataSettings& Settings)
 {
     if (Left.Empty() || Right.Empty())
         throw Exception("MPO ファイルとして保存するには左右両方の画像が必要です");
-    auto Encode = [Quality](const TBitmap& Picture) {
+    auto Encode = [&](const TBitmap& Picture, const TSourceMetadata& Metadata) {
         TJPEGImage Jpeg;
         Jpeg.SetProgressiveEncoding(true);
         Jpeg.SetCompressionQuality(Quality);
         Jpeg.CompressFrom(Picture);
+        Jpeg.InsertSegments(MetadataSegments(Metadata, Picture.Width(), Picture.Height(), Settings));
         return Jpeg.Data();
     };
-    return MakeMpo(Encode(Left), Encode(Right));
+    return MakeMpo(Encode(Left, LeftMetadata), Encode(Right, RightMetadata));
 }
 
-void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                   const TSourceMetadata& LeftMetadata, const TSourceMetadata& RightMetadata,
+                   const TMetadataSettings& Settings)
 {
-    const std::vector<std::uint8_t> File = StereoMpo(Left, Right, Quality);
+    const std::vector<std::uint8_t> File = StereoMpo(Left, Right, Quality, LeftMetadata, RightMetadata, Settings);
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
         throw Exception(CannotCreateMessage(FileName, errno));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SavedMetadata.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -52,13 +53,20 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
 
 // The MPO of a pair of pictures: each encoded as the JPEG page encodes its
 // composite (progressive, at Quality, the same library settings), joined by
-// MakeMpo. A pair with an empty side is refused.
-std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality);
+// MakeMpo. Each view carries its own source's metadata as Settings allow
+// (MetadataSegments for the view's size), put in before the MP block is
+// made, so that its offsets count them. A pair with an empty side is
+// refused.
+std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                                    const TSourceMetadata& LeftMetadata = {},
+                                    const TSourceMetadata& RightMetadata = {}, const TMetadataSettings& Settings = {});
 
 // That MPO written under a temporary name and renamed into place, so the
 // file never holds a part of the bytes; a failure to write raises
 // "ファイル %s を作成できません" with the reason and leaves an existing file as
 // it was. Nothing is written when the MPO cannot be made.
-void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality);
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
+                   const TSourceMetadata& LeftMetadata = {}, const TSourceMetadata& RightMetadata = {},
+                   const TMetadataSettings& Settings = {});
 
 } // namespace pairlume

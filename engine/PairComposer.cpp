@@ -204,6 +204,7 @@ void TPairComposer::Compose(const TComposeSettings& Settings)
 void TPairComposer::SwapSides()
 {
     std::swap(FLeftSource, FRightSource);
+    std::swap(FLeftMetadata, FRightMetadata);
     std::swap(FLeftScaled, FRightScaled);
     FSwappedSinceMeasured = true;
 }

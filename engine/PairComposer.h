@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/SavedMetadata.h"
 #include "engine/SettingsTable.h"
 #include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
@@ -57,7 +58,8 @@ public:
     std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;
     std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
 
-    // Exchanges the sources and the scaled pictures (the objects change places).
+    // Exchanges the sources, their metadata and the scaled pictures (the
+    // objects change places).
     // Aligned stages are not the other side's: the next composition measures
     // the exchanged pair and rebuilds both sides from their sources.
     void SwapSides();
@@ -73,6 +75,12 @@ public:
 
     TBitmap& LeftSource() { return *FLeftSource; }
     TBitmap& RightSource() { return *FRightSource; }
+    // What each source's file says about the photo, for the pictures saved
+    // from it; empty for a picture that came from no file.
+    TSourceMetadata& LeftMetadata() { return FLeftMetadata; }
+    TSourceMetadata& RightMetadata() { return FRightMetadata; }
+    const TSourceMetadata& LeftMetadata() const { return FLeftMetadata; }
+    const TSourceMetadata& RightMetadata() const { return FRightMetadata; }
     const TBitmap& LeftScaled() const { return *FLeftScaled; }
     const TBitmap& RightScaled() const { return *FRightScaled; }
     const TBitmap& LeftCropped() const { return *FLeftCropped; }
@@ -90,6 +98,8 @@ private:
 
     std::unique_ptr<TBitmap> FLeftSource;
     std::unique_ptr<TBitmap> FRightSource;
+    TSourceMetadata FLeftMetadata;
+    TSourceMetadata FRightMetadata;
     // The stages are never changed once made, only replaced; so with cropping
     // off a side's square is its scaled picture itself rather than a copy.
     std::shared_ptr<const TBitmap> FLeftScaled;

@@ -8,6 +8,7 @@
 #include "engine/HeicFile.h"
 #include "engine/MpoFile.h"
 #include "engine/PictureCodecs.h"
+#include "engine/SavedMetadata.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
 #include "platform/JPEGImage.h"
@@ -48,10 +49,21 @@ void NamingTheFile(const std::string& FileName, F&& Decode)
     }
 }
 
-void DecodeHeifFile(const std::string& FileName, THeicPicture Which, TBitmap& Bitmap)
+// What a HEIF, PNG, TIFF or WebP file says about its photo, for the side its
+// picture goes to. Its profile describes the colours its pixels are in, so
+// it is written even when the photo's metadata is not.
+void TakeColouredMetadata(TPictureMetadata Picture, TSourceMetadata* Metadata)
+{
+    if (Metadata)
+        *Metadata = TSourceMetadata{std::move(Picture), true};
+}
+
+void DecodeHeifFile(const std::string& FileName, THeicPicture Which, TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
-    NamingTheFile(FileName, [&] { DecodeHeicPicture(Bytes.data(), Bytes.size(), Which, Bitmap); });
+    TPictureMetadata Picture;
+    NamingTheFile(FileName, [&] { DecodeHeicPicture(Bytes.data(), Bytes.size(), Which, Bitmap, &Picture); });
+    TakeColouredMetadata(std::move(Picture), Metadata);
 }
 
 // Decodes one JPEG held in memory and turns it upright; Bitmap is replaced
@@ -132,24 +144,39 @@ std::vector<std::uint8_t> ReadMpoFile(const std::string& FileName)
     return Bytes;
 }
 
-// Decodes one view of an MPO. The first image starts the file and is decoded
-// from the whole bytes, as a JPEG reader sees the file.
-void DecodeView(const std::vector<std::uint8_t>& Bytes, const TMpoImage& View, TBitmap& Bitmap,
-                const std::atomic<bool>* Cancel)
+// The metadata of JPEG bytes for the side a picture decoded from them goes to.
+void TakeJpegMetadata(const std::uint8_t* Bytes, std::size_t Size, TSourceMetadata* Metadata)
 {
-    DecodeUpright(Bytes.data() + View.Offset, View.Offset == 0 ? Bytes.size() : View.Size, Bitmap, Cancel);
+    if (Metadata)
+        *Metadata = TSourceMetadata{ReadJpegMetadata(Bytes, Size), false};
 }
 
-void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const std::atomic<bool>* Cancel)
+// Decodes one view of an MPO. The first image starts the file and is decoded
+// from the whole bytes, as a JPEG reader sees the file. Each view has its
+// own Exif block and profile.
+void DecodeView(const std::vector<std::uint8_t>& Bytes, const TMpoImage& View, TBitmap& Bitmap,
+                const std::atomic<bool>* Cancel, TSourceMetadata* Metadata)
+{
+    const std::size_t Size = View.Offset == 0 ? Bytes.size() : View.Size;
+    DecodeUpright(Bytes.data() + View.Offset, Size, Bitmap, Cancel);
+    TakeJpegMetadata(Bytes.data() + View.Offset, Size, Metadata);
+}
+
+// Both halves of a JPS picture come from the one photo and share its metadata.
+void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const std::atomic<bool>* Cancel,
+             TSourceMetadata* Metadata)
 {
     const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
     TBitmap Whole;
     DecodeUpright(Bytes.data(), Bytes.size(), Whole, Cancel);
     SplitPicture(Whole, TSplitLayout::RightLeft, Left, Right, true);
+    TakeJpegMetadata(Bytes.data(), Bytes.size(), Metadata);
 }
 
-// LoadImageFile, with a JPEG decoding that stops once Cancel is set.
-void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side, const std::atomic<bool>* Cancel)
+// LoadImageFile, with a JPEG decoding that stops once Cancel is set; Metadata
+// (when given) receives what the file says about the photo, on success only.
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side, const std::atomic<bool>* Cancel,
+                   TSourceMetadata* Metadata)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     if (Ext == ".bmp") {
@@ -160,6 +187,8 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         if (Picture.Empty())
             throw Exception(Format("ファイル %s には画像がありません", FileName.c_str()));
         Bitmap.SwapPicture(Picture);
+        if (Metadata)
+            *Metadata = {};
         return;
     }
     if (IsJpegExtension(Ext)) {
@@ -169,6 +198,7 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         Jpeg.DecodeTo(Picture, Cancel);
         ApplyExifOrientation(Picture, ReadExifOrientation(Jpeg.Data().data(), Jpeg.DataSize()));
         Bitmap.SwapPicture(Picture);
+        TakeJpegMetadata(Jpeg.Data().data(), Jpeg.DataSize(), Metadata);
         return;
     }
     if (Ext == ".mpo") {
@@ -184,49 +214,55 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
             Views = {{0, Bytes.size()}};
         }
         // A file without a pair is a JPEG: its one picture serves either side.
-        DecodeView(Bytes, Side == ssLeft ? Views.front() : Views.back(), Bitmap, Cancel);
+        DecodeView(Bytes, Side == ssLeft ? Views.front() : Views.back(), Bitmap, Cancel, Metadata);
         return;
     }
     if (Ext == ".jps") {
-        LoadJps(FileName, Side == ssLeft ? &Bitmap : nullptr, Side == ssRight ? &Bitmap : nullptr, Cancel);
+        LoadJps(FileName, Side == ssLeft ? &Bitmap : nullptr, Side == ssRight ? &Bitmap : nullptr, Cancel, Metadata);
         return;
     }
     if (IsHeifExtension(Ext)) {
-        DecodeHeifFile(FileName, Side == ssLeft ? THeicPicture::LeftView : THeicPicture::RightView, Bitmap);
+        DecodeHeifFile(FileName, Side == ssLeft ? THeicPicture::LeftView : THeicPicture::RightView, Bitmap, Metadata);
         return;
     }
     if (const TDecoder Decode = DecoderOf(Ext)) {
         const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
-        NamingTheFile(FileName, [&] { Decode(Bytes.data(), Bytes.size(), Bitmap, nullptr, MaxPicturePixels); });
+        TPictureMetadata Picture;
+        NamingTheFile(FileName, [&] { Decode(Bytes.data(), Bytes.size(), Bitmap, &Picture, MaxPicturePixels); });
+        TakeColouredMetadata(std::move(Picture), Metadata);
         return;
     }
     throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
 }
 
 // The one picture a file shows in an ordinary viewer: a stereo file's first
-// image (MPO), whole picture (JPS) or primary image (HEIF).
-void LoadWholePicture(const std::string& FileName, TBitmap& Bitmap)
+// image (MPO), whole picture (JPS) or primary image (HEIF), with its metadata.
+void LoadWholePicture(const std::string& FileName, TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     if (Ext == ".jps" || Ext == ".mpo") {
         const std::vector<std::uint8_t> Bytes = Ext == ".mpo" ? ReadMpoFile(FileName) : ReadFileBytes(FileName);
         DecodeUpright(Bytes.data(), Bytes.size(), Bitmap, nullptr);
+        TakeJpegMetadata(Bytes.data(), Bytes.size(), Metadata);
         return;
     }
     if (IsHeifExtension(Ext)) {
-        DecodeHeifFile(FileName, THeicPicture::Primary, Bitmap);
+        DecodeHeifFile(FileName, THeicPicture::Primary, Bitmap, Metadata);
         return;
     }
-    LoadImageFile(FileName, Bitmap, ssLeft, nullptr);
+    LoadImageFile(FileName, Bitmap, ssLeft, nullptr, Metadata);
 }
 
 } // namespace
 
-void LoadImageFile(const std::string& FileName, TBitmap& Bitmap) { LoadImageFile(FileName, Bitmap, ssLeft, nullptr); }
+void LoadImageFile(const std::string& FileName, TBitmap& Bitmap)
+{
+    LoadImageFile(FileName, Bitmap, ssLeft, nullptr, nullptr);
+}
 
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side)
 {
-    LoadImageFile(FileName, Bitmap, Side, nullptr);
+    LoadImageFile(FileName, Bitmap, Side, nullptr, nullptr);
 }
 
 bool IsStereoFileName(const std::string& FileName)
@@ -258,12 +294,15 @@ int CountStereoViews(const std::string& FileName)
     return int(ReadMpoImages(Bytes.data(), Bytes.size()).size());
 }
 
-void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
+void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right, TSourceMetadata* LeftMetadata,
+                    TSourceMetadata* RightMetadata)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     TBitmap L, R;
+    TSourceMetadata LM, RM;
     if (Ext == ".jps") {
-        LoadJps(FileName, &L, &R, nullptr);
+        LoadJps(FileName, &L, &R, nullptr, &LM);
+        RM = LM;
     } else if (Ext == ".mpo") {
         const std::vector<std::uint8_t> Bytes = ReadMpoFile(FileName);
         std::uint32_t Listed = 1;
@@ -276,16 +315,23 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
                             FileName);
         // The right view decodes beside the left one; the left one's error
         // comes first, as when the views are two files.
-        RunBothAtOnce([&] { DecodeView(Bytes, Images[0], L, nullptr); },
-                      [&] { DecodeView(Bytes, Images[1], R, nullptr); });
+        RunBothAtOnce([&] { DecodeView(Bytes, Images[0], L, nullptr, &LM); },
+                      [&] { DecodeView(Bytes, Images[1], R, nullptr, &RM); });
     } else if (IsHeifExtension(Ext)) {
         const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
-        NamingTheFile(FileName, [&] { DecodeHeicPair(Bytes.data(), Bytes.size(), L, R); });
+        TPictureMetadata LP, RP;
+        NamingTheFile(FileName, [&] { DecodeHeicPair(Bytes.data(), Bytes.size(), L, R, &LP, &RP); });
+        TakeColouredMetadata(std::move(LP), &LM);
+        TakeColouredMetadata(std::move(RP), &RM);
     } else {
         throw Exception("左右の画像を含むファイル (MPO、JPS) ではありません。\r\n" + FileName);
     }
     Left.SwapPicture(L);
     Right.SwapPicture(R);
+    if (LeftMetadata)
+        *LeftMetadata = std::move(LM);
+    if (RightMetadata)
+        *RightMetadata = std::move(RM);
 }
 
 const char* SplitLayoutName(TSplitLayout Layout)
@@ -310,14 +356,21 @@ TSplitLayout SplitLayoutOfName(const std::string& Name)
     return TSplitLayout::None;
 }
 
-void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap& Left, TBitmap& Right)
+void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap& Left, TBitmap& Right,
+                      TSourceMetadata* LeftMetadata, TSourceMetadata* RightMetadata)
 {
     TBitmap Whole;
-    LoadWholePicture(FileName, Whole);
+    TSourceMetadata Metadata;
+    LoadWholePicture(FileName, Whole, &Metadata);
     TBitmap L, R;
     NamingTheFile(FileName, [&] { SplitPicture(Whole, Layout, &L, &R); });
     Left.SwapPicture(L);
     Right.SwapPicture(R);
+    // Both halves come from the one photo.
+    if (LeftMetadata)
+        *LeftMetadata = Metadata;
+    if (RightMetadata)
+        *RightMetadata = std::move(Metadata);
 }
 
 TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, TSplitLayout Split)
@@ -358,7 +411,7 @@ void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
         auto Picture = std::make_unique<TBitmap>();
-        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel);
+        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel, &Side.Metadata);
         // The conversion the caller makes right after loading, done here so
         // it runs beside the other side's decoding; it is the same call.
         if (FTo24Bit)
@@ -369,7 +422,7 @@ void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
     }
 }
 
-void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
+void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (Side.Taken || Side.FileName.empty())
         throw Exception("読み込む画像がありません");
@@ -378,6 +431,8 @@ void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
         std::rethrow_exception(Side.Failure);
     Bitmap.SwapPicture(*Side.Picture);
     Side.Picture.reset();
+    if (Metadata)
+        *Metadata = std::move(Side.Metadata);
 }
 
 void TImagePairLoader::LoadStereo()
@@ -389,9 +444,9 @@ void TImagePairLoader::LoadStereo()
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();
         if (FSplit != TSplitLayout::None)
-            LoadSplitPicture(FLeft.FileName, FSplit, *Left, *Right);
+            LoadSplitPicture(FLeft.FileName, FSplit, *Left, *Right, &FLeft.Metadata, &FRight.Metadata);
         else
-            LoadStereoFile(FLeft.FileName, *Left, *Right);
+            LoadStereoFile(FLeft.FileName, *Left, *Right, &FLeft.Metadata, &FRight.Metadata);
         if (FTo24Bit) {
             Left->SetPixelFormat(pf24bit);
             Right->SetPixelFormat(pf24bit);
@@ -404,16 +459,16 @@ void TImagePairLoader::LoadStereo()
     }
 }
 
-void TImagePairLoader::TakeLeft(TBitmap& Bitmap)
+void TImagePairLoader::TakeLeft(TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (FStereo)
         LoadStereo();
     else if (!FLeft.Taken && !FLeft.FileName.empty())
         Load(FLeft, nullptr);
-    Take(FLeft, Bitmap);
+    Take(FLeft, Bitmap, Metadata);
 }
 
-void TImagePairLoader::TakeRight(TBitmap& Bitmap)
+void TImagePairLoader::TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (FRightThread.joinable())
         FRightThread.join();
@@ -421,7 +476,7 @@ void TImagePairLoader::TakeRight(TBitmap& Bitmap)
         LoadStereo();
     else if (!FRight.Taken && !FRight.FileName.empty())
         Load(FRight, nullptr);
-    Take(FRight, Bitmap);
+    Take(FRight, Bitmap, Metadata);
 }
 
 } // namespace pairlume

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/SavedMetadata.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -55,8 +56,11 @@ int CountStereoViews(const std::string& FileName);
 // LoadImageFile gives them (the caller converts them to 24 bits). Either
 // both bitmaps take their new pictures or, when anything fails, neither
 // changes. A file that is no stereo file, holds a single picture or no pair
-// of views is refused with a Japanese message.
-void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
+// of views is refused with a Japanese message. The metadata targets (when
+// given) receive each view's own (an MPO's images each have theirs, the two
+// halves of a JPS share the file's), on success only.
+void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right,
+                    TSourceMetadata* LeftMetadata = nullptr, TSourceMetadata* RightMetadata = nullptr);
 
 // How one picture holds both views: side by side with the left view on the
 // left (for parallel viewing), side by side with the left view on the right
@@ -73,8 +77,10 @@ TSplitLayout SplitLayoutOfName(const std::string& Name);
 // its whole picture for a ".jps", its primary image for a HEIF file), cut
 // as Layout says. With an odd width (height) the middle column (row) belongs
 // to neither view. Either both bitmaps take their new pictures or neither
-// changes; a picture too small to cut is refused.
-void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap& Left, TBitmap& Right);
+// changes; a picture too small to cut is refused. Both metadata targets
+// (when given) receive the file's, on success only.
+void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap& Left, TBitmap& Right,
+                      TSourceMetadata* LeftMetadata = nullptr, TSourceMetadata* RightMetadata = nullptr);
 
 // The two files of a pair, read and decoded at the same time: the right file
 // on a thread of its own from construction on, the left one on the calling
@@ -94,9 +100,12 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
 // Each Take gives exactly the picture LoadImageFile gives (followed, when
 // To24Bit is set, by SetPixelFormat(pf24bit)), and the same error; the target
 // keeps its picture on failure. A name left empty means that side is not
-// loaded (its Take must not be called). When the caller leaves early (the
-// left file failed), the destructor stops the right file's decoding within
-// a few rows and drops whatever it made.
+// loaded (its Take must not be called). A Take's Metadata, when given,
+// receives what the side's file says about the photo (ReadJpegMetadata of
+// the JPEG the picture came from; what the HEIF, PNG, TIFF or WebP reader
+// gives, its profile always kept; nothing for a bitmap file). When the
+// caller leaves early (the left file failed), the destructor stops the
+// right file's decoding within a few rows and drops whatever it made.
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit,
@@ -105,19 +114,20 @@ public:
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
 
-    void TakeLeft(TBitmap& Bitmap);
-    void TakeRight(TBitmap& Bitmap);
+    void TakeLeft(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
+    void TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
 
 private:
     struct TSide {
         std::string FileName;
         TStereoSide Side;
         std::unique_ptr<TBitmap> Picture;
+        TSourceMetadata Metadata;
         std::exception_ptr Failure;
         bool Taken = false;
     };
     void Load(TSide& Side, const std::atomic<bool>* Cancel) const;
-    void Take(TSide& Side, TBitmap& Bitmap);
+    void Take(TSide& Side, TBitmap& Bitmap, TSourceMetadata* Metadata);
 
     void LoadStereo();
 

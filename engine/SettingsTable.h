@@ -74,6 +74,10 @@ inline constexpr TIntegerSetting JpegQuality{"JpegQuality", 2, 0, 10, OutOfRange
 // Correct the right view's offset, turn and size against the left. It came
 // later than the others: its key is written only once it has been on.
 inline constexpr TBoolSetting AutoAlign{"AutoAlign", false};
+// Saved pictures carry the photo's Exif block and colour profile, and with
+// them the place it was taken. Written only once they differ from these.
+inline constexpr TBoolSetting Metadata{"Metadata", true};
+inline constexpr TBoolSetting KeepGps{"KeepGps", false};
 
 } // namespace Setting
 

@@ -561,6 +561,19 @@ void TJPEGImage::CompressFrom(const TBitmap& Source)
     FBitmap.reset();
 }
 
+void TJPEGImage::InsertSegments(const std::vector<std::uint8_t>& Segments)
+{
+    if (Segments.empty() || FData.size() < 4 || FData[0] != 0xFF || FData[1] != 0xD8)
+        return;
+    std::size_t At = 2;
+    if (FData.size() >= 6 && FData[2] == 0xFF && FData[3] == 0xE0) {
+        const std::size_t Length = (std::size_t(FData[4]) << 8) | FData[5];
+        if (Length >= 2 && 4 + Length <= FData.size())
+            At = 4 + Length;
+    }
+    FData.insert(FData.begin() + std::ptrdiff_t(At), Segments.begin(), Segments.end());
+}
+
 void TJPEGImage::Encode(const TBitmap& Picture)
 {
     const TBitmap* Source = &Picture;

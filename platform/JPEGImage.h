@@ -72,6 +72,12 @@ public:
     // object keeps only the bytes, not the picture.
     void CompressFrom(const TBitmap& Source);
 
+    // Puts marker segments (each "FF xx", length, data) into the held bytes
+    // after the start of image and a leading APP0 (JFIF) segment, where the
+    // Exif and ICC blocks belong; every other byte stays as it was. No bytes
+    // held or no segments: nothing changes.
+    void InsertSegments(const std::vector<std::uint8_t>& Segments);
+
     // The JPEG bytes held (empty when there are none).
     const std::vector<std::uint8_t>& Data() const { return FData; }
     std::size_t DataSize() const { return FData.size(); }

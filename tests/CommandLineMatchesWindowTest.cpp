@@ -15,6 +15,7 @@
 
 #include "AlignTestPairs.h"
 #include "JpegTestFiles.h"
+#include "PhotoMetadataFiles.h"
 #include "ProgramRun.h"
 #include "TestFiles.h"
 #include "cli/StoredSettings.h"
@@ -271,6 +272,54 @@ TEST_F(CommandLineMatchesWindow, AlignedPairsAreTheWindowsAlignedPictures)
     EXPECT_TRUE(ReadFile(In("cli.jpg")) == Aligned) << "the files differ";
 }
 
+// Sources with a camera's Exif block and a colour profile: the window's
+// check boxes and the command line's options give the same bytes, the
+// metadata segments included, in a JPEG and in an MPO.
+TEST_F(CommandLineMatchesWindow, TheSameMetadataIsWrittenByBoth)
+{
+    WriteTestProfile(In("left.icc"), 80000, 5);
+    TCameraPhoto Left, Right;
+    Left.Width = 640;
+    Left.Height = 480;
+    Left.Orientation = 8;
+    Left.ProfileFile = In("left.icc").string();
+    Right.Make = "NIKON CORPORATION";
+    WriteCameraPhoto(In("left.jpg"), Left);
+    WriteCameraPhoto(In("right.jpg"), Right);
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
+    struct {
+        bool Metadata;
+        bool KeepGps;
+        std::vector<std::string> Options;
+    } const Cases[] = {{true, false, {}}, {true, true, {"--keep-gps"}}, {false, false, {"--no-metadata"}}};
+    for (const auto& C : Cases)
+        for (const char* Type : {".jpg", ".mpo"}) {
+            SCOPED_TRACE(::testing::PrintToString(C.Options) + Type);
+            fs::remove(Sandbox.IniFile());
+            const fs::path WindowFile = In(std::string("window") + Type);
+            {
+                MainWindow Form;
+                Form.chkMetadata->setChecked(C.Metadata);
+                Form.chkKeepGps->setChecked(C.KeepGps);
+                Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
+                SaveThroughWindow(Form, WindowFile);
+                ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+            }
+            // The command line takes its word from the options, not the store.
+            fs::remove(Sandbox.IniFile());
+            const std::string CliFile = std::string("cli") + Type;
+            std::vector<std::string> Args = {"--compose", "left.jpg", "right.jpg", "-o", CliFile, "--overwrite"};
+            Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+            const TRun R = Run(Args);
+            EXPECT_EQ(R.Status, 0) << R.Errors;
+            EXPECT_EQ(R.Errors, "");
+            const std::string Window = ReadFile(WindowFile);
+            EXPECT_EQ(Window.find(std::string("Exif\0\0", 6)) != std::string::npos, C.Metadata);
+            EXPECT_TRUE(ReadFile(In(CliFile)) == Window) << "the files differ";
+            fs::remove(WindowFile);
+        }
+}
+
 // For any store content, the settings the command line reads are the ones
 // the window loads, and reading them never makes a store.
 TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
@@ -288,11 +337,12 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
                               "JpegQuality=-2\r\n", ""},
         {"at the limits", "[Preferences]\r\nImageHeight=1500\r\nImageSpace=100\r\nIcon=0\r\nTextSize=2000\r\n"
                           "JpegQuality=10\r\nCrop=1\r\n", ""},
+        {"the metadata settings", "[Preferences]\r\nMetadata=0\r\nKeepGps=1\r\n", ""},
         {"a caption longer than the field", "[Preferences]\r\nText=" + Repeat("あ", 40000) + "\r\n", ""},
         {"the per-user store", "",
          "\"ImageHeight\"=dword:000000c8\r\n\"ImageSpace\"=dword:00000021\r\n\"Icon\"=dword:00000001\r\n"
          "\"Text\"=\"  kept  \"\r\n\"TextFont\"=\"MS Gothic\"\r\n\"TextSize\"=dword:0000001c\r\n"
-         "\"JpegQuality\"=dword:00000005\r\n\"Crop\"=dword:00000000\r\n"},
+         "\"JpegQuality\"=dword:00000005\r\n\"Crop\"=dword:00000000\r\n\"Metadata\"=dword:00000000\r\n"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -322,5 +372,7 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
         EXPECT_EQ(Stored.Compose.TextFont, Window.TextFont);
         EXPECT_EQ(Stored.Compose.TextSize, Window.TextSize);
         EXPECT_EQ(Stored.JpegQuality, JpegQualityOfPosition(Form.trcQuality->value()));
+        EXPECT_EQ(Stored.Metadata.Write, Form.chkMetadata->isChecked());
+        EXPECT_EQ(Stored.Metadata.KeepGps, Form.chkKeepGps->isChecked());
     }
 }

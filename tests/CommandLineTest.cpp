@@ -196,6 +196,8 @@ TEST(CommandLine, HelpGivesRangesDefaultsAndWhereOtherValuesComeFrom)
         {"--icon none|cross|parallel", "既定 parallel"},
         {"--crop, --no-crop", "既定: 切り抜く"},
         {"--align, --no-align", "既定: 合わせない"},
+        {"--metadata, --no-metadata", "既定: 入れる"},
+        {"--keep-gps, --no-keep-gps", "既定: 残さない"},
         {"--text TEXT", std::string("既定「") + Setting::Text.Default + "」"},
         {"--font FAMILY", std::string("既定「") + Setting::TextFont.Default + "」"},
     };

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@
 #include "AlignTestPairs.h"
 #include "HeicTestFiles.h"
 #include "JpegTestFiles.h"
+#include "PhotoMetadataFiles.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
 #include "UnwritableFolder.h"
@@ -1213,6 +1215,93 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
     EXPECT_EQ(Form->lblAlign->text(), "位置合わせできません");
     EXPECT_FALSE(Form->Composer().StagesAligned());
     EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
+    EXPECT_TRUE(Errors.empty());
+}
+
+// What the sources' files say about the photos goes with each side: Save As
+// writes the left one's into the JPEG and each view's own into the MPO (no
+// GPS, sizes of the saved pictures, each profile intact), and the JPEG page
+// measures those bytes. A swap takes it along; a pasted picture has none.
+TEST_F(JpegPage, SavedPicturesCarryEachSidesOwnPhotoMetadata)
+{
+    tests::WriteTestProfile(Folder / "left.icc", 4000, 1);
+    tests::WriteTestProfile(Folder / "right.icc", 90000, 2);
+    tests::TCameraPhoto Left, Right;
+    Left.Width = 400;
+    Left.Height = 300;
+    Left.ProfileFile = (Folder / "left.icc").string();
+    Right.Make = "NIKON CORPORATION";
+    Right.Taken = "2023:01:02 03:04:05";
+    Right.BigEndian = true;
+    Right.ProfileFile = (Folder / "right.icc").string();
+    tests::WriteCameraPhoto(Folder / "cam-left.jpg", Left);
+    tests::WriteCameraPhoto(Folder / "cam-right.jpg", Right);
+    const auto Tag = [](const std::map<std::string, std::string>& T, const char* Name) {
+        return T.count(Name) ? T.at(Name) : std::string("<none>");
+    };
+    const auto SaveAs = [&](const char* Type, const char* Name) {
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                ChooseFileType(W, Type);
+                ChooseFiles({Path(Name)})(W);
+            }});
+    };
+    OpenPair(PathS("cam-left.jpg"), PathS("cam-right.jpg"));
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
+    SaveAs("JPEG ファイル (*.jpg *.jpeg)", "flat.jpg");
+    const std::vector<std::uint8_t> Flat = ReadBytes(Folder / "flat.jpg");
+    EXPECT_EQ(Flat, Form->Jpeg().Data());
+    EXPECT_TRUE(Form->lblQuality->text().endsWith(QString::fromStdString(FormatFileSize(std::int32_t(Flat.size())))));
+    auto T = tests::ExifToolTags(Folder / "flat.jpg");
+    EXPECT_EQ(Tag(T, "IFD0:Make"), "Canon");
+    EXPECT_EQ(Tag(T, "ExifIFD:ExifImageWidth"), std::to_string(Composite().Width()));
+    EXPECT_EQ(Tag(T, "GPS:GPSLatitude"), "<none>");
+    EXPECT_TRUE(tests::ExtractedProfile(Folder / "flat.jpg") == tests::ReadFile(Folder / "left.icc"));
+
+    SaveAs("MPO ステレオ写真 (*.mpo)", "pair.mpo");
+    const std::vector<std::uint8_t> Mpo = ReadBytes(Folder / "pair.mpo");
+    const std::vector<TMpoImage> Views = ReadMpoImages(Mpo.data(), Mpo.size());
+    ASSERT_EQ(Views.size(), 2u);
+    tests::WriteBytes(Folder / "view1.jpg", {Mpo.begin(), Mpo.begin() + std::ptrdiff_t(Views[1].Offset)});
+    tests::WriteBytes(Folder / "view2.jpg", {Mpo.begin() + std::ptrdiff_t(Views[1].Offset), Mpo.end()});
+    EXPECT_EQ(Tag(tests::ExifToolTags(Folder / "pair.mpo"), "MPF0:NumberOfImages"), "2");
+    const struct {
+        const char* File;
+        const char* Make;
+        const char* Order;
+        const char* Profile;
+        const TBitmap& Square;
+    } Expected[] = {{"view1.jpg", "Canon", "II", "left.icc", Form->Composer().LeftCropped()},
+                    {"view2.jpg", "NIKON CORPORATION", "MM", "right.icc", Form->Composer().RightCropped()}};
+    for (const auto& E : Expected) {
+        SCOPED_TRACE(E.File);
+        T = tests::ExifToolTags(Folder / E.File);
+        EXPECT_EQ(Tag(T, "IFD0:Make"), E.Make);
+        EXPECT_EQ(Tag(T, "File:ExifByteOrder"), E.Order);
+        EXPECT_EQ(Tag(T, "ExifIFD:ExifImageWidth"), std::to_string(E.Square.Width()));
+        EXPECT_EQ(Tag(T, "ExifIFD:ExifImageHeight"), std::to_string(E.Square.Height()));
+        EXPECT_EQ(Tag(T, "GPS:GPSLatitude"), "<none>");
+        EXPECT_EQ(Tag(T, "IFD0:Orientation"), "<none>");
+        EXPECT_TRUE(tests::ExtractedProfile(Folder / E.File) == tests::ReadFile(Folder / E.Profile));
+    }
+
+    Run(Form->actSwap, {});
+    SaveAs("JPEG ファイル (*.jpg *.jpeg)", "swapped.jpg");
+    EXPECT_EQ(Tag(tests::ExifToolTags(Folder / "swapped.jpg"), "IFD0:Make"), "NIKON CORPORATION");
+
+    // Off: the bytes of a pair without metadata, measured as such.
+    Form->chkMetadata->setChecked(false);
+    EXPECT_EQ(Form->Jpeg().Data(), tests::WithoutMetadataSegments(ReadBytes(Folder / "swapped.jpg")));
+    EXPECT_TRUE(Form->lblQuality->text().endsWith(QString::fromStdString(FormatFileSize(std::int32_t(Form->Jpeg().DataSize())))));
+    Form->chkMetadata->setChecked(true);
+
+    QImage Image(100, 50, QImage::Format_RGB32);
+    Image.fill(QColor(30, 200, 30));
+    QGuiApplication::clipboard()->setImage(Image);
+    Run(Form->actPasteLeft, {});
+    SaveAs("JPEG ファイル (*.jpg *.jpeg)", "pasted.jpg");
+    T = tests::ExifToolTags(Folder / "pasted.jpg");
+    EXPECT_EQ(Tag(T, "IFD0:Make"), "<none>");
+    EXPECT_TRUE(tests::ExtractedProfile(Folder / "pasted.jpg").empty());
     EXPECT_TRUE(Errors.empty());
 }
 

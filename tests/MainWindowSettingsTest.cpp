@@ -629,3 +629,42 @@ TEST_F(MainWindowSettings, AutoAlignIsStoredAfterTheOtherKeysOnceItWasOn)
     EXPECT_EQ(Keys(Ini, "Preferences").back(), "AutoAlign");
     EXPECT_EQ(Value(Ini, "AutoAlign"), "0");
 }
+
+// The metadata settings stay out of a store until the user changes them;
+// once there, they stay. Off, the GPS box has nothing to decide.
+TEST_F(MainWindowSettings, MetadataSettingsAreStoredOnceChanged)
+{
+    Start();
+    EXPECT_TRUE(Form->chkMetadata->isChecked());
+    EXPECT_FALSE(Form->chkKeepGps->isChecked());
+    EXPECT_TRUE(Form->chkKeepGps->isEnabled());
+    Restart();
+    std::string Ini = ReadFile(Sandbox.IniFile());
+    ASSERT_FALSE(Keys(Ini, "Preferences").empty());
+    EXPECT_EQ(Value(Ini, "Metadata"), "<none>");
+    EXPECT_EQ(Value(Ini, "KeepGps"), "<none>");
+
+    struct {
+        const char* Step;
+        bool Metadata;
+        bool KeepGps;
+        const char* StoredMetadata;
+        const char* StoredKeepGps;
+    } const Steps[] = {
+        {"keep GPS", true, true, "<none>", "1"},
+        {"no metadata", false, true, "0", "1"},
+        {"both back to their defaults", true, false, "1", "0"},
+    };
+    for (const auto& S : Steps) {
+        SCOPED_TRACE(S.Step);
+        Form->chkMetadata->setChecked(S.Metadata);
+        Form->chkKeepGps->setChecked(S.KeepGps);
+        Restart();
+        EXPECT_EQ(Form->chkMetadata->isChecked(), S.Metadata);
+        EXPECT_EQ(Form->chkKeepGps->isChecked(), S.KeepGps);
+        EXPECT_EQ(Form->chkKeepGps->isEnabled(), S.Metadata);
+        Ini = ReadFile(Sandbox.IniFile());
+        EXPECT_EQ(Value(Ini, "Metadata"), S.StoredMetadata);
+        EXPECT_EQ(Value(Ini, "KeepGps"), S.StoredKeepGps);
+    }
+}

@@ -192,6 +192,8 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(pgcSettings, &QTabWidget::currentChanged, &MainWindow::PageChange);
     Connect(chkCrop, &QCheckBox::toggled, &MainWindow::chkCropClick);
     Connect(chkAutoAlign, &QCheckBox::toggled, &MainWindow::chkAutoAlignClick);
+    Connect(chkMetadata, &QCheckBox::toggled, &MainWindow::chkMetadataClick);
+    Connect(chkKeepGps, &QCheckBox::toggled, &MainWindow::chkMetadataClick);
     Connect(trcCropOffset, &TTrackBar::Change, &MainWindow::trcCropOffsetChange);
     Connect(btnApply, &QPushButton::clicked, &MainWindow::btnApplyClick);
     Connect(trcSpace, &TTrackBar::Change, &MainWindow::trcSpaceChange);
@@ -313,6 +315,9 @@ void MainWindow::LoadDefaultSettings()
     TFinally Done([this] { FUpdating = false; });
     chkCrop->setChecked(Setting::Crop.Default);
     chkAutoAlign->setChecked(Setting::AutoAlign.Default);
+    chkMetadata->setChecked(Setting::Metadata.Default);
+    chkKeepGps->setChecked(Setting::KeepGps.Default);
+    chkKeepGps->setEnabled(chkMetadata->isChecked());
     edtHeight->setText(QString::number(FImageHeight));
     cmbIcon->setCurrentIndex(Setting::Icon.Default);
     edtText->setText(QString::fromUtf8(Setting::Text.Default));
@@ -358,6 +363,9 @@ void MainWindow::LoadSettings()
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
         chkAutoAlign->setChecked(ReadSetting(Ini, Setting::AutoAlign));
+        chkMetadata->setChecked(ReadSetting(Ini, Setting::Metadata));
+        chkKeepGps->setChecked(ReadSetting(Ini, Setting::KeepGps));
+        chkKeepGps->setEnabled(chkMetadata->isChecked());
     }
     FHistory->LoadFromIni(Ini, RecentPairsSection);
     if (!Ini.FirstReadError().empty())
@@ -395,6 +403,11 @@ void MainWindow::WriteSettings(TSettingsStore& Ini)
     // user's choice either way.
     if (chkAutoAlign->isChecked() || !Ini.ReadString(Setting::AutoAlign.Key, "").empty())
         Ini.WriteBool(Setting::AutoAlign.Key, chkAutoAlign->isChecked());
+    // So are the metadata settings, kept out of a store until the user
+    // changes them.
+    for (const auto& [Stored, Box] : {std::pair{Setting::Metadata, chkMetadata}, std::pair{Setting::KeepGps, chkKeepGps}})
+        if (Box->isChecked() != Stored.Default || !Ini.ReadString(Stored.Key, "").empty())
+            Ini.WriteBool(Stored.Key, Box->isChecked());
     FHistory->SaveToIni(Ini, RecentPairsSection);
     Ini.UpdateFile();
 }
@@ -505,6 +518,21 @@ void MainWindow::chkAutoAlignClick(QObject*)
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
     InvalidatePreview();
+}
+
+void MainWindow::chkMetadataClick(QObject*)
+{
+    chkKeepGps->setEnabled(chkMetadata->isChecked());
+    if (FUpdating)
+        return;
+    // The size shown is that of the file Save As writes, segments included.
+    if (pgcSettings->currentWidget() == tabJpeg)
+        UpdateJpegPreview();
+}
+
+TMetadataSettings MainWindow::MetadataSettings() const
+{
+    return {chkMetadata->isChecked(), chkKeepGps->isChecked()};
 }
 
 void MainWindow::UpdateAlignLabel()
@@ -985,14 +1013,14 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true,
                                 Split);
         if (HasLeft) {
-            Loader.TakeLeft(FComposer->LeftSource());
+            Loader.TakeLeft(FComposer->LeftSource(), &FComposer->LeftMetadata());
             FLeftName = LeftPath;
             Key = LeftPath;
             Caption = "左:" + FileNameOf(LeftPath);
             LeftLevel = Rebuild::FromSource;
         }
         if (HasRight) {
-            Loader.TakeRight(FComposer->RightSource());
+            Loader.TakeRight(FComposer->RightSource(), &FComposer->RightMetadata());
             FRightName = RightPath;
             if (!Key.empty())
                 Key += "|";
@@ -1053,6 +1081,8 @@ void MainWindow::PasteInto(bool ToLeft)
         std::memcpy(Picture.ScanLine(Y), Rows.constScanLine(Y), std::size_t(Rows.width()) * 3);
     // Nothing of the side changes until the picture is complete.
     (ToLeft ? FComposer->LeftSource() : FComposer->RightSource()).SwapPicture(Picture);
+    // A picture from the clipboard comes without the photo's metadata.
+    (ToLeft ? FComposer->LeftMetadata() : FComposer->RightMetadata()) = {};
     (ToLeft ? FLeftName : FRightName) = "クリップボード";
     RefreshSources(ToLeft ? Rebuild::FromSource : Rebuild::Nothing, ToLeft ? Rebuild::Nothing : Rebuild::FromSource);
 }
@@ -1095,7 +1125,8 @@ void MainWindow::actSaveAsExecute(QObject* Sender)
         // The two squares of the composition, for 3D displays and viewers.
         TBusyCursor Busy;
         SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
-                      JpegQualityOfPosition(trcQuality->value()));
+                      JpegQualityOfPosition(trcQuality->value()), FComposer->LeftMetadata(),
+                      FComposer->RightMetadata(), MetadataSettings());
         return;
     }
     // Exactly the bytes the label measured; nothing is encoded again.
@@ -1108,6 +1139,8 @@ void MainWindow::actCopyExecute(QObject*)
     if (!Clipboard)
         throw Exception("クリップボードを開くことができません");
     // The composite at full size, also on the JPEG page: never the JPEG result.
+    // The clipboard's picture formats hold pixels only, so no metadata goes
+    // with it.
     Clipboard->setImage(BitmapImage(FComposer->Composite()).copy());
 }
 
@@ -1185,7 +1218,7 @@ void MainWindow::UpdateJpegPreview()
     if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
         TBusyCursor Busy;
         // The object keeps the bytes, which is all that save as needs.
-        EncodeComposite(*FJpeg, Composite, Quality);
+        EncodeComposite(*FJpeg, Composite, Quality, FComposer->LeftMetadata(), MetadataSettings());
         Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
         // The preview is decoded from the very bytes that save as writes.
         DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);

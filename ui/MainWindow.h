@@ -73,6 +73,9 @@ public:
     void trcCropOffsetChange(QObject* Sender);
     void IconOrCaptionChange(QObject* Sender);
     void chkAutoAlignClick(QObject* Sender);
+    // Whether saved pictures carry the photo's metadata, and its GPS tags.
+    void chkMetadataClick(QObject* Sender);
+    TMetadataSettings MetadataSettings() const;
     // The measured correction in words beside the check box.
     void UpdateAlignLabel();
 

@@ -2,11 +2,13 @@
 // program's decoding settings, must end in a picture or an Exception; so must
 // the reading of an MPO index over them (the types of its entries choose the
 // views), the decoding of each view it gives, and the Exif orientation of
-// each image with its turn.
+// each image with its turn; the metadata a saved picture would carry is
+// read from each image and made again without an exception.
 #include <cstdint>
 
 #include "engine/ExifOrientation.h"
 #include "engine/MpoFile.h"
+#include "engine/SavedMetadata.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
@@ -19,6 +21,7 @@ using namespace pairlume;
 void DecodeUpright(const std::uint8_t* Data, std::size_t Size)
 {
     const int Orientation = ReadExifOrientation(Data, Size);
+    MetadataSegments({ReadJpegMetadata(Data, Size), false}, 640, 480, {true, true});
     try {
         TJPEGImage Jpeg;
         Jpeg.LoadFromMemory(Data, Size);
