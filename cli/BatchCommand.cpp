@@ -162,7 +162,7 @@ TPairResult Failure(std::string File, std::string Message)
 // One pair from its files to its JPEG, as the window makes it: both files
 // decoded at once and turned into 24-bit pictures, the composite built from
 // the sources, encoded as the JPEG page encodes it.
-TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite)
+TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite, bool Swap)
 {
     if (!Pair.Problem.empty())
         return Failure(Pair.Left, Pair.Problem);
@@ -183,15 +183,19 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             Current = Pair.Right;
         Loader.TakeRight(Composer.RightSource());
         Current = Pair.Left;
+        // As the window's swap: the views change places before any stage.
+        if (Swap)
+            Composer.SwapSides();
         try {
             Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
         } catch (...) {
             // A picture that cannot be scaled or cut is its own file's fault.
-            if (Composer.FailedSide() == TPairSide::Right && !Pair.Right.empty())
+            const TPairSide Failed = Composer.FailedSide();
+            if (Failed != TPairSide::Both && (Failed == TPairSide::Right) != Swap && !Pair.Right.empty())
                 Current = Pair.Right;
             throw;
         }
-        EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
+        EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.CompositeLayout());
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));
     }
@@ -215,7 +219,7 @@ unsigned WorkerCount(std::size_t Pairs)
     return unsigned(std::min<std::size_t>({2u, Cores, std::max<std::size_t>(Pairs, 1)}));
 }
 
-int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite)
+int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite, bool Swap)
 {
     TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size());
     struct TEvent {
@@ -244,7 +248,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             Post({I, true, {}});
             TPairResult Result;
             try {
-                Result = ComposePair(Pairs[I], Settings, Overwrite);
+                Result = ComposePair(Pairs[I], Settings, Overwrite, Swap);
             } catch (...) {
                 Result = Failure(Pairs[I].Left, MessageOf(std::current_exception()));
             }
@@ -321,7 +325,7 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
                           Pair.Output.c_str()));
         return StatusFailed;
     }
-    const TPairResult Result = ComposePair(Pair, Settings, Options.Overwrite);
+    const TPairResult Result = ComposePair(Pair, Settings, Options.Overwrite, Options.Swap);
     if (Result.Kind == TPairResult::Failed) {
         PrintError(Result.File + ": " + Result.Message);
         return StatusFailed;
@@ -352,7 +356,7 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
     }
     if (Pairs.empty())
         PrintError(Format("%s に画像がありません。", Options.Inputs[0].c_str()));
-    return RunPairs(Pairs, Settings, Options.Overwrite);
+    return RunPairs(Pairs, Settings, Options.Overwrite, Options.Swap);
 }
 
 } // namespace

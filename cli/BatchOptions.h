@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/StoredSettings.h"
+#include "engine/ViewLayout.h"
 #include "platform/Exception.h"
 
 namespace pairlume {
@@ -47,6 +48,10 @@ struct TBatchOptions {
     std::optional<int> Quality; // the libjpeg quality
     // --align / --no-align: the views' vertical offset, turn and size corrected.
     std::optional<bool> Align;
+    // --layout WORD: how the two views make the one picture.
+    std::optional<TViewLayout> Layout;
+    // --swap: the views exchanged, as the window's swap exchanges them.
+    bool Swap = false;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }

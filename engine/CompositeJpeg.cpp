@@ -4,10 +4,11 @@
 
 namespace pairlume {
 
-void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality)
+void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality, TViewLayout Layout)
 {
     Jpeg.SetProgressiveEncoding(true);
     Jpeg.SetCompressionQuality(Quality);
+    Jpeg.SetFullColourResolution(KeepsFullColourResolution(Layout));
     // Straight from the composite's rows: no copy of the picture is made.
     Jpeg.CompressFrom(Composite);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/ViewLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
 
@@ -14,8 +15,10 @@ namespace pairlume {
 constexpr std::uint8_t JpegQualityOfPosition(int Position) { return std::uint8_t(100 - 10 * Position); }
 
 // Encodes the composite's rows into Jpeg as a progressive JPEG of that
-// quality; Jpeg then holds the bytes that are saved.
-void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality);
+// quality; Jpeg then holds the bytes that are saved. An anaglyph keeps its
+// colour at full resolution; every other layout has the library's default
+// sampling.
+void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality, TViewLayout Layout);
 
 // The size of the JPEG file as the JPEG page shows it: "%dbytes" below 1024
 // bytes, else whole kilobytes with the leftover bytes as thousandths

@@ -8,7 +8,8 @@
 // that palette, a colour file a 24-bit picture. Four-component (CMYK, YCCK)
 // files are converted to RGB. Encoding uses the library's defaults with the
 // floating-point forward DCT and the given quality (quantisation values
-// limited to 255), progressive when asked.
+// limited to 255), progressive when asked, the colour at full resolution when
+// asked.
 //
 // A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
 // message number, followed for the common ones (not a JPEG, an empty or cut
@@ -63,6 +64,11 @@ public:
     // Passed to the library as it is; the library treats 0 as 1.
     std::uint8_t CompressionQuality() const { return FQuality; }
     void SetCompressionQuality(std::uint8_t Value);
+    // Encodes the colour components at full resolution (every component
+    // sampled 1 x 1, "4:4:4") instead of the library's default of half the
+    // luma's resolution in both directions.
+    bool FullColourResolution() const { return FFullColour; }
+    void SetFullColourResolution(bool Value);
 
     // Encodes the held bitmap now with the current settings; the new bytes
     // replace the held ones.
@@ -108,6 +114,7 @@ private:
     std::unique_ptr<TBitmap> FBitmap;
     bool FProgressive = false;
     std::uint8_t FQuality = 90;
+    bool FFullColour = false;
     int FHeaderWidth = 0;
     int FHeaderHeight = 0;
 };

@@ -161,6 +161,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(btnApply, &QPushButton::clicked, &MainWindow::btnApplyClick);
     Connect(trcSpace, &TTrackBar::Change, &MainWindow::trcSpaceChange);
     Connect(cmbIcon, &QComboBox::currentIndexChanged, &MainWindow::IconOrCaptionChange);
+    Connect(cmbLayout, &QComboBox::currentIndexChanged, &MainWindow::cmbLayoutChange);
     Connect(edtText, &QLineEdit::textChanged, &MainWindow::IconOrCaptionChange);
     Connect(btnFont, &QPushButton::clicked, &MainWindow::btnFontClick);
     Connect(trcQuality, &TTrackBar::Change, &MainWindow::trcQualityChange);
@@ -260,6 +261,7 @@ void MainWindow::LoadDefaultSettings()
     TFinally Done([this] { FUpdating = false; });
     chkCrop->setChecked(Setting::Crop.Default);
     chkAutoAlign->setChecked(Setting::AutoAlign.Default);
+    cmbLayout->setCurrentIndex(int(StoredViewLayout(Setting::Layout.Default)));
     edtHeight->setText(QString::number(FImageHeight));
     cmbIcon->setCurrentIndex(Setting::Icon.Default);
     edtText->setText(QString::fromUtf8(Setting::Text.Default));
@@ -306,6 +308,11 @@ void MainWindow::LoadSettings()
         TFinally Done([this] { FUpdating = false; });
         chkAutoAlign->setChecked(ReadSetting(Ini, Setting::AutoAlign));
     }
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        cmbLayout->setCurrentIndex(int(StoredViewLayout(ReadSetting(Ini, Setting::Layout))));
+    }
     FHistory->LoadFromIni(Ini, RecentPairsSection);
     if (!Ini.FirstReadError().empty())
         throw Exception(Ini.FirstReadError());
@@ -342,6 +349,9 @@ void MainWindow::WriteSettings(TSettingsStore& Ini)
     // user's choice either way.
     if (chkAutoAlign->isChecked() || !Ini.ReadString(Setting::AutoAlign.Key, "").empty())
         Ini.WriteBool(Setting::AutoAlign.Key, chkAutoAlign->isChecked());
+    // The layout too: its key appears once another layout is chosen.
+    if (Layout() != StoredViewLayout(Setting::Layout.Default) || !Ini.ReadString(Setting::Layout.Key, "").empty())
+        Ini.WriteString(Setting::Layout.Key, std::string(ViewLayoutId(Layout())));
     FHistory->SaveToIni(Ini, RecentPairsSection);
     Ini.UpdateFile();
 }
@@ -418,6 +428,7 @@ TComposeSettings MainWindow::ComposeSettings() const
     S.TextFont = FTextFont;
     S.TextSize = FTextSize;
     S.AutoAlign = chkAutoAlign->isChecked();
+    S.Layout = Layout();
     return S;
 }
 
@@ -449,6 +460,24 @@ void MainWindow::chkAutoAlignClick(QObject*)
     if (FUpdating)
         return;
     Recompose(Rebuild::FromSource, Rebuild::FromSource);
+    if (pgcSettings->currentWidget() == tabJpeg)
+        UpdateJpegPreview();
+    pbxPreview->update();
+}
+
+TViewLayout MainWindow::Layout() const
+{
+    const int Index = cmbLayout->currentIndex();
+    if (Index < 0 || Index >= int(std::size(AllViewLayouts)))
+        return TViewLayout::SideBySide;
+    return AllViewLayouts[Index];
+}
+
+void MainWindow::cmbLayoutChange(QObject*)
+{
+    if (FUpdating)
+        return;
+    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
     pbxPreview->update();
@@ -559,7 +588,10 @@ void MainWindow::btnApplyClick(QObject*)
 void MainWindow::ShowInvalidValue(const QString& Text)
 {
     StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
-                  QStringLiteral("無効な値です(") + Text + QStringLiteral(")。"));
+                  QStringLiteral("無効な値です(") + Text +
+                      QStringLiteral(")。画像の高さは %1 から %2 までの整数で指定してください。")
+                          .arg(Setting::ImageHeight.Min)
+                          .arg(Setting::ImageHeight.Max));
 }
 
 void MainWindow::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
@@ -949,7 +981,7 @@ void MainWindow::UpdateJpegPreview()
     if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
         TBusyCursor Busy;
         // The object keeps the bytes, which is all that save as needs.
-        EncodeComposite(*FJpeg, Composite, Quality);
+        EncodeComposite(*FJpeg, Composite, Quality, FComposer->CompositeLayout());
         Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
         // The preview is decoded from the very bytes that save as writes.
         DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);

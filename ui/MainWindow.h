@@ -67,6 +67,9 @@ public:
     void trcCropOffsetChange(QObject* Sender);
     void IconOrCaptionChange(QObject* Sender);
     void chkAutoAlignClick(QObject* Sender);
+    // The layout of the views: only the composite is made again.
+    void cmbLayoutChange(QObject* Sender);
+    TViewLayout Layout() const;
     // The measured correction in words beside the check box.
     void UpdateAlignLabel();
 
