@@ -36,10 +36,14 @@ constexpr int MaxJpegScans = 500;
 // decoded into a buffer of all its coefficients, 128 bytes for each 8 x 8
 // block of each component, before any row comes out; a header of a few bytes
 // decides its size. Such a file whose buffers need more than this is
-// refused before they are made. The widest composite the program makes
-// (65500 x 1500), encoded progressive for the JPEG page, needs 296 MB to be
-// decoded again; a 24-megapixel photo 72 MB, or 144 MB with full-resolution
-// colour; a file of one scan needs no such buffer.
+// refused before they are made. A composite 1500 rows high, even the widest
+// (65500 x 1500), encoded progressive for the JPEG page, needs at most 296 MB
+// to be decoded again; a 24-megapixel photo 72 MB, or 144 MB with
+// full-resolution colour, and so does the side-by-side picture of two such
+// photos at their full 4000 rows. Higher composites decode again up to about
+// 110 megapixels (55 with full-resolution colour): views more than about 3.5
+// times as wide as high at 4000 rows are past that. A file of one scan needs
+// no such buffer.
 constexpr long MaxJpegDecoderMemory = 320L << 20;
 
 // The blocks that the scans of such a file cover, added up scan by scan; a
