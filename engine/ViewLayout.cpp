@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine/Resample.h"
 #include "platform/PictureSize.h"
+#include "platform/TryStartThread.h"
 
 namespace pairlume {
 
@@ -88,43 +91,59 @@ inline const std::uint8_t* AreaRow(const TBitmap& View, int X, int Y)
     return View.Empty() ? nullptr : View.ScanLine(Y) + std::ptrdiff_t(X) * 3;
 }
 
+// One row of an anaglyph: Width pixels of both views (24-bit) into a row of
+// the target, Bytes bytes a pixel.
+template <bool Gray, int Bytes>
+void AnaglyphRow(const std::uint8_t* L, const std::uint8_t* R, std::uint8_t* P, int Width, std::uint8_t Fourth)
+{
+    for (int X = 0; X < Width; ++X, L += 3, R += 3, P += Bytes) {
+        if constexpr (Gray) {
+            const std::uint8_t RightLuma = Luma(R);
+            P[0] = RightLuma;
+            P[1] = RightLuma;
+            P[2] = Luma(L);
+        } else {
+            // Blue, green, red as stored; the matrices take red, green, blue.
+            const int Lr = L[2], Lg = L[1], Lb = L[0];
+            const int Rr = R[2], Rg = R[1], Rb = R[0];
+            const auto Channel = [&](const int* ML, const int* MR) {
+                return RoundThousandths(ML[0] * Lr + ML[1] * Lg + ML[2] * Lb + MR[0] * Rr + MR[1] * Rg + MR[2] * Rb);
+            };
+            P[2] = Channel(DuboisLeft[0], DuboisRight[0]);
+            P[1] = Channel(DuboisLeft[1], DuboisRight[1]);
+            P[0] = Channel(DuboisLeft[2], DuboisRight[2]);
+        }
+        if constexpr (Bytes == 4)
+            P[3] = Fourth;
+    }
+}
+
 void Anaglyph(bool Gray, const TBitmap& Left, const TBitmap& Right, const TCommonArea& A, TTargetRows& Out)
 {
-    static constexpr std::uint8_t Black[3] = {0, 0, 0};
-    const int Step = Out.Bytes();
-    for (int Y = 0; Y < A.Height; ++Y) {
-        const std::uint8_t* L = AreaRow(Left, A.LeftX, A.LeftY + Y);
-        const std::uint8_t* R = AreaRow(Right, A.RightX, A.RightY + Y);
-        // A missing view is black: its pixel stays put.
-        const int LStep = L ? 3 : 0;
-        const int RStep = R ? 3 : 0;
-        if (!L)
-            L = Black;
-        if (!R)
-            R = Black;
-        std::uint8_t* P = Out.Row(Y);
-        for (int X = 0; X < A.Width; ++X, L += LStep, R += RStep, P += Step) {
-            if (Gray) {
-                const std::uint8_t LeftLuma = Luma(L);
-                const std::uint8_t RightLuma = Luma(R);
-                P[0] = RightLuma;
-                P[1] = RightLuma;
-                P[2] = LeftLuma;
-            } else {
-                // Blue, green, red as stored; the matrices take red, green, blue.
-                const int Lr = L[2], Lg = L[1], Lb = L[0];
-                const int Rr = R[2], Rg = R[1], Rb = R[0];
-                for (int C = 0; C < 3; ++C) {
-                    const int* ML = DuboisLeft[C];
-                    const int* MR = DuboisRight[C];
-                    P[2 - C] = RoundThousandths(ML[0] * Lr + ML[1] * Lg + ML[2] * Lb + MR[0] * Rr + MR[1] * Rg +
-                                                MR[2] * Rb);
-                }
-            }
-            if (Step == 4)
-                P[3] = Out.Fourth();
+    using TRow = void (*)(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, std::uint8_t);
+    const TRow Row = Gray ? (Out.Bytes() == 4 ? &AnaglyphRow<true, 4> : &AnaglyphRow<true, 3>)
+                          : (Out.Bytes() == 4 ? &AnaglyphRow<false, 4> : &AnaglyphRow<false, 3>);
+    // A missing view is a black row, the same for every row.
+    const std::vector<std::uint8_t> Black(Left.Empty() || Right.Empty() ? std::size_t(A.Width) * 3 : 0);
+    const auto Rows = [&](int From, int To) {
+        for (int Y = From; Y < To; ++Y) {
+            const std::uint8_t* L = Left.Empty() ? Black.data() : AreaRow(Left, A.LeftX, A.LeftY + Y);
+            const std::uint8_t* R = Right.Empty() ? Black.data() : AreaRow(Right, A.RightX, A.RightY + Y);
+            Row(L, R, Out.Row(Y), A.Width, Out.Fourth());
         }
-    }
+    };
+    // A large picture's lower half on a second core; each row is the same
+    // whichever thread makes it.
+    constexpr std::int64_t SharedFrom = 1 << 18;
+    std::thread Helper;
+    const int Half = std::int64_t(A.Width) * A.Height >= SharedFrom ? A.Height / 2 : A.Height;
+    if (Half < A.Height && std::thread::hardware_concurrency() > 1)
+        Helper = TryStartThread([&] { Rows(Half, A.Height); });
+    Rows(0, Half);
+    if (Helper.joinable())
+        Helper.join();
+    else if (Half < A.Height)
+        Rows(Half, A.Height);
 }
 
 // One view's common area placed at (X, Y) of the target.

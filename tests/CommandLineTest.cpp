@@ -143,7 +143,8 @@ TEST(CommandLine, HelpVersionAndUsageNeedNoDisplay)
                                "--batch 左のフォルダ 右のフォルダ 出力フォルダ", "--batch フォルダ 出力フォルダ",
                                "--measure-alignment 左の画像 右の画像", "--measure-alignment ファイル.mpo", "--height N", "--gap N", "--crop, --no-crop",
                                "--crop-offset P", "--icon none|cross|parallel", "--text TEXT", "--font FAMILY",
-                               "--text-size N", "--quality Q", "--overwrite", "--align", "--version"})
+                               "--text-size N", "--quality Q", "--overwrite", "--align",
+                               "--layout sbs|anaglyph|anaglyph-gray|over-under|half-sbs", "--swap", "--version"})
         EXPECT_NE(Help.Out.find(Listed), std::string::npos) << Listed;
     EXPECT_EQ(Help.Err, "");
 

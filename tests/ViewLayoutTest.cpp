@@ -74,43 +74,57 @@ const double MR[3][3] = {{-0.011, -0.032, -0.007}, {0.377, 0.761, 0.009}, {-0.02
 } // namespace
 
 // Left 9 x 4 and right 12 x 5: the right view loses one column on its left
-// and two on its right, no row on top and one at the bottom.
+// and two on its right, no row on top and one at the bottom. The larger pair
+// is made on two cores.
 TEST(ViewLayout, AnaglyphsFollowTheirFormulasOnTheViewsCommonArea)
 {
-    TBitmap Left, Right;
-    FillRandom(Left, 9, 4, 1);
-    FillRandom(Right, 12, 5, 2);
-    const TCommonArea A = CommonViewArea(Left, Right);
-    EXPECT_EQ((std::array{A.Width, A.Height, A.LeftX, A.LeftY, A.RightX, A.RightY}),
-              (std::array{9, 4, 0, 0, 1, 0}));
-    const TOffsets O = Offsets(Left, Right);
+    struct TCase {
+        int LW, LH, RW, RH;
+        std::array<int, 6> Area; // width, height, left x, left y, right x, right y
+    } const Cases[] = {{9, 4, 12, 5, {9, 4, 0, 0, 1, 0}}, {703, 421, 700, 418, {700, 418, 1, 1, 0, 0}}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(::testing::Message() << C.LW << "x" << C.LH << " / " << C.RW << "x" << C.RH);
+        TBitmap Left, Right;
+        FillRandom(Left, C.LW, C.LH, 1);
+        FillRandom(Right, C.RW, C.RH, 2);
+        const TCommonArea A = CommonViewArea(Left, Right);
+        EXPECT_EQ((std::array{A.Width, A.Height, A.LeftX, A.LeftY, A.RightX, A.RightY}), C.Area);
+        const TOffsets O = Offsets(Left, Right);
 
-    TBitmap Colour, Gray;
-    ComposeViewLayout(TViewLayout::Anaglyph, Left, Right, Colour);
-    ComposeViewLayout(TViewLayout::AnaglyphGray, Left, Right, Gray);
-    ASSERT_EQ(Colour.Width(), 9);
-    ASSERT_EQ(Colour.Height(), 4);
-    ASSERT_EQ(Gray.Width(), 9);
-    ASSERT_EQ(Gray.Height(), 4);
-    for (int Y = 0; Y < O.H; ++Y)
-        for (int X = 0; X < O.W; ++X) {
-            SCOPED_TRACE(::testing::Message() << "x " << X << " y " << Y);
-            const TRgb L = PixelOf(Left, O.LX + X, O.LY + Y);
-            const TRgb R = PixelOf(Right, O.RX + X, O.RY + Y);
-            const double Lv[3] = {L.R, L.G, L.B};
-            const double Rv[3] = {R.R, R.G, R.B};
-            std::array<int, 3> Expected{};
-            for (int C = 0; C < 3; ++C) {
-                double V = 0;
-                for (int K = 0; K < 3; ++K)
-                    V += ML[C][K] * Lv[K] + MR[C][K] * Rv[K];
-                Expected[C] = Clip(RoundHalfAway(V));
+        TBitmap Colour, Gray;
+        ComposeViewLayout(TViewLayout::Anaglyph, Left, Right, Colour);
+        ComposeViewLayout(TViewLayout::AnaglyphGray, Left, Right, Gray);
+        ASSERT_EQ(Colour.Width(), O.W);
+        ASSERT_EQ(Colour.Height(), O.H);
+        ASSERT_EQ(Gray.Width(), O.W);
+        ASSERT_EQ(Gray.Height(), O.H);
+        int Wrong = 0;
+        for (int Y = 0; Y < O.H; ++Y)
+            for (int X = 0; X < O.W; ++X) {
+                const TRgb L = PixelOf(Left, O.LX + X, O.LY + Y);
+                const TRgb R = PixelOf(Right, O.RX + X, O.RY + Y);
+                const double Lv[3] = {L.R, L.G, L.B};
+                const double Rv[3] = {R.R, R.G, R.B};
+                std::array<int, 3> Expected{};
+                for (int K = 0; K < 3; ++K) {
+                    double V = 0;
+                    for (int I = 0; I < 3; ++I)
+                        V += ML[K][I] * Lv[I] + MR[K][I] * Rv[I];
+                    Expected[K] = Clip(RoundHalfAway(V));
+                }
+                const int LeftLuma = Clip(RoundHalfAway(0.299 * L.R + 0.587 * L.G + 0.114 * L.B));
+                const int RightLuma = Clip(RoundHalfAway(0.299 * R.R + 0.587 * R.G + 0.114 * R.B));
+                const std::array<int, 3> ExpectedGray{LeftLuma, RightLuma, RightLuma};
+                if (Out(Colour, X, Y) != Expected || Out(Gray, X, Y) != ExpectedGray) {
+                    if (Wrong++ == 0) {
+                        ADD_FAILURE() << "first at x " << X << " y " << Y;
+                        EXPECT_EQ(Out(Colour, X, Y), Expected);
+                        EXPECT_EQ(Out(Gray, X, Y), ExpectedGray);
+                    }
+                }
             }
-            EXPECT_EQ(Out(Colour, X, Y), Expected);
-            const int LeftLuma = Clip(RoundHalfAway(0.299 * L.R + 0.587 * L.G + 0.114 * L.B));
-            const int RightLuma = Clip(RoundHalfAway(0.299 * R.R + 0.587 * R.G + 0.114 * R.B));
-            EXPECT_EQ(Out(Gray, X, Y), (std::array{LeftLuma, RightLuma, RightLuma}));
-        }
+        EXPECT_EQ(Wrong, 0);
+    }
 }
 
 // Exact halves go up, where ties to even would give the lower value; each
