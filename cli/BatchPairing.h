@@ -29,9 +29,17 @@ std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted
 // The n-th picture of the left folder with the n-th of the right one. Folders
 // holding different numbers of pictures raise an Exception naming every file
 // left without a partner; nothing is paired then.
+// The same folder on both sides, under any name, raises an Exception: every
+// picture would be paired with itself.
 std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::string& RightFolder,
                                     const std::string& OutFolder);
 // Every stereo file of Folder.
 std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::string& OutFolder);
+
+// No output of a batch may replace any input of the same batch, not even one
+// of another pair: the message naming an output that is an input's file
+// (through the same folder, a link, any spelling of the path), else empty.
+// An output folder that holds inputs is fine while no output name meets one.
+std::string OutputOverInput(const std::vector<TBatchPair>& Pairs);
 
 } // namespace pairlume

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume::test {
@@ -24,9 +25,39 @@ struct TAlignCase {
     std::uint32_t Seed = 1;
 };
 
+// The same case for the pair enlarged to Width x Height: the vertical offset
+// in the larger pixels, the turn and the scale as they were.
+TAlignCase Enlarged(const TAlignCase& Case, int Width, int Height);
+// How far a measured correction is from the case's: the largest vertical
+// error it leaves at a corner of the picture, in percent of the height.
+double CornerErrorPercent(const TAlignCase& Case, const TStereoAlignment& Measured);
+
 // The left view: the scene itself.
 void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
 void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right);
+// Another exposure of the same view: every channel times Gain (0.5 is a stop
+// darker), then grain of standard deviation Noise grey levels, different for
+// every Seed, rounded to bytes as a camera's file holds it.
+void Expose(TBitmap& Picture, double Gain, double Noise, std::uint32_t Seed);
+// The picture enlarged to Width x Height by bilinear interpolation (pixel
+// centres kept), as a small picture blown up to a camera's size.
+void Enlarge(const TBitmap& Source, int Width, int Height, TBitmap& Result);
+
+// A pair as a poor camera or a small file gives it: the case's pair made at
+// its own size, each view exposed (a gain and grain, as Expose), then both
+// enlarged to Width x Height (the case's size when 0).
+struct THardPair {
+    TAlignCase Case;
+    int Width = 0;
+    int Height = 0;
+    double LeftGain = 1;
+    double RightGain = 1;
+    double Grain = 0;
+};
+void MakeHardPair(const THardPair& Pair, TBitmap& Left, TBitmap& Right);
+// The case as measured: enlarged to the pair's size.
+TAlignCase MeasuredCase(const THardPair& Pair);
+
 // A pale, nearly even picture with nothing to match.
 void MakeFeatureless(TBitmap& Picture, int Width, int Height);
 // A 24-bit Windows bitmap file of the picture, as the readers take it in.

@@ -247,6 +247,19 @@ protected:
 
     void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
 
+    // Opens l.bmp and r.bmp, a pair whose right view lies 9 px lower, turned
+    // 1° and 1 % smaller; other.bmp is another scene.
+    void OpenAlignablePair()
+    {
+        TBitmap Left, Right, Other;
+        test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
+        test::MakeScene(Other, 600, 400, 32);
+        test::WriteBmpFile(PathS("l.bmp"), Left);
+        test::WriteBmpFile(PathS("r.bmp"), Right);
+        test::WriteBmpFile(PathS("other.bmp"), Other);
+        OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    }
+
     // Drags the files over the window and drops them X pixels into the
     // preview; the window takes both events.
     void Drop(const QStringList& Files, int X = 10)
@@ -734,6 +747,46 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
     EXPECT_TRUE(Errors.empty());
 }
 
+// The typed name says what is written; the chosen type only adds its
+// extension to a name without one.
+TEST_F(JpegPage, ATypedExtensionDecidesTheSavedType)
+{
+    OpenBoth();
+    struct TCase {
+        int Filter; // 0: JPEG, 1: MPO
+        const char* Typed;
+        const char* Written;
+        bool Mpo;
+    };
+    const TCase Cases[] = {
+        {0, "typed.mpo", "typed.mpo", true},   {1, "typed.jpg", "typed.jpg", false},
+        {1, "typed.JPEG", "typed.JPEG", false}, {1, "bare", "bare.mpo", true},
+        {0, "bare", "bare.jpg", false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Typed + std::string(C.Filter ? " with the MPO type" : " with the JPEG type"));
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                auto* Dialog = static_cast<QFileDialog*>(W);
+                // As a user picks it: through the type box.
+                auto* Types = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(Types, nullptr);
+                Types->setCurrentIndex(C.Filter);
+                emit Types->activated(C.Filter);
+                emit Types->textActivated(Types->currentText());
+                ChooseFiles({Path(C.Typed)})(W);
+            }});
+        const auto File = ReadBytes(Folder / C.Written);
+        ASSERT_FALSE(File.empty());
+        const std::string Text(File.begin(), File.end());
+        // An MPO holds its index and a second image; the JPEG is the page's bytes.
+        EXPECT_EQ(Text.find(std::string("MPF\0", 4)) != std::string::npos, C.Mpo);
+        if (!C.Mpo)
+            EXPECT_EQ(File, Form->Jpeg().Data());
+        fs::remove(Folder / C.Written);
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(JpegPage, SavingFromAnotherPageSwitchesToTheJpegPageFirst)
 {
     OpenBoth();
@@ -1056,6 +1109,49 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
     EXPECT_EQ(ReadBytes(Folder / "flat.jpg"), Form->Jpeg().Data());
 }
 
+// The typed name decides what is written: a typed .mpo the MPO, a typed .jpg
+// or .jpeg the JPEG, whichever type the dialog shows; the type's extension is
+// added only to a name without one. exiftool tells what each file is.
+TEST_F(JpegPage, TheTypedExtensionDecidesWhatIsWritten)
+{
+    OpenBoth();
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
+    const auto ImagesIn = [](const fs::path& File) {
+        std::FILE* Pipe = popen(("exiftool -s3 -NumberOfImages '" + File.string() + "'").c_str(), "r");
+        char Line[64] = {};
+        const bool Read = Pipe && std::fgets(Line, sizeof Line, Pipe);
+        if (Pipe)
+            pclose(Pipe);
+        return Read ? std::atoi(Line) : 1; // a JPEG without an MP index: one image
+    };
+    struct {
+        const char* Type;
+        const char* Typed;
+        const char* Written;
+        bool Mpo;
+    } const Cases[] = {
+        {"JPEG ファイル (*.jpg *.jpeg)", "typed.mpo", "typed.mpo", true},
+        {"JPEG ファイル (*.jpg *.jpeg)", "typed2.MPO", "typed2.MPO", true},
+        {"MPO ステレオ写真 (*.mpo)", "typed.jpg", "typed.jpg", false},
+        {"MPO ステレオ写真 (*.mpo)", "typed.Jpeg", "typed.Jpeg", false},
+        {"MPO ステレオ写真 (*.mpo)", "bare", "bare.mpo", true},
+        {"JPEG ファイル (*.jpg *.jpeg)", "bare", "bare.jpg", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                ChooseFileType(W, QString::fromUtf8(C.Type));
+                ChooseFiles({Path(C.Typed)})(W);
+            }});
+        ASSERT_TRUE(fs::exists(Folder / C.Written));
+        if (C.Mpo)
+            EXPECT_EQ(ImagesIn(Folder / C.Written), 2);
+        else
+            EXPECT_TRUE(ReadBytes(Folder / C.Written) == Form->Jpeg().Data()) << "not the JPEG page's bytes";
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(JpegPage, SavingAsMpoNeedsBothSides)
 {
     OpenPair(PathS("left.bmp"), "");
@@ -1083,13 +1179,7 @@ std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
 
 TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
 {
-    TBitmap Left, Right, Other;
-    test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
-    test::MakeScene(Other, 600, 400, 32);
-    test::WriteBmpFile(PathS("l.bmp"), Left);
-    test::WriteBmpFile(PathS("r.bmp"), Right);
-    test::WriteBmpFile(PathS("other.bmp"), Other);
-    OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    OpenAlignablePair();
     EXPECT_FALSE(Form->chkAutoAlign->isChecked());
     EXPECT_EQ(Form->lblAlign->text(), "");
     const std::vector<std::uint8_t> Unaligned = CompositeBytes(Composite());
@@ -1120,6 +1210,38 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
     EXPECT_FALSE(Form->Composer().StagesAligned());
     EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
     EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, TheAlignmentLabelLeavesTheCropOffsetBarItsWidthAndShowsWhole)
+{
+    OpenAlignablePair();
+    struct TStep {
+        std::function<void()> Do;
+        const char* Says;
+    };
+    const TStep Steps[] = {
+        {[&] { Form->chkAutoAlign->click(); }, "上下 +9 px 回転 +1.00° 倍率 101.0%"},
+        {[&] { OpenPair("", PathS("other.bmp")); }, "位置合わせできません"},
+    };
+    // At the window's narrowest and at its size on a first start.
+    for (const int Width : {Form->minimumWidth(), Form->width()}) {
+        SCOPED_TRACE(Width);
+        Form->resize(Width, Form->height());
+        OpenPair("", PathS("r.bmp"));
+        if (Form->chkAutoAlign->isChecked())
+            Form->chkAutoAlign->click();
+        QApplication::processEvents();
+        ASSERT_EQ(Form->lblAlign->text(), "");
+        const int Bar = Form->trcCropOffset->width();
+        for (const TStep& Step : Steps) {
+            Step.Do();
+            QApplication::processEvents();
+            EXPECT_EQ(Form->lblAlign->text(), Step.Says);
+            EXPECT_EQ(Form->trcCropOffset->width(), Bar);
+            EXPECT_GE(Form->lblAlign->width(), Form->lblAlign->sizeHint().width());
+            EXPECT_LE(Form->lblAlign->geometry().right(), Form->tabCrop->width());
+        }
+    }
 }
 
 // Each layout as the window shows it, copies it and saves it; choosing one

@@ -61,6 +61,11 @@ public:
     void edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void PageChange(QObject* Sender);
     void actZoom100Execute(QObject* Sender);
+    // The largest zoom of the bar at which the whole picture shows.
+    void actZoomFitExecute(QObject* Sender);
+    // Every change of what the preview shows, or how large, ends here: the
+    // scroll bars follow the picture, and the preview is painted again.
+    void InvalidatePreview();
 
     // Composition settings.
     void chkCropClick(QObject* Sender);
@@ -147,6 +152,17 @@ private:
     // The refresh that ends every change of a source.
     void RefreshSources(Rebuild LeftLevel, Rebuild RightLevel);
     void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
+    // The picture the preview shows on the current page; null before the
+    // window has its stages.
+    const TBitmap* ShownPicture() const;
+    // Where the shown picture lies in the preview at the zoom in use.
+    QRect PicturePlace() const;
+    // Shows the scroll bars a picture larger than the preview needs and
+    // sets them to the part in view.
+    void UpdatePreviewBars();
+    void PreviewBarMoved();
+    // Drags the picture with the mouse and scrolls it with the wheel.
+    bool PreviewMouseEvent(QEvent* Event);
     // One file chosen for no particular side: asks which side it goes to.
     void OpenOneFile(const std::string& File);
     // The files chosen in the open dialog; empty when it was cancelled.
@@ -176,6 +192,16 @@ private:
     QString FSaveDialogFileName;
     QMetaObject::Connection FIdleConnection;
     bool FInIdle = false;
+    // The point of the picture at the middle of the preview, as a fraction of
+    // its width and height; it stays put while the zoom changes, and is the
+    // middle of the picture until the user scrolls.
+    double FViewX = 0.5;
+    double FViewY = 0.5;
+    bool FSettingBars = false;
+    // A drag of the picture: where the mouse went down and the bars' values then.
+    bool FDragging = false;
+    QPoint FDragStart;
+    QPoint FDragBars;
 };
 
 } // namespace pairlume

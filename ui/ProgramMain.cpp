@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/MeasureAlignmentCommand.h"
 #include "engine/SettingsStore.h"
+#include "platform/ProcessStart.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialogs.h"
@@ -20,6 +21,7 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
+    PrepareProcess();
     // The commands that only make files or print run before any application
     // object exists, so they need no display.
     if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
