@@ -267,7 +267,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
                 break;
             std::uint64_t Bytes = 0;
             try {
-                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign);
+                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign) + StageMemory(Pairs[I], Settings.Compose);
             } catch (...) {
                 // Without an estimate the pair counts for nothing, as a
                 // broken file does; its own reading tells what is wrong.
