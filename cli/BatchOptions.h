@@ -3,9 +3,11 @@
 // window:
 //
 //     duplora --compose LEFT RIGHT -o OUT.jpg [options]
-//     duplora --compose FILE.mpo -o OUT.jpg [options]      (or .jps)
+//     duplora --compose FILE.mpo -o OUT.jpg [options]      (or .jps, .heic)
+//     duplora --compose FILE --split lr|rl|tb -o OUT.jpg [options]
 //     duplora --batch LEFTDIR RIGHTDIR OUTDIR [options]
-//     duplora --batch DIR OUTDIR [options]                 (its .mpo/.jps files)
+//     duplora --batch DIR OUTDIR [options]                 (its .mpo/.jps/.heic files)
+//     duplora --batch DIR OUTDIR --split lr|rl|tb [options] (each picture of DIR cut)
 //
 // Options may stand anywhere after the command, as "--name VALUE" or
 // "--name=VALUE"; "--" ends them. A value given twice: the last one counts.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cli/StoredSettings.h"
+#include "engine/PictureFiles.h"
 #include "engine/ViewLayout.h"
 #include "platform/Exception.h"
 
@@ -52,6 +55,8 @@ struct TBatchOptions {
     std::optional<TViewLayout> Layout;
     // --swap: the views exchanged, as the window's swap exchanges them.
     bool Swap = false;
+    // --split: each input is one picture holding both views in this layout.
+    TSplitLayout Split = TSplitLayout::None;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }
