@@ -3,7 +3,8 @@
 // both sides) and then showing the JPEG page (encode the composite at the
 // slider's quality, decode the bytes for the preview) cost.
 //
-//     pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--repeat N] [--straight] [--verify] [--ppm FILE]
+//     pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--layout WORD] [--repeat N] [--straight] [--verify]
+//               [--ppm FILE]
 //     pairbench PAIR.mpo HEIGHT [the same options]
 //     pairbench LEFT.jpg RIGHT.jpg HEIGHT --write-mpo PAIR.mpo
 //
@@ -17,6 +18,8 @@
 // the plain steps make; --verify then runs both paths once more and fails
 // unless sources, composite, JPEG bytes and preview are the same bytes. --ppm writes
 // the last composite as a PPM file, for other encoders to compare with.
+// --layout takes the command line's words (sbs, anaglyph, ...); compose_s is
+// a second composition from the same squares, what choosing a layout costs.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -30,6 +33,8 @@
 #include "engine/PairComposer.h"
 #include "engine/PictureFiles.h"
 #include "engine/Resample.h"
+#include "engine/SettingsTable.h"
+#include "engine/ViewLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
@@ -55,6 +60,7 @@ struct TOptions {
     int Height = 0;
     bool Crop = false;
     int Position = 2;
+    TViewLayout Layout = TViewLayout::SideBySide;
     int Repeat = 1;
     bool Straight = false;
     bool Verify = false;
@@ -106,6 +112,7 @@ void UpdateJpegPreview(TWindow& W, const TOptions& O, bool Straight)
         throw Exception("合成画像が空です");
     W.Jpeg.SetProgressiveEncoding(true);
     W.Jpeg.SetCompressionQuality(Quality);
+    W.Jpeg.SetFullColourResolution(KeepsFullColourResolution(W.Composer.CompositeLayout()));
     if (Straight) {
         W.Jpeg.Assign(C);
         W.Jpeg.Compress();
@@ -132,6 +139,7 @@ TComposeSettings Settings(const TOptions& O)
     S.Text = "ふろくのビュアーで覗きましょう";
     S.TextFont = "ＭＳ Ｐ明朝";
     S.TextSize = 18;
+    S.Layout = O.Layout;
     return S;
 }
 
@@ -169,8 +177,8 @@ void WritePpm(const TBitmap& Picture, const std::string& FileName)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--repeat N] [--straight] "
-                         "[--verify] [--ppm FILE]\n"
+    std::fprintf(stderr, "usage: pairbench LEFT RIGHT HEIGHT [--crop] [--quality P] [--layout WORD] [--repeat N] "
+                         "[--straight] [--verify] [--ppm FILE]\n"
                          "       pairbench PAIR.mpo HEIGHT [options]\n"
                          "       pairbench LEFT.jpg RIGHT.jpg HEIGHT --write-mpo PAIR.mpo\n");
     return 2;
@@ -190,7 +198,12 @@ int main(int argc, char** argv)
             O.Straight = true;
         else if (A == "--verify")
             O.Verify = true;
-        else if (A == "--ppm" && I + 1 < argc)
+        else if (A == "--layout" && I + 1 < argc) {
+            const auto Layout = ViewLayoutOfId(argv[++I]);
+            if (!Layout)
+                return Usage();
+            O.Layout = *Layout;
+        } else if (A == "--ppm" && I + 1 < argc)
             O.Ppm = argv[++I];
         else if (A == "--write-mpo" && I + 1 < argc)
             O.WriteMpo = argv[++I];
@@ -207,7 +220,7 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (Positional != 3 || O.Height < 10 || O.Height > 1500 || O.Position < 0 || O.Position > 10 || O.Repeat < 1)
+    if (Positional != 3 || !Setting::ImageHeight.Allows(O.Height) || O.Position < 0 || O.Position > 10 || O.Repeat < 1)
         return Usage();
 
     try {
@@ -228,13 +241,19 @@ int main(int argc, char** argv)
             const auto T2 = TClock::now();
             UpdateJpegPreview(W, O, O.Straight);
             const auto T3 = TClock::now();
-            std::printf("{\"run\": %d, \"height\": %d, \"crop\": %s, \"quality\": %d, \"path\": \"%s\", "
-                        "\"load_s\": %.4f, \"recompose_s\": %.4f, \"jpeg_s\": %.4f, \"total_s\": %.4f, "
-                        "\"peak_rss_mb\": %.1f, \"composite\": \"%dx%d\", \"jpeg_bytes\": %zu}\n",
+            // Outside the whole job: the composite made once more from the
+            // same squares, as choosing a layout in the window makes it.
+            W.Composer.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
+            const auto T4 = TClock::now();
+            std::printf("{\"run\": %d, \"height\": %d, \"crop\": %s, \"quality\": %d, \"layout\": \"%s\", "
+                        "\"path\": \"%s\", \"load_s\": %.4f, \"recompose_s\": %.4f, \"jpeg_s\": %.4f, "
+                        "\"total_s\": %.4f, \"compose_s\": %.4f, \"peak_rss_mb\": %.1f, \"composite\": \"%dx%d\", "
+                        "\"jpeg_bytes\": %zu}\n",
                         Run + 1, O.Height, O.Crop ? "true" : "false", 100 - 10 * O.Position,
-                        O.Straight ? "straight" : "concurrent", Seconds(T0, T1), Seconds(T1, T2), Seconds(T2, T3),
-                        Seconds(T0, T3), PeakRssMb(), W.Composer.Composite().Width(),
-                        W.Composer.Composite().Height(), W.Jpeg.DataSize());
+                        std::string(ViewLayoutId(O.Layout)).c_str(), O.Straight ? "straight" : "concurrent",
+                        Seconds(T0, T1), Seconds(T1, T2), Seconds(T2, T3), Seconds(T0, T3), Seconds(T3, T4),
+                        PeakRssMb(), W.Composer.Composite().Width(), W.Composer.Composite().Height(),
+                        W.Jpeg.DataSize());
             std::fflush(stdout);
 
             if (!O.Ppm.empty() && Run + 1 == O.Repeat)

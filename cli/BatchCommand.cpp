@@ -172,8 +172,9 @@ TPairResult Failure(const std::string& File, const std::string& Message)
 // decoded at once and turned into 24-bit pictures, the composite built from
 // the sources, encoded as the JPEG page encodes it (or the squares as the
 // window's MPO save type does), with the files' metadata as the settings
-// allow: the left file's in a JPEG, each side's own in an MPO's views.
-TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite,
+// allow: the left file's in a JPEG, each side's own in an MPO's views. Swap
+// exchanges the views (and their metadata) first.
+TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite, bool Swap,
                         TOutputType Type = TOutputType::Jpeg)
 {
     if (!Pair.Problem.empty())
@@ -196,11 +197,15 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             Current = Pair.Right;
         Loader.TakeRight(Composer.RightSource(), &Composer.RightMetadata());
         Current = Pair.Left;
+        // As the window's swap: the views change places before any stage.
+        if (Swap)
+            Composer.SwapSides();
         try {
             Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
         } catch (...) {
             // A picture that cannot be scaled or cut is its own file's fault.
-            if (Composer.FailedSide() == TPairSide::Right && !Pair.Right.empty())
+            const TPairSide Failed = Composer.FailedSide();
+            if (Failed != TPairSide::Both && (Failed == TPairSide::Right) != Swap && !Pair.Right.empty())
                 Current = Pair.Right;
             throw;
         }
@@ -210,8 +215,8 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
                               Composer.LeftMetadata(), Composer.RightMetadata(), Settings.Metadata);
         } else {
             TJPEGImage Jpeg;
-            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.LeftMetadata(),
-                            Settings.Metadata);
+            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.CompositeLayout(),
+                            Composer.LeftMetadata(), Settings.Metadata);
             Bytes = Jpeg.Data();
         }
     } catch (...) {
@@ -239,7 +244,7 @@ unsigned WorkerCount(std::size_t Pairs)
     return unsigned(std::min<std::size_t>({2u, Cores, std::max<std::size_t>(Pairs, 1)}));
 }
 
-int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite)
+int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite, bool Swap)
 {
     TBatchProgress Progress(MessageDescriptor(), ::isatty(MessageDescriptor()) == 1, Pairs.size(),
                             Settings.Compose.AutoAlign);
@@ -269,7 +274,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
                 break;
             std::uint64_t Bytes = 0;
             try {
-                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign);
+                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign) + StageMemory(Pairs[I], Settings.Compose);
             } catch (...) {
                 // Without an estimate the pair counts for nothing, as a
                 // broken file does; its own reading tells what is wrong.
@@ -279,7 +284,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             Post({I, true, {}});
             TPairResult Result;
             try {
-                Result = ComposePair(Pairs[I], Settings, Overwrite);
+                Result = ComposePair(Pairs[I], Settings, Overwrite, Swap);
             } catch (...) {
                 Result = Failure(Pairs[I].Left, MessageOf(std::current_exception()));
             }
@@ -394,7 +399,8 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
     };
     if (!Options.Overwrite && Exists(Pair.Output))
         return AlreadyThere();
-    const TPairResult Result = ComposePair(Pair, Settings, Options.Overwrite, *OutputTypeOf(Pair.Output));
+    const TPairResult Result =
+        ComposePair(Pair, Settings, Options.Overwrite, Options.Swap, *OutputTypeOf(Pair.Output));
     if (Result.Kind == TPairResult::Failed) {
         PrintError(Result.Message);
         return StatusFailed;
@@ -440,7 +446,7 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
     }
     if (Pairs.empty())
         PrintError(Format("%s に画像がありません。", Options.Inputs[0].c_str()));
-    return RunPairs(Pairs, Settings, Options.Overwrite);
+    return RunPairs(Pairs, Settings, Options.Overwrite, Options.Swap);
 }
 
 } // namespace

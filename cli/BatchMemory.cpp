@@ -47,7 +47,8 @@ std::vector<std::uint8_t> ReadHead(const std::string& Path, std::size_t Limit, s
 struct TView {
     std::uint64_t Width = 0;
     std::uint64_t Height = 0;
-    bool Turned = false; // its Exif orientation makes a turned copy
+    bool Turned = false;  // its Exif orientation makes a turned copy
+    bool Sideways = false; // and that copy is turned a quarter: width and height exchanged
 };
 
 // The size a JPEG's frame header states, looked for before the first scan.
@@ -59,7 +60,9 @@ bool ReadJpegView(const std::uint8_t* Bytes, std::size_t Size, TView& View)
             continue;
         View.Height = (std::uint64_t(Frame.Data[1]) << 8) | Frame.Data[2];
         View.Width = (std::uint64_t(Frame.Data[3]) << 8) | Frame.Data[4];
-        View.Turned = ReadExifOrientation(Bytes, Size) >= 2;
+        const int Orientation = ReadExifOrientation(Bytes, Size);
+        View.Turned = Orientation >= 2;
+        View.Sideways = Orientation >= 5;
         return true;
     }
     return false;
@@ -90,6 +93,8 @@ bool ReadBmpView(const std::vector<std::uint8_t>& B, TView& View)
 struct TCost {
     std::uint64_t Total = 0;
     std::uint64_t LargestView = 0;
+    // The views as the composer gets them (upright), for the stages.
+    std::vector<TView> Views;
 };
 
 TCost FileMemory(const std::string& Path, bool BothViews)
@@ -97,16 +102,25 @@ TCost FileMemory(const std::string& Path, bool BothViews)
     std::uint64_t FileSize = 0;
     std::vector<std::uint8_t> Head = ReadHead(Path, HeadBytes, FileSize);
     const std::string Ext = LowerCaseExtension(FileNameOf(Path));
-    TCost Cost{FileSize, 0};
+    TCost Cost{FileSize, 0, {}};
     const auto Add = [&Cost](const TView& View, int Copies) {
         const std::uint64_t Bytes = PictureBytes(View.Width, View.Height);
         Cost.Total += Bytes * std::uint64_t(Copies + (View.Turned ? 1 : 0));
         Cost.LargestView = std::max(Cost.LargestView, Bytes);
+        TView Upright = View;
+        if (View.Sideways)
+            std::swap(Upright.Width, Upright.Height);
+        // A side-by-side file gives two views of half its width.
+        if (Copies == 2)
+            Upright.Width /= 2;
+        for (int I = 0; I < Copies; ++I)
+            Cost.Views.push_back(Upright);
     };
     const auto AddStated = [&Cost](const TStatedPicture& P) {
         const std::uint64_t Bytes = PictureBytes(std::uint64_t(P.Width), std::uint64_t(P.Height));
         Cost.Total += Bytes + P.Extra;
         Cost.LargestView = std::max(Cost.LargestView, Bytes);
+        Cost.Views.push_back(TView{std::uint64_t(P.Width), std::uint64_t(P.Height), false, false});
     };
     if (Ext == ".heic" || Ext == ".heif") {
         // The boxes that state the sizes may lie anywhere in the file.
@@ -180,23 +194,93 @@ TCost FileMemory(const std::string& Path, bool BothViews)
     return Cost;
 }
 
+TCost PairCost(const TBatchPair& Pair)
+{
+    TCost Cost = FileMemory(Pair.Left, Pair.Right.empty() && Pair.Split == TSplitLayout::None);
+    // One picture cut into its views: the halves beside the whole.
+    if (Pair.Split != TSplitLayout::None) {
+        Cost.Total += Cost.LargestView;
+        if (Cost.Views.size() == 1) {
+            TView Half = Cost.Views[0];
+            if (Pair.Split == TSplitLayout::TopBottom)
+                Half.Height /= 2;
+            else
+                Half.Width /= 2;
+            Cost.Views.assign(2, Half);
+        }
+    }
+    if (!Pair.Right.empty()) {
+        const TCost Right = FileMemory(Pair.Right, false);
+        Cost.Total += Right.Total;
+        Cost.LargestView = std::max(Cost.LargestView, Right.LargestView);
+        Cost.Views.insert(Cost.Views.end(), Right.Views.begin(), Right.Views.end());
+    }
+    return Cost;
+}
+
 } // namespace
 
 std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned)
 {
     if (!Pair.Problem.empty())
         return 0;
-    TCost Cost = FileMemory(Pair.Left, Pair.Right.empty() && Pair.Split == TSplitLayout::None);
-    // One picture cut into its views: the halves beside the whole.
-    if (Pair.Split != TSplitLayout::None)
-        Cost.Total += Cost.LargestView;
-    if (!Pair.Right.empty()) {
-        const TCost Right = FileMemory(Pair.Right, false);
-        Cost.Total += Right.Total;
-        Cost.LargestView = std::max(Cost.LargestView, Right.LargestView);
-    }
+    const TCost Cost = PairCost(Pair);
     // The correction holds at most one more copy of a view.
     return Cost.Total + (Aligned ? Cost.LargestView : 0);
+}
+
+std::uint64_t StageMemory(const TBatchPair& Pair, const TComposeSettings& Settings)
+{
+    if (!Pair.Problem.empty() || Settings.ImageHeight <= 0)
+        return 0;
+    const std::uint64_t Height = std::uint64_t(Settings.ImageHeight);
+    std::uint64_t Total = 0;
+    std::uint64_t Widths = 0;
+    std::uint64_t CommonWidth = UINT64_MAX;
+    std::uint64_t CommonHeight = UINT64_MAX;
+    const std::vector<TView> Views = PairCost(Pair).Views;
+    for (std::size_t I = 0; I < Views.size() && I < 2; ++I) {
+        const TView& View = Views[I];
+        if (View.Width == 0 || View.Height == 0)
+            continue;
+        const std::uint64_t Width = View.Width * Height / View.Height;
+        Total += PictureBytes(Width, Height);
+        std::uint64_t SquareWidth = Width;
+        std::uint64_t SquareHeight = Height;
+        if (Settings.Crop) {
+            SquareWidth = SquareHeight = std::min(Width, Height);
+            Total += PictureBytes(SquareWidth, SquareHeight);
+        }
+        Widths += SquareWidth;
+        CommonWidth = std::min(CommonWidth, SquareWidth);
+        CommonHeight = std::min(CommonHeight, SquareHeight);
+    }
+    if (Widths == 0)
+        return Total;
+    std::uint64_t Pixels = CommonWidth * CommonHeight;
+    switch (Settings.Layout) {
+    case TViewLayout::SideBySide:
+        Pixels = (Widths + std::uint64_t(std::max(Settings.Space, 0))) * Height;
+        break;
+    case TViewLayout::Anaglyph:
+    case TViewLayout::AnaglyphGray:
+        break;
+    case TViewLayout::OverUnder:
+        Pixels *= 2;
+        break;
+    case TViewLayout::HalfSideBySide:
+        // The two squeezed halves are made before they are placed.
+        Pixels = 2 * std::uint64_t(HalfViewWidth(int(CommonWidth))) * CommonHeight;
+        Total += 2 * PictureBytes(std::uint64_t(HalfViewWidth(int(CommonWidth))), CommonHeight);
+        break;
+    }
+    // The composite in the display's 4 bytes a pixel, and the progressive
+    // encoder's buffer of every coefficient: 128 bytes for each 8 x 8 block
+    // of each component, the colour's two at a quarter of the pixels unless
+    // an anaglyph keeps them whole.
+    Total += Pixels * 4;
+    Total += Pixels * (KeepsFullColourResolution(Settings.Layout) ? 6 : 3);
+    return Total;
 }
 
 bool TBatchMemory::Start(std::size_t Index, std::uint64_t Bytes, const std::atomic<bool>& Stop)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/BatchPairing.h"
+#include "engine/PairComposer.h"
 
 namespace pairlume {
 
@@ -31,6 +32,13 @@ constexpr std::uint64_t PictureBytes(std::uint64_t Width, std::uint64_t Height)
 // cut, and with Aligned one more copy of the larger view. A file whose header cannot
 // be read counts its bytes only: its decoding fails before it takes more.
 std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned);
+
+// What making the picture takes on top of that, at the heights the command
+// line allows (up to a view's full height, where the stages are as large as
+// the decoded views): each side scaled, its square when cropping, the
+// composite in its layout and the progressive JPEG encoder's buffer of all
+// its coefficients; from the same headers.
+std::uint64_t StageMemory(const TBatchPair& Pair, const TComposeSettings& Settings);
 
 // Whether a pair needing Next bytes may start while pairs needing Running
 // bytes are under way.

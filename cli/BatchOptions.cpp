@@ -40,6 +40,31 @@ int ParseIcon(const std::string& Value)
                              Value.c_str()));
 }
 
+TViewLayout ParseLayout(const std::string& Value)
+{
+    if (const std::optional<TViewLayout> Layout = ViewLayoutOfId(Value))
+        return *Layout;
+    std::string Words;
+    for (TViewLayout Layout : AllViewLayouts)
+        Words += (Words.empty() ? "" : "、") + std::string(ViewLayoutId(Layout));
+    throw EBatchUsage(Format("--layout の値「%s」は使えません。%s のどれかを指定してください。", Value.c_str(),
+                             Words.c_str()));
+}
+
+// The options of the last stage, the layout of the views, and of the order
+// of the views. True when Name was one of them.
+template <class TValue, class TFlag>
+bool ParseLayoutOptions(const std::string& Name, TValue&& Value, TFlag&& Flag, TBatchOptions& O)
+{
+    if (Name == "--layout")
+        O.Layout = ParseLayout(Value());
+    else if (Name == "--swap")
+        O.Swap = Flag(true);
+    else
+        return false;
+    return true;
+}
+
 TSplitLayout ParseSplit(const std::string& Value)
 {
     const TSplitLayout Layout = SplitLayoutOfName(Value);
@@ -90,6 +115,8 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
                 throw EBatchUsage(Format("%s には値が必要です。", Name.c_str()));
             return Args[++I];
         };
+        if (ParseLayoutOptions(Name, Value, Flag, O))
+            continue;
         if (Name == "-o")
             OutFile = Value();
         else if (Name == "--overwrite")
@@ -188,6 +215,7 @@ TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
     Given(O.Align, C.AutoAlign);
     Given(O.Metadata, S.Metadata.Write);
     Given(O.KeepGps, S.Metadata.KeepGps);
+    Given(O.Layout, C.Layout);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
     return S;

@@ -17,6 +17,7 @@
 
 #include "cli/StoredSettings.h"
 #include "engine/PictureFiles.h"
+#include "engine/ViewLayout.h"
 #include "platform/Exception.h"
 
 namespace pairlume {
@@ -54,6 +55,10 @@ struct TBatchOptions {
     // profile written; --keep-gps / --no-keep-gps: with its GPS tags.
     std::optional<bool> Metadata;
     std::optional<bool> KeepGps;
+    // --layout WORD: how the two views make the one picture.
+    std::optional<TViewLayout> Layout;
+    // --swap: the views exchanged, as the window's swap exchanges them.
+    bool Swap = false;
     // --split: each input is one picture holding both views in this layout.
     TSplitLayout Split = TSplitLayout::None;
 

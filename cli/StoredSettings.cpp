@@ -109,6 +109,7 @@ TStoredSettings LoadStoredSettings(std::string* Warning)
     C.TextSize = Store.Integer(Setting::TextSize);
     C.CropOffset = DefaultCropOffset;
     C.AutoAlign = Store.Bool(Setting::AutoAlign);
+    C.Layout = StoredViewLayout(Store.String(Setting::Layout));
     S.JpegQuality = JpegQualityOfPosition(Store.Integer(Setting::JpegQuality));
     S.Metadata.Write = Store.Bool(Setting::Metadata);
     S.Metadata.KeepGps = Store.Bool(Setting::KeepGps);

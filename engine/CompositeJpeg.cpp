@@ -4,11 +4,12 @@
 
 namespace pairlume {
 
-void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality,
+void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality, TViewLayout Layout,
                      const TSourceMetadata& LeftMetadata, const TMetadataSettings& Settings)
 {
     Jpeg.SetProgressiveEncoding(true);
     Jpeg.SetCompressionQuality(Quality);
+    Jpeg.SetFullColourResolution(KeepsFullColourResolution(Layout));
     // Straight from the composite's rows: no copy of the picture is made.
     Jpeg.CompressFrom(Composite);
     // Added to the encoder's bytes, which stay as they are around them.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/SavedMetadata.h"
+#include "engine/ViewLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
 
@@ -17,8 +18,9 @@ constexpr std::uint8_t JpegQualityOfPosition(int Position) { return std::uint8_t
 // Encodes the composite's rows into Jpeg as a progressive JPEG of that
 // quality, carrying the left source's metadata as Settings allow
 // (MetadataSegments for the composite's size); Jpeg then holds the bytes
-// that are saved.
-void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality,
+// that are saved. An anaglyph keeps its colour at full resolution; every
+// other layout has the library's default sampling.
+void EncodeComposite(TJPEGImage& Jpeg, const TBitmap& Composite, std::uint8_t Quality, TViewLayout Layout,
                      const TSourceMetadata& LeftMetadata, const TMetadataSettings& Settings);
 
 // The size of the JPEG file as the JPEG page shows it: "%dbytes" below 1024

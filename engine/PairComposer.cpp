@@ -165,12 +165,18 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
 
 void TPairComposer::Compose(const TComposeSettings& Settings)
 {
+    if (Settings.Layout != TViewLayout::SideBySide) {
+        ComposeViewLayout(Settings.Layout, *FLeftCropped, *FRightCropped, *FComposite);
+        FCompositeLayout = Settings.Layout;
+        return;
+    }
     const int LW = FLeftCropped->Width();
     const int RW = FRightCropped->Width();
     const int G = Settings.Space;
     const int H = Settings.ImageHeight;
     // Refused before anything changes: the composite keeps its last picture.
     CheckMadePictureSize(std::int64_t(LW) + G + RW, H);
+    FCompositeLayout = TViewLayout::SideBySide;
     const int W = LW + G + RW;
     TBitmap& C = *FComposite;
     // Every pixel is written below, so a new size needs no fill and no copy

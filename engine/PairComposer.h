@@ -9,6 +9,7 @@
 #include "engine/SavedMetadata.h"
 #include "engine/SettingsTable.h"
 #include "engine/StereoAlignment.h"
+#include "engine/ViewLayout.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -26,6 +27,9 @@ struct TComposeSettings {
     // Corrects the right view's vertical offset, turn and size against the
     // left before scaling, and cuts both to the rectangle both cover.
     bool AutoAlign = Setting::AutoAlign.Default;
+    // How the two views make the one picture; only side by side has the gap,
+    // icon and caption.
+    TViewLayout Layout = TViewLayout::SideBySide;
 };
 
 // Where a side's rebuild starts. Each stage is made from the one before it:
@@ -87,6 +91,8 @@ public:
     const TBitmap& RightCropped() const { return *FRightCropped; }
     TBitmap& Composite() { return *FComposite; }
     const TBitmap& Composite() const { return *FComposite; }
+    // The layout the composite was last made in.
+    TViewLayout CompositeLayout() const { return FCompositeLayout; }
     // The 32 x 16 one-bit strip of the two viewing-method glyphs.
     const TBitmap& IconStrip() const { return *FIconStrip; }
 
@@ -108,6 +114,7 @@ private:
     std::shared_ptr<const TBitmap> FRightCropped;
     std::unique_ptr<TBitmap> FComposite;
     std::unique_ptr<TBitmap> FIconStrip;
+    TViewLayout FCompositeLayout = TViewLayout::SideBySide;
     TStereoAlignment FAlignment;
     // Fingerprints of the sources the measurement belongs to.
     bool FMeasured = false;

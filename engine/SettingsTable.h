@@ -60,7 +60,7 @@ inline constexpr TIntegerSetting Zoom{"Zoom", 100, 10, 200, OutOfRange::Clamp};
 // Cut each side to a square.
 inline constexpr TBoolSetting Crop{"Crop", true};
 // The height of both pictures in pixels, as the height field takes it.
-inline constexpr TIntegerSetting ImageHeight{"ImageHeight", 300, 10, 1500, OutOfRange::UseDefault};
+inline constexpr TIntegerSetting ImageHeight{"ImageHeight", 300, 10, 4000, OutOfRange::UseDefault};
 // The gap between the pictures in pixels.
 inline constexpr TIntegerSetting ImageSpace{"ImageSpace", 10, 0, 100, OutOfRange::Clamp};
 // The viewing icon in the gap: 0 none, 1 cross-eyed, 2 parallel.
@@ -78,6 +78,11 @@ inline constexpr TBoolSetting AutoAlign{"AutoAlign", false};
 // them the place it was taken. Written only once they differ from these.
 inline constexpr TBoolSetting Metadata{"Metadata", true};
 inline constexpr TBoolSetting KeepGps{"KeepGps", false};
+// How the two views make the one picture, as the command line's word for it
+// ("sbs", "anaglyph", ...); a word the program does not know reads as the
+// default. Also later than the others: written only once another layout was
+// chosen.
+inline constexpr TTextSetting Layout{"Layout", "sbs"};
 
 } // namespace Setting
 

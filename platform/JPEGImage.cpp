@@ -300,6 +300,7 @@ struct TEncodeJob {
     int Components;
     int Quality;
     bool Progressive;
+    bool FullColour;
     TMemoryDestination Destination;
     TJpegStatus Status;
     int MsgCode;
@@ -335,6 +336,9 @@ void EncodeJpegPlain(TEncodeJob* Job)
     jpeg_set_defaults(&Info);
     Info.dct_method = JDCT_FLOAT;
     jpeg_set_quality(&Info, Job->Quality, TRUE);
+    if (Job->FullColour)
+        for (int C = 0; C < Info.num_components; ++C)
+            Info.comp_info[C].h_samp_factor = Info.comp_info[C].v_samp_factor = 1;
     if (Job->Progressive)
         jpeg_simple_progression(&Info);
     jpeg_start_compress(&Info, TRUE);
@@ -527,6 +531,7 @@ void TJPEGImage::Assign(const TBitmap& Source)
 }
 
 void TJPEGImage::SetProgressiveEncoding(bool Value) { FProgressive = Value; }
+void TJPEGImage::SetFullColourResolution(bool Value) { FFullColour = Value; }
 void TJPEGImage::SetCompressionQuality(std::uint8_t Value) { FQuality = Value; }
 
 int TJPEGImage::Width() const
@@ -600,6 +605,7 @@ void TJPEGImage::Encode(const TBitmap& Picture)
     Job.Height = Source->Height();
     Job.Quality = FQuality;
     Job.Progressive = FProgressive;
+    Job.FullColour = FFullColour;
     EncodeJpegPlain(&Job);
 
     struct TFree {
@@ -686,6 +692,7 @@ void TJPEGImage::DecodeTo(TBitmap& Target, const std::atomic<bool>* Cancel) cons
         Encoded.Assign(*FBitmap);
         Encoded.SetProgressiveEncoding(FProgressive);
         Encoded.SetCompressionQuality(FQuality);
+        Encoded.SetFullColourResolution(FFullColour);
         Encoded.Compress();
         Encoded.DecodeTo(Target, Cancel);
         return;

@@ -8,7 +8,8 @@
 // that palette, a colour file a 24-bit picture. Four-component (CMYK, YCCK)
 // files are converted to RGB. Encoding uses the library's defaults with the
 // floating-point forward DCT and the given quality (quantisation values
-// limited to 255), progressive when asked.
+// limited to 255), progressive when asked, the colour at full resolution when
+// asked.
 //
 // A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
 // message number, followed for the common ones (not a JPEG, an empty or cut
@@ -35,10 +36,14 @@ constexpr int MaxJpegScans = 500;
 // decoded into a buffer of all its coefficients, 128 bytes for each 8 x 8
 // block of each component, before any row comes out; a header of a few bytes
 // decides its size. Such a file whose buffers need more than this is
-// refused before they are made. The widest composite the program makes
-// (65500 x 1500), encoded progressive for the JPEG page, needs 296 MB to be
-// decoded again; a 24-megapixel photo 72 MB, or 144 MB with full-resolution
-// colour; a file of one scan needs no such buffer.
+// refused before they are made. A composite 1500 rows high, even the widest
+// (65500 x 1500), encoded progressive for the JPEG page, needs at most 296 MB
+// to be decoded again; a 24-megapixel photo 72 MB, or 144 MB with
+// full-resolution colour, and so does the side-by-side picture of two such
+// photos at their full 4000 rows. Higher composites decode again up to about
+// 110 megapixels (55 with full-resolution colour): views more than about 3.5
+// times as wide as high at 4000 rows are past that. A file of one scan needs
+// no such buffer.
 constexpr long MaxJpegDecoderMemory = 320L << 20;
 
 // The blocks that the scans of such a file cover, added up scan by scan; a
@@ -63,6 +68,11 @@ public:
     // Passed to the library as it is; the library treats 0 as 1.
     std::uint8_t CompressionQuality() const { return FQuality; }
     void SetCompressionQuality(std::uint8_t Value);
+    // Encodes the colour components at full resolution (every component
+    // sampled 1 x 1, "4:4:4") instead of the library's default of half the
+    // luma's resolution in both directions.
+    bool FullColourResolution() const { return FFullColour; }
+    void SetFullColourResolution(bool Value);
 
     // Encodes the held bitmap now with the current settings; the new bytes
     // replace the held ones.
@@ -114,6 +124,7 @@ private:
     std::unique_ptr<TBitmap> FBitmap;
     bool FProgressive = false;
     std::uint8_t FQuality = 90;
+    bool FFullColour = false;
     int FHeaderWidth = 0;
     int FHeaderHeight = 0;
 };

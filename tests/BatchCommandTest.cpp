@@ -301,7 +301,9 @@ TEST_F(BatchCommand, BadCommandLinesAreRefusedBeforeAnyWork)
         return Args;
     };
     const TCase Cases[] = {
-        {With({"x.jpg", "--height", "1501"}), "--height の値「1501」は使えません。10 から 1500 までの整数"},
+        {With({"x.jpg", "--height", "4001"}), "--height の値「4001」は使えません。10 から 4000 までの整数"},
+        {With({"x.jpg", "--layout", "bogus"}), "--layout の値「bogus」は使えません。sbs、anaglyph"},
+        {{"--batch", "L", "R", "out", "--swap=1"}, "--swap は値をとりません"},
         {With({"x.jpg", "--quality", "0"}), "--quality の値「0」は使えません。1 から 100 までの整数"},
         {With({"x.jpg", "--icon", "both"}), "--icon の値「both」は使えません"},
         {{"--compose", "left.jpg", "left.jpg"}, "-o で指定してください"},
@@ -502,4 +504,81 @@ TEST_F(BatchCommand, ASecondSignalLeavesNoPartWrittenFile)
     }
     // The signals sent together always end the program from within a write.
     EXPECT_GE(EndedBySignal, 4);
+}
+
+// Each layout's size and JPEG sampling as a decoder and a look at the frame
+// header find them; side by side, asked for or stored, is the picture
+// without a layout; a stored word the program does not know is side by side.
+TEST_F(BatchCommand, LayoutsGiveTheirSizesAndSampling)
+{
+    // Scaled to 120 rows: 160 and 150 columns, so the common area is 150 x 120.
+    WriteBytes(In("left.jpg"), PhotoJpeg(320, 240));
+    WriteBytes(In("right.jpg"), PhotoJpeg(300, 240));
+    const auto Compose = [&](const std::string& Out, std::vector<std::string> More) {
+        std::vector<std::string> Args = {"--compose", "left.jpg", "right.jpg", "-o", Out, "--height", "120",
+                                         "--no-crop", "--overwrite"};
+        Args.insert(Args.end(), More.begin(), More.end());
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        EXPECT_EQ(R.Errors, "");
+        return ReadFile(In(Out));
+    };
+    using TSampling = std::vector<std::pair<int, int>>;
+    const TSampling Default = {{2, 2}, {1, 1}, {1, 1}};
+    const TSampling Full = {{1, 1}, {1, 1}, {1, 1}};
+    struct TCase {
+        const char* Layout;
+        int Width, Height;
+        TSampling Sampling;
+    } const Cases[] = {
+        {"sbs", 320, 120, Default},          {"anaglyph", 150, 120, Full}, {"anaglyph-gray", 150, 120, Full},
+        {"over-under", 150, 240, Default},   {"half-sbs", 150, 120, Default},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Layout);
+        const std::string Out = std::string(C.Layout) + ".jpg";
+        Compose(Out, {"--layout", C.Layout});
+        const auto Picture = Decoded(In(Out));
+        EXPECT_EQ(Picture->Width(), C.Width);
+        EXPECT_EQ(Picture->Height(), C.Height);
+        const pairlume::testing::TJpegMarkers Markers = pairlume::testing::ReadMarkers(ReadBytes(In(Out)));
+        EXPECT_TRUE(Markers.Progressive);
+        EXPECT_EQ(Markers.Sampling, C.Sampling);
+    }
+    const std::string SideBySide = ReadFile(In("sbs.jpg"));
+    EXPECT_TRUE(Compose("plain.jpg", {}) == SideBySide);
+    WriteFile(Sandbox.IniFile(), "[Preferences]\r\nLayout=bogus\r\n");
+    EXPECT_TRUE(Compose("bogus.jpg", {}) == SideBySide);
+    WriteFile(Sandbox.IniFile(), "[Preferences]\r\nLayout=over-under\r\n");
+    EXPECT_TRUE(Compose("stored.jpg", {}) == ReadFile(In("over-under.jpg")));
+    EXPECT_TRUE(Compose("asked.jpg", {"--layout", "sbs"}) == SideBySide);
+}
+
+// --swap composes the right file as the left view and the left as the right,
+// from two files, from a stereo file and in a batch.
+TEST_F(BatchCommand, SwapExchangesTheViews)
+{
+    const std::vector<std::uint8_t> Left = PhotoJpeg(320, 240);
+    const std::vector<std::uint8_t> Right = PhotoJpeg(300, 200, true);
+    WriteBytes(In("left.jpg"), Left);
+    WriteBytes(In("right.jpg"), Right);
+    WriteBytes(In("pair.mpo"), MakeMpo(Left, Right));
+    fs::create_directories(In("L"));
+    fs::create_directories(In("R"));
+    WriteBytes(In("L/a.jpg"), Left);
+    WriteBytes(In("R/a.jpg"), Right);
+    for (const char* Layout : {"sbs", "anaglyph"}) {
+        SCOPED_TRACE(Layout);
+        const auto Made = [&](std::vector<std::string> Args, const char* Out) {
+            Args.insert(Args.end(), {"--height", "100", "--layout", Layout, "--overwrite"});
+            const TRun R = Run(Args);
+            EXPECT_EQ(R.Status, 0) << R.Errors;
+            return ReadFile(In(Out));
+        };
+        const std::string Exchanged = Made({"--compose", "right.jpg", "left.jpg", "-o", "rl.jpg"}, "rl.jpg");
+        EXPECT_FALSE(Made({"--compose", "left.jpg", "right.jpg", "-o", "lr.jpg"}, "lr.jpg") == Exchanged);
+        EXPECT_TRUE(Made({"--compose", "left.jpg", "right.jpg", "-o", "s.jpg", "--swap"}, "s.jpg") == Exchanged);
+        EXPECT_TRUE(Made({"--compose", "--swap", "pair.mpo", "-o", "mpo.jpg"}, "mpo.jpg") == Exchanged);
+        EXPECT_TRUE(Made({"--batch", "L", "R", "out", "--swap"}, "out/a.jpg") == Exchanged);
+    }
 }

@@ -97,6 +97,64 @@ TEST_F(BatchMemory, APairCountsItsFilesAndDecodedPicturesFromTheHeaders)
         EXPECT_EQ(PairMemory(C.Pair, C.Aligned), C.Expected) << C.What;
 }
 
+// At the heights the command line allows, the stages can be as large as the
+// decoded views: each side scaled (and squared), the composite in its layout
+// (4 bytes a pixel) and the progressive encoder's coefficients (3 bytes a
+// pixel at 4:2:0, 6 at 4:4:4). Worked out by hand from the claimed sizes.
+TEST_F(BatchMemory, ThePicturesStagesCountAtTheChosenHeightAndLayout)
+{
+    const std::string Left = Write("left.jpg", Claiming(6000, 4000));
+    const std::string Right = Write("right.jpg", Claiming(6000, 4000));
+    const std::string Turned = Write("turned.jpg", Claiming(6000, 4000));
+    ExifTool("-n -Orientation=6 -overwrite_original '" + Turned + "'");
+    const std::string Jps = Write("pair.jps", Claiming(4000, 1000));
+    const std::string Tall = Write("tall.jpg", Claiming(4000, 2000));
+    const auto Settings = [](int Height, bool Crop, TViewLayout Layout) {
+        TComposeSettings S;
+        S.ImageHeight = Height;
+        S.Crop = Crop;
+        S.Layout = Layout;
+        return S;
+    };
+    struct {
+        const char* What;
+        TBatchPair Pair;
+        TComposeSettings Settings;
+        std::uint64_t Expected;
+    } const Cases[] = {
+        // 6000 x 4000 each, composite 12010 x 4000.
+        {"full height, side by side", {Left, Right, "", ""}, Settings(4000, false, TViewLayout::SideBySide),
+         2 * Photo + 12010ull * 4000 * 7},
+        // 450 x 300 (rows of 1352 bytes), squares of 300, composite 610 x 300.
+        {"the default 300 rows, cropped", {Left, Right, "", ""}, Settings(300, true, TViewLayout::SideBySide),
+         2 * 1352ull * 300 + 2 * 900ull * 300 + 610ull * 300 * 7},
+        // Full-resolution colour: 10 bytes a composite pixel.
+        {"anaglyph", {Left, Right, "", ""}, Settings(4000, false, TViewLayout::Anaglyph),
+         2 * Photo + 6000ull * 4000 * 10},
+        // Upright 4000 x 6000: 2666 x 4000 (rows of 8000 bytes), composite 8676 x 4000.
+        {"turned a quarter", {Turned, Right, "", ""}, Settings(4000, false, TViewLayout::SideBySide),
+         8000ull * 4000 + Photo + 8676ull * 4000 * 7},
+        // Two halves of 2000 x 1000 stacked.
+        {"a JPS over-under", {Jps, "", "", ""}, Settings(1000, false, TViewLayout::OverUnder),
+         2 * 6000ull * 1000 + 2000ull * 2000 * 7},
+        // 450 x 300 each, halves of 225 (rows of 676 bytes) made before they are placed.
+        {"half width", {Left, Right, "", ""}, Settings(300, false, TViewLayout::HalfSideBySide),
+         2 * 1352ull * 300 + 2 * 676ull * 300 + 450ull * 300 * 7},
+        // A 4000 x 2000 picture cut over-under: two views of 4000 x 1000, composite 8010 x 1000.
+        {"one picture cut into its views", {Tall, "", "", "", TSplitLayout::TopBottom},
+         Settings(1000, false, TViewLayout::SideBySide), 2 * 12000ull * 1000 + 8010ull * 1000 * 7},
+        {"a pair not to be made", {Left, Right, "", "shared output"}, Settings(4000, false, TViewLayout::SideBySide), 0},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(StageMemory(C.Pair, C.Settings), C.Expected) << C.What;
+    // Two such pairs at full height no longer run together; at 300 rows they still do.
+    const TBatchPair Photos{Left, Right, "", ""};
+    const std::uint64_t Full = PairMemory(Photos, false) + StageMemory(Photos, Cases[0].Settings);
+    const std::uint64_t Small = PairMemory(Photos, false) + StageMemory(Photos, Cases[1].Settings);
+    EXPECT_FALSE(FitsAlongside(Full, Full));
+    EXPECT_TRUE(FitsAlongside(Small, Small));
+}
+
 // The newer formats count their stated sizes with what their readers hold
 // beside the 24-bit picture (an interlaced PNG's whole picture, libtiff's
 // colours of a strip, libwebp's buffers, the HEVC decoder's picture), and a

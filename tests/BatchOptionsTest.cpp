@@ -44,13 +44,13 @@ TEST(BatchOptions, EveryFormGivesItsFilesAndOptions)
                  Pair.TextSize || Pair.Quality);
 
     // Options anywhere, "=" or a word of their own, limits included.
-    const auto All = *Parse({"--compose", "-o", "o.jpg", "--height=1500", "s.MPO", "--gap", "0", "--crop-offset",
+    const auto All = *Parse({"--compose", "-o", "o.jpg", "--height=4000", "s.MPO", "--gap", "0", "--crop-offset",
                              "100", "--icon", "cross", "--text", "", "--font", "IPAGothic", "--text-size", "2000",
                              "--quality", "1", "--overwrite", "--no-crop"});
     EXPECT_EQ(All.Inputs, std::vector<std::string>{"s.MPO"});
     EXPECT_TRUE(All.Stereo());
     EXPECT_EQ(All.Output, "o.jpg");
-    EXPECT_EQ(All.Height, 1500);
+    EXPECT_EQ(All.Height, 4000);
     EXPECT_EQ(All.Gap, 0);
     EXPECT_EQ(All.CropOffset, 100);
     EXPECT_EQ(All.Icon, 1);
@@ -93,10 +93,10 @@ TEST(BatchOptions, LinesThatCannotRunNameTheOptionAndWhatItTakes)
         const char* Message;
     };
     const TCase Cases[] = {
-        {With({"--height", "9"}), "--height の値「9」は使えません。10 から 1500 までの整数を指定してください。"},
-        {With({"--height=1501"}), "--height の値「1501」は使えません。10 から 1500 までの整数を指定してください。"},
-        {With({"--height", "12px"}), "--height の値「12px」は使えません。10 から 1500 までの整数を指定してください。"},
-        {With({"--height", ""}), "--height の値「」は使えません。10 から 1500 までの整数を指定してください。"},
+        {With({"--height", "9"}), "--height の値「9」は使えません。10 から 4000 までの整数を指定してください。"},
+        {With({"--height=4001"}), "--height の値「4001」は使えません。10 から 4000 までの整数を指定してください。"},
+        {With({"--height", "12px"}), "--height の値「12px」は使えません。10 から 4000 までの整数を指定してください。"},
+        {With({"--height", ""}), "--height の値「」は使えません。10 から 4000 までの整数を指定してください。"},
         {With({"--height", "0x20"}), "--height の値「0x20」は使えません。"},
         {With({"--gap", "101"}), "--gap の値「101」は使えません。0 から 100 までの整数を指定してください。"},
         {With({"--gap", "-1"}), "--gap の値「-1」は使えません。0 から 100 までの整数を指定してください。"},
@@ -105,6 +105,11 @@ TEST(BatchOptions, LinesThatCannotRunNameTheOptionAndWhatItTakes)
         {With({"--quality", "101"}), "--quality の値「101」は使えません。1 から 100 までの整数を指定してください。"},
         {With({"--quality", "99999999999"}), "--quality の値「99999999999」は使えません。1 から 100 までの整数"},
         {With({"--icon", "Cross"}), "--icon の値「Cross」は使えません。none、cross、parallel のどれかを指定してください。"},
+        {With({"--layout", "bogus"}), "--layout の値「bogus」は使えません。sbs、anaglyph、anaglyph-gray、over-under、"
+                                      "half-sbs のどれかを指定してください。"},
+        {With({"--layout", "Anaglyph"}), "--layout の値「Anaglyph」は使えません。"},
+        {With({"--layout"}), "--layout には値が必要です。"},
+        {With({"--swap=yes"}), "--swap は値をとりません。"},
         {With({"--quality"}), "--quality には値が必要です。"},
         {With({"--overwrite=yes"}), "--overwrite は値をとりません。"},
         {With({"--sharpen"}), "--compose に --sharpen というオプションはありません。"},
@@ -134,6 +139,26 @@ TEST(BatchOptions, AlignmentIsAFlagOverTheStoredSetting)
     EXPECT_TRUE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o"}), Stored).Compose.AutoAlign);
     EXPECT_FALSE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o", "--no-align"}), Stored).Compose.AutoAlign);
     EXPECT_EQ(ErrorOf({"--compose", "l", "r", "-o", "o", "--align=1"}), "--align は値をとりません。");
+}
+
+// The layout is a word over the stored one; --swap a flag of the line alone.
+TEST(BatchOptions, LayoutAndSwap)
+{
+    TStoredSettings Stored;
+    Stored.Compose.Layout = TViewLayout::OverUnder;
+    const auto Apply = [&](std::vector<std::string> More) {
+        std::vector<std::string> Args = {"--batch", "L", "R", "out"};
+        Args.insert(Args.end(), More.begin(), More.end());
+        return ApplyBatchOptions(*Parse(Args), Stored).Compose.Layout;
+    };
+    EXPECT_EQ(Apply({}), TViewLayout::OverUnder);
+    for (TViewLayout Layout : AllViewLayouts) {
+        EXPECT_EQ(Apply({"--layout", std::string(ViewLayoutId(Layout))}), Layout);
+        EXPECT_EQ(Apply({"--layout=" + std::string(ViewLayoutId(Layout))}), Layout);
+    }
+    EXPECT_EQ(Apply({"--layout", "half-sbs", "--layout", "anaglyph-gray"}), TViewLayout::AnaglyphGray);
+    EXPECT_FALSE(Parse({"--compose", "l", "r", "-o", "o"})->Swap);
+    EXPECT_TRUE(Parse({"--compose", "s.mpo", "--swap", "-o", "o"})->Swap);
 }
 
 TEST(BatchOptions, WhatTheLineGivesGoesOverTheStoredSettings)

@@ -81,6 +81,7 @@ struct TWindowSettings {
     int Icon;
     const char* Text;
     int QualityPosition;
+    int Layout = 0; // the item of the layout list
 };
 
 void ApplyToWindow(MainWindow& Form, const TWindowSettings& S)
@@ -93,6 +94,7 @@ void ApplyToWindow(MainWindow& Form, const TWindowSettings& S)
     Form.cmbIcon->setCurrentIndex(S.Icon);
     Form.edtText->setText(QString::fromUtf8(S.Text));
     Form.trcQuality->setValue(S.QualityPosition);
+    Form.cmbLayout->setCurrentIndex(S.Layout);
 }
 
 } // namespace
@@ -134,6 +136,9 @@ TEST_F(CommandLineMatchesWindow, ComposeWithoutADisplayWritesTheBytesOfTheWindow
          [](MainWindow& F) { F.trcCropOffset->setValue(13); },
          {"--crop-offset", "13", "--font", "MS Gothic", "--text-size", "31", "--quality", "80"},
          "[Preferences]\r\nTextFont=MS Gothic\r\nTextSize=31\r\n"},
+        {"an anaglyph stored", 6, {"240", false, 50, 0, 0, "", 2, 1}, nullptr, {}},
+        {"a layout given as an option", 7, {"260", true, 50, 37, 1, "保存された文字", 4, 3},
+         [](MainWindow& F) { F.cmbLayout->setCurrentIndex(2); }, {"--layout", "anaglyph-gray"}},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -320,6 +325,39 @@ TEST_F(CommandLineMatchesWindow, TheSameMetadataIsWrittenByBoth)
         }
 }
 
+// Aligned, exchanged and laid out as an anaglyph, in the window and on the
+// command line: the layout comes last, after alignment and the exchange.
+TEST_F(CommandLineMatchesWindow, ASwappedAlignedAnaglyphIsTheWindowsOne)
+{
+    TBitmap Left, Right;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 8, 1, 1.01, 15, 52}, Left, Right);
+    test::WriteBmpFile(In("left.bmp").string(), Left);
+    test::WriteBmpFile(In("right.bmp").string(), Right);
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
+    {
+        MainWindow Form;
+        Form.chkAutoAlign->setChecked(true);
+        Form.cmbLayout->setCurrentIndex(1);
+        Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
+        Form.actSwap->trigger();
+        ASSERT_TRUE(Form.Composer().StagesAligned());
+        SaveThroughWindow(Form, In("window.jpg"));
+        ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+    }
+    fs::remove(Sandbox.IniFile());
+    const TRun R = Run({"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--align", "--swap", "--layout",
+                        "anaglyph"});
+    EXPECT_EQ(R.Status, 0) << R.Errors;
+    const std::string Window = ReadFile(In("window.jpg"));
+    EXPECT_TRUE(ReadFile(In("cli.jpg")) == Window) << "the files differ";
+    EXPECT_EQ(pairlume::testing::ReadMarkers(ReadBytes(In("window.jpg"))).Sampling,
+              (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 1}}));
+    // Not the unexchanged pair's anaglyph.
+    EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "plain.jpg", "--align", "--layout", "anaglyph"}).Status,
+              0);
+    EXPECT_FALSE(ReadFile(In("plain.jpg")) == Window);
+}
+
 // For any store content, the settings the command line reads are the ones
 // the window loads, and reading them never makes a store.
 TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
@@ -328,21 +366,28 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
         const char* Name;
         std::string Ini;      // the INI file's bytes; empty: none
         std::string Registry; // values.reg of the Preferences key; empty: none
+        TViewLayout Layout = TViewLayout::SideBySide;
+        int Height = Setting::ImageHeight.Default;
     };
     const TCase Cases[] = {
         {"no store", "", ""},
         {"out of every range", "[Preferences]\r\nImageHeight=5\r\nImageSpace=500\r\nIcon=7\r\nTextSize=0\r\n"
                                "JpegQuality=80\r\nCrop=0\r\nText=  spaced  \r\nTextFont=IPAGothic\r\n", ""},
-        {"below every range", "[Preferences]\r\nImageHeight=1501\r\nImageSpace=-3\r\nIcon=-1\r\nTextSize=2001\r\n"
+        {"a layout and a height above the first range", "[Preferences]\r\nLayout=anaglyph-gray\r\nImageHeight=2500\r\n", "",
+         TViewLayout::AnaglyphGray, 2500},
+        {"a layout the program does not know", "[Preferences]\r\nLayout=3d\r\n", ""},
+        {"below every range", "[Preferences]\r\nImageHeight=4001\r\nImageSpace=-3\r\nIcon=-1\r\nTextSize=2001\r\n"
                               "JpegQuality=-2\r\n", ""},
-        {"at the limits", "[Preferences]\r\nImageHeight=1500\r\nImageSpace=100\r\nIcon=0\r\nTextSize=2000\r\n"
-                          "JpegQuality=10\r\nCrop=1\r\n", ""},
+        {"at the limits", "[Preferences]\r\nImageHeight=4000\r\nImageSpace=100\r\nIcon=0\r\nTextSize=2000\r\n"
+                          "JpegQuality=10\r\nCrop=1\r\n", "", TViewLayout::SideBySide, 4000},
         {"the metadata settings", "[Preferences]\r\nMetadata=0\r\nKeepGps=1\r\n", ""},
         {"a caption longer than the field", "[Preferences]\r\nText=" + Repeat("あ", 40000) + "\r\n", ""},
         {"the per-user store", "",
          "\"ImageHeight\"=dword:000000c8\r\n\"ImageSpace\"=dword:00000021\r\n\"Icon\"=dword:00000001\r\n"
          "\"Text\"=\"  kept  \"\r\n\"TextFont\"=\"MS Gothic\"\r\n\"TextSize\"=dword:0000001c\r\n"
-         "\"JpegQuality\"=dword:00000005\r\n\"Crop\"=dword:00000000\r\n\"Metadata\"=dword:00000000\r\n"},
+         "\"JpegQuality\"=dword:00000005\r\n\"Crop\"=dword:00000000\r\n\"Metadata\"=dword:00000000\r\n"
+         "\"Layout\"=\"half-sbs\"\r\n",
+         TViewLayout::HalfSideBySide, 200},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -363,7 +408,10 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
 
         MainWindow Form;
         const TComposeSettings Window = Form.ComposeSettings();
+        EXPECT_EQ(Stored.Compose.ImageHeight, C.Height);
         EXPECT_EQ(Stored.Compose.ImageHeight, Window.ImageHeight);
+        EXPECT_EQ(Stored.Compose.Layout, C.Layout);
+        EXPECT_EQ(Stored.Compose.Layout, Window.Layout);
         EXPECT_EQ(Stored.Compose.Crop, Window.Crop);
         EXPECT_EQ(Stored.Compose.CropOffset, Window.CropOffset);
         EXPECT_EQ(Stored.Compose.Space, Window.Space);

@@ -149,7 +149,8 @@ TEST(CommandLine, HelpVersionAndUsageNeedNoDisplay)
                                "--batch 左のフォルダ 右のフォルダ 出力フォルダ", "--batch フォルダ 出力フォルダ",
                                "--measure-alignment 左の画像 右の画像", "--measure-alignment ファイル.mpo", "--height N", "--gap N", "--crop, --no-crop",
                                "--crop-offset P", "--icon none|cross|parallel", "--text TEXT", "--font FAMILY",
-                               "--text-size N", "--quality Q", "--overwrite", "--align", "--version"})
+                               "--text-size N", "--quality Q", "--overwrite", "--align",
+                               "--layout sbs|anaglyph|anaglyph-gray|over-under|half-sbs", "--swap", "--version"})
         EXPECT_NE(Help.Out.find(Listed), std::string::npos) << Listed;
     EXPECT_EQ(Help.Err, "");
 
@@ -200,6 +201,8 @@ TEST(CommandLine, HelpGivesRangesDefaultsAndWhereOtherValuesComeFrom)
         {"--keep-gps, --no-keep-gps", "既定: 残さない"},
         {"--text TEXT", std::string("既定「") + Setting::Text.Default + "」"},
         {"--font FAMILY", std::string("既定「") + Setting::TextFont.Default + "」"},
+        {"--layout", "既定 sbs"},
+        {"--swap", "保存された設定からは取りません"},
     };
     for (const auto& C : Cases)
         EXPECT_NE(LineOf(C.Option).find(C.Says), std::string::npos) << C.Option << ": " << LineOf(C.Option);

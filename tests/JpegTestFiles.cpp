@@ -110,6 +110,15 @@ TJpegMarkers ReadMarkers(const std::vector<std::uint8_t>& File)
             R.Baseline = true;
         if (M.Code == 0xC2)
             R.Progressive = true;
+        if (M.Code == 0xC0 || M.Code == 0xC2) {
+            // Length, precision, height, width, component count, then three
+            // bytes a component: its id, H << 4 | V and its table.
+            const int Components = File[M.At + 9];
+            for (int C = 0; C < Components; ++C) {
+                const std::uint8_t Factors = File[M.At + 11 + 3 * std::size_t(C)];
+                R.Sampling.emplace_back(Factors >> 4, Factors & 15);
+            }
+        }
         if (M.Code == 0xDA)
             ++R.Scans;
         if (M.Code != 0xC4)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -44,6 +45,9 @@ struct TJpegMarkers {
     int Scans = 0;
     bool AnyStandardHuffmanTable = false; // a DHT table equal to one of the example tables of the standard
     int HuffmanTables = 0;
+    // Each component's horizontal and vertical sampling factors, from the
+    // frame header: {{2, 2}, {1, 1}, {1, 1}} for the library's default colour.
+    std::vector<std::pair<int, int>> Sampling;
 };
 TJpegMarkers ReadMarkers(const std::vector<std::uint8_t>& File);
 

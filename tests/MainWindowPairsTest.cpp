@@ -1461,3 +1461,92 @@ TEST_F(Pairs, OnePictureOpensAsAPairInTheLayoutChosen)
     EXPECT_TRUE(Near(LeftColour(), Green));
     EXPECT_EQ(Form->History().Data(0), Parallel);
 }
+
+// Each layout as the window shows it, copies it and saves it; choosing one
+// makes only the composite again. Solid views of different widths: the
+// layouts use their common 450 x 300 area.
+TEST_F(JpegPage, EachLayoutIsShownCopiedAndSaved)
+{
+    WriteBmp(Folder / "narrow.bmp", 45, 30, Blue);
+    Form->chkCrop->click(); // whole pictures: 600 and 450 columns at 300 rows
+    OpenPair(PathS("left.bmp"), PathS("narrow.bmp"));
+    ASSERT_EQ(Composite().Width(), 1060);
+    const TBitmap* Scaled[2] = {&Form->Composer().LeftScaled(), &Form->Composer().RightScaled()};
+    // A new scaling or a new square would show this.
+    Form->Composer().LeftSource().Canvas().Brush.Color = Green;
+    Form->Composer().LeftSource().Canvas().FillRect(TRect{0, 0, 60, 30});
+
+    // Red (220, 30, 30) and blue (30, 30, 220) by the formulas, worked out by
+    // hand: anaglyph red 96.14 + 13.47 + 4.92 - 0.33 - 0.96 - 1.54 = 111.7,
+    // green 19.9, blue 255.34; lumas 86.81 and 51.66.
+    struct TCase {
+        const char* Name;
+        int Width, Height;
+        TColor Top, Bottom;          // the composite's pixels at (10, 10) and (10, Height - 10)
+        TColor RightTop;             // and at (Width - 10, 10)
+        std::pair<int, int> Luma;    // the saved file's first sampling factors
+    } const Cases[] = {
+        {"並べる", 1060, 300, Red, Red, Blue, {2, 2}},
+        {"アナグリフ (カラー)", 450, 300, RGB(112, 20, 255), RGB(112, 20, 255), RGB(112, 20, 255), {1, 1}},
+        {"アナグリフ (グレー)", 450, 300, RGB(87, 52, 52), RGB(87, 52, 52), RGB(87, 52, 52), {1, 1}},
+        {"上下", 450, 600, Red, Blue, Red, {2, 2}},
+        {"左右 (半幅)", 450, 300, Red, Red, Blue, {2, 2}},
+    };
+    ASSERT_EQ(Form->cmbLayout->count(), int(std::size(Cases)));
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Form->pgcSettings->setCurrentWidget(Form->tabLayout);
+        Form->cmbLayout->setCurrentIndex(Form->cmbLayout->findText(QString::fromUtf8(C.Name)));
+        ASSERT_EQ(Form->cmbLayout->currentText(), QString::fromUtf8(C.Name));
+        EXPECT_EQ(&Form->Composer().LeftScaled(), Scaled[0]);
+        EXPECT_EQ(&Form->Composer().RightScaled(), Scaled[1]);
+        ASSERT_EQ(Composite().Width(), C.Width);
+        ASSERT_EQ(Composite().Height(), C.Height);
+        EXPECT_EQ(Composite().Pixel(10, 10), C.Top);
+        EXPECT_EQ(Composite().Pixel(10, C.Height - 10), C.Bottom);
+        EXPECT_EQ(Composite().Pixel(C.Width - 10, 10), C.RightTop);
+
+        // The preview at 10 %: the picture's corner lands where it is centred.
+        Form->trcZoom->setValue(10);
+        QImage Shown(Form->pbxPreview->size(), QImage::Format_RGB32);
+        Form->pbxPreview->render(&Shown);
+        const int X = (Form->pbxPreview->width() - C.Width / 10) / 2;
+        const int Y = (Form->pbxPreview->height() - C.Height / 10) / 2;
+        EXPECT_EQ(Shown.pixel(X + 1, Y + 1), qRgb(GetRValue(C.Top), GetGValue(C.Top), GetBValue(C.Top)));
+        EXPECT_EQ(Shown.pixel(X - 1, Y - 1), qRgb(0, 0, 0));
+
+        Run(Form->actCopy, {});
+        EXPECT_EQ(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+                  BitmapImage(Composite()).convertToFormat(QImage::Format_RGB32));
+
+        const std::string Name = "layout" + std::to_string(&C - Cases);
+        Run(Form->actSaveAs, {ChooseFiles({Path(Name.c_str())})});
+        ExpectPageShowsComposite("saving");
+        const auto File = ReadBytes(Folder / (Name + ".jpg"));
+        EXPECT_EQ(File, Form->Jpeg().Data());
+        const auto Markers = pairlume::testing::ReadMarkers(File);
+        ASSERT_EQ(Markers.Sampling.size(), 3u);
+        EXPECT_EQ(Markers.Sampling[0], C.Luma);
+        TBitmap Saved;
+        DecodeJpeg(File.data(), File.size(), Saved);
+        EXPECT_EQ(Saved.Width(), C.Width);
+        EXPECT_EQ(Saved.Height(), C.Height);
+    }
+
+    // The MPO type still writes the two views, whatever the layout.
+    Form->cmbLayout->setCurrentIndex(1);
+    Run(Form->actSaveAs, {[&](QWidget* W) {
+            ChooseFileType(W, "MPO ステレオ写真 (*.mpo)");
+            ChooseFiles({Path("pair")})(W);
+        }});
+    const auto Mpo = ReadBytes(Folder / "pair.mpo");
+    const auto Images = ReadMpoImages(Mpo.data(), Mpo.size());
+    ASSERT_EQ(Images.size(), 2u);
+    for (int Side = 0; Side < 2; ++Side) {
+        TBitmap View;
+        DecodeJpeg(Mpo.data() + Images[Side].Offset, Images[Side].Size, View);
+        EXPECT_EQ(View.Width(), Side == 0 ? 600 : 450);
+        EXPECT_TRUE(Near(View.Pixel(10, 10), Side == 0 ? Red : Blue));
+    }
+    EXPECT_TRUE(Errors.empty());
+}

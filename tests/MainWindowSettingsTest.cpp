@@ -668,3 +668,53 @@ TEST_F(MainWindowSettings, MetadataSettingsAreStoredOnceChanged)
         EXPECT_EQ(Value(Ini, "KeepGps"), S.StoredKeepGps);
     }
 }
+
+// The layout is stored as its command-line word once another layout than
+// side by side was chosen, after the other keys; a store that never had one
+// stays byte for byte what it was. A word the program does not know (a later
+// version's layout) reads as side by side.
+TEST_F(MainWindowSettings, LayoutIsStoredAsItsWordOnceAnotherWasChosen)
+{
+    Start();
+    Form.reset();
+    const std::string Before = ReadFile(Sandbox.IniFile());
+    Start();
+    EXPECT_EQ(Form->cmbLayout->currentIndex(), 0);
+    Form.reset();
+    EXPECT_EQ(ReadFile(Sandbox.IniFile()), Before);
+    EXPECT_EQ(Value(Before, "Layout"), "<none>");
+
+    Start();
+    Form->cmbLayout->setCurrentIndex(2);
+    Restart();
+    EXPECT_EQ(Form->cmbLayout->currentText(), "アナグリフ (グレー)");
+    EXPECT_EQ(Form->ComposeSettings().Layout, TViewLayout::AnaglyphGray);
+    std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Keys(Ini, "Preferences").back(), "Layout");
+    EXPECT_EQ(Value(Ini, "Layout"), "anaglyph-gray");
+
+    Form->cmbLayout->setCurrentIndex(0);
+    Restart();
+    EXPECT_EQ(Value(ReadFile(Sandbox.IniFile()), "Layout"), "sbs");
+
+    Form.reset();
+    Ini = ReadFile(Sandbox.IniFile());
+    const std::string Unknown = Ini.replace(Ini.find("Layout=sbs"), 10, "Layout=hologram");
+    WriteFile(Sandbox.IniFile(), Unknown);
+    Start();
+    EXPECT_EQ(Form->cmbLayout->currentIndex(), 0);
+    EXPECT_EQ(Form->ComposeSettings().Layout, TViewLayout::SideBySide);
+}
+
+// A stored height up to 4000 rows is taken as it is; above, the default.
+TEST_F(MainWindowSettings, StoredHeightsUpToFourThousandRowsAreTaken)
+{
+    for (const auto& [Stored, Taken] : {std::pair{"1501", 1501}, std::pair{"4000", 4000}, std::pair{"4001", 300}}) {
+        SCOPED_TRACE(Stored);
+        WriteFile(Sandbox.IniFile(), std::string("[Preferences]\r\nImageHeight=") + Stored + "\r\n");
+        Start();
+        EXPECT_EQ(Form->ImageHeight(), Taken);
+        EXPECT_EQ(Form->edtHeight->text(), QString::number(Taken));
+        Form.reset();
+    }
+}

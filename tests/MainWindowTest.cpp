@@ -172,8 +172,8 @@ TEST_F(MainWindowTest, TabOrderFollowsTheLayout)
         W = W->nextInFocusChain();
     } while (W != Form->pgcSettings);
     const QStringList Expected = {"pgcSettings", "chkCrop", "trcCropOffset", "edtHeight", "btnApply",
-                                  "trcSpace",     "edtText", "btnFont",       "cmbIcon",   "trcQuality",
-                                  "btnSaveAs",      "trcZoom", "btnZoom100"};
+                                  "trcSpace",     "edtText", "btnFont",       "cmbIcon",   "cmbLayout",
+                                  "trcQuality",   "btnSaveAs", "trcZoom",     "btnZoom100"};
     Order.removeIf([&](const QString& Name) { return !Expected.contains(Name); });
     EXPECT_EQ(Order, Expected);
 }
@@ -564,7 +564,7 @@ TEST_F(MainWindowTest, HeightFieldAcceptsValidNumbers)
         const char* Text;
         int Height;
     };
-    for (const TCase& C : {TCase{"10", 10}, TCase{"1500", 1500}, TCase{"$12C", 300}, TCase{"x12C", 300},
+    for (const TCase& C : {TCase{"10", 10}, TCase{"1500", 1500}, TCase{"4000", 4000}, TCase{"$12C", 300}, TCase{"x12C", 300},
                            TCase{" 300", 300}, TCase{"+77", 77}}) {
         SCOPED_TRACE(C.Text);
         Form->edtHeight->setText("42");
@@ -584,7 +584,7 @@ TEST_F(MainWindowTest, HeightFieldAcceptsValidNumbers)
 
 TEST_F(MainWindowTest, HeightFieldRejectsInvalidTextWithAnErrorBox)
 {
-    for (const char* Text : {"9", "1501", "-5", "abc", "", "300 ", "0", "$"}) {
+    for (const char* Text : {"9", "4001", "9999", "-5", "abc", "", "300 ", "0", "$"}) {
         SCOPED_TRACE(Text);
         Form->edtHeight->setText(QString::fromUtf8(Text));
         TCaughtBox Box;
@@ -594,7 +594,7 @@ TEST_F(MainWindowTest, HeightFieldRejectsInvalidTextWithAnErrorBox)
         }
         ASSERT_EQ(Box.Count, 1);
         EXPECT_EQ(Box.Title, "エラー");
-        EXPECT_EQ(Box.Text, "無効な値です(" + QString::fromUtf8(Text) + ")。");
+        EXPECT_EQ(Box.Text, "無効な値です(" + QString::fromUtf8(Text) + ")。画像の高さは 10 から 4000 までの整数で指定してください。");
         EXPECT_EQ(Box.Icon, QMessageBox::Critical);
         EXPECT_EQ(Box.Buttons, QStringList({"OK"}));
         EXPECT_TRUE(Box.ParentIsSet);
@@ -836,3 +836,4 @@ TEST_F(MainWindowTest, ExitClosesTheWindow)
     Form->actExit->trigger();
     EXPECT_FALSE(Form->isVisible());
 }
+

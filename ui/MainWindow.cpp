@@ -198,6 +198,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(btnApply, &QPushButton::clicked, &MainWindow::btnApplyClick);
     Connect(trcSpace, &TTrackBar::Change, &MainWindow::trcSpaceChange);
     Connect(cmbIcon, &QComboBox::currentIndexChanged, &MainWindow::IconOrCaptionChange);
+    Connect(cmbLayout, &QComboBox::currentIndexChanged, &MainWindow::cmbLayoutChange);
     Connect(edtText, &QLineEdit::textChanged, &MainWindow::IconOrCaptionChange);
     Connect(btnFont, &QPushButton::clicked, &MainWindow::btnFontClick);
     Connect(trcQuality, &TTrackBar::Change, &MainWindow::trcQualityChange);
@@ -318,6 +319,7 @@ void MainWindow::LoadDefaultSettings()
     chkMetadata->setChecked(Setting::Metadata.Default);
     chkKeepGps->setChecked(Setting::KeepGps.Default);
     chkKeepGps->setEnabled(chkMetadata->isChecked());
+    cmbLayout->setCurrentIndex(int(StoredViewLayout(Setting::Layout.Default)));
     edtHeight->setText(QString::number(FImageHeight));
     cmbIcon->setCurrentIndex(Setting::Icon.Default);
     edtText->setText(QString::fromUtf8(Setting::Text.Default));
@@ -367,6 +369,11 @@ void MainWindow::LoadSettings()
         chkKeepGps->setChecked(ReadSetting(Ini, Setting::KeepGps));
         chkKeepGps->setEnabled(chkMetadata->isChecked());
     }
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        cmbLayout->setCurrentIndex(int(StoredViewLayout(ReadSetting(Ini, Setting::Layout))));
+    }
     FHistory->LoadFromIni(Ini, RecentPairsSection);
     if (!Ini.FirstReadError().empty())
         throw Exception(Ini.FirstReadError());
@@ -408,6 +415,9 @@ void MainWindow::WriteSettings(TSettingsStore& Ini)
     for (const auto& [Stored, Box] : {std::pair{Setting::Metadata, chkMetadata}, std::pair{Setting::KeepGps, chkKeepGps}})
         if (Box->isChecked() != Stored.Default || !Ini.ReadString(Stored.Key, "").empty())
             Ini.WriteBool(Stored.Key, Box->isChecked());
+    // The layout too: its key appears once another layout is chosen.
+    if (Layout() != StoredViewLayout(Setting::Layout.Default) || !Ini.ReadString(Setting::Layout.Key, "").empty())
+        Ini.WriteString(Setting::Layout.Key, std::string(ViewLayoutId(Layout())));
     FHistory->SaveToIni(Ini, RecentPairsSection);
     Ini.UpdateFile();
 }
@@ -484,6 +494,7 @@ TComposeSettings MainWindow::ComposeSettings() const
     S.TextFont = FTextFont;
     S.TextSize = FTextSize;
     S.AutoAlign = chkAutoAlign->isChecked();
+    S.Layout = Layout();
     return S;
 }
 
@@ -533,6 +544,24 @@ void MainWindow::chkMetadataClick(QObject*)
 TMetadataSettings MainWindow::MetadataSettings() const
 {
     return {chkMetadata->isChecked(), chkKeepGps->isChecked()};
+}
+
+TViewLayout MainWindow::Layout() const
+{
+    const int Index = cmbLayout->currentIndex();
+    if (Index < 0 || Index >= int(std::size(AllViewLayouts)))
+        return TViewLayout::SideBySide;
+    return AllViewLayouts[Index];
+}
+
+void MainWindow::cmbLayoutChange(QObject*)
+{
+    if (FUpdating)
+        return;
+    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
+    if (pgcSettings->currentWidget() == tabJpeg)
+        UpdateJpegPreview();
+    pbxPreview->update();
 }
 
 void MainWindow::UpdateAlignLabel()
@@ -749,7 +778,10 @@ void MainWindow::btnApplyClick(QObject*)
 void MainWindow::ShowInvalidValue(const QString& Text)
 {
     StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
-                  QStringLiteral("無効な値です(") + Text + QStringLiteral(")。"));
+                  QStringLiteral("無効な値です(") + Text +
+                      QStringLiteral(")。画像の高さは %1 から %2 までの整数で指定してください。")
+                          .arg(Setting::ImageHeight.Min)
+                          .arg(Setting::ImageHeight.Max));
 }
 
 void MainWindow::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
@@ -1218,7 +1250,8 @@ void MainWindow::UpdateJpegPreview()
     if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
         TBusyCursor Busy;
         // The object keeps the bytes, which is all that save as needs.
-        EncodeComposite(*FJpeg, Composite, Quality, FComposer->LeftMetadata(), MetadataSettings());
+        EncodeComposite(*FJpeg, Composite, Quality, FComposer->CompositeLayout(), FComposer->LeftMetadata(),
+                        MetadataSettings());
         Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
         // The preview is decoded from the very bytes that save as writes.
         DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);

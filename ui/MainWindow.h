@@ -76,6 +76,9 @@ public:
     // Whether saved pictures carry the photo's metadata, and its GPS tags.
     void chkMetadataClick(QObject* Sender);
     TMetadataSettings MetadataSettings() const;
+    // The layout of the views: only the composite is made again.
+    void cmbLayoutChange(QObject* Sender);
+    TViewLayout Layout() const;
     // The measured correction in words beside the check box.
     void UpdateAlignLabel();
 
