@@ -221,6 +221,19 @@ double Median(std::vector<double> Values)
     return *Mid;
 }
 
+// The value below which Percent of the values lie: the one at that rank of
+// the sorted values, between two ranks in proportion.
+double Percentile(std::vector<double> Values, double Percent)
+{
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const double Rank = Percent / 100 * double(Values.size() - 1);
+    const std::size_t Low = std::size_t(Rank);
+    const std::size_t High = std::min(Low + 1, Values.size() - 1);
+    return Values[Low] + (Values[High] - Values[Low]) * (Rank - double(Low));
+}
+
 // Fits again and again, each time setting aside the points that stray far
 // from the fit (beyond three robust standard deviations, never closer than
 // Floor). Chosen receives the points the last fit rests on.
@@ -567,8 +580,21 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     if (MaxX - MinX < 0.3 * LW || MaxY - MinY < 0.3 * LH)
         return Result;
 
+    // The corrected right point's x is CL.x + S (cos theta (P.x - CR.x) +
+    // sin theta (P.y - CR.y)), that is CL.x + B (P.x - CR.x) - A (P.y - CR.y).
+    std::vector<double> Corrected, Uncorrected;
+    for (int I : Chosen) {
+        const TPairPoint& P = Refined[std::size_t(I)];
+        Corrected.push_back(F.CLX + Model.B * (P.RX - F.CRX) - Model.A * (P.RY - F.CRY) - P.LX);
+        Uncorrected.push_back(P.RX - P.LX);
+    }
+
     TStereoAlignment Measured;
     Measured.Aligned = true;
+    Measured.NearParallaxPx = Percentile(Corrected, 2);
+    Measured.FarParallaxPx = Percentile(Corrected, 98);
+    Measured.UncorrectedNearPx = Percentile(Uncorrected, 2);
+    Measured.UncorrectedFarPx = Percentile(Uncorrected, 98);
     Measured.VerticalPx = Model.Vertical();
     Measured.RotationDeg = Model.RotationDeg();
     Measured.Scale = Model.Scale();

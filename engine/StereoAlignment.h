@@ -34,6 +34,17 @@ struct TStereoAlignment {
     double ResidualPx = 0;
     // Matched features the fit rests on.
     int Matches = 0;
+    // The depth range, from the same matches: the parallax of a feature is
+    // its x in the right view minus its x in the left, in pixels of the left
+    // source (the right view taken at the left's height); the near point is
+    // the 2nd percentile over the matches, the far point the 98th, so a few
+    // false matches do not move them. Positive lies behind the frame,
+    // negative in front of it. Once through the correction:
+    double NearParallaxPx = 0;
+    double FarParallaxPx = 0;
+    // and as the views stand, for a pair composed without the correction.
+    double UncorrectedNearPx = 0;
+    double UncorrectedFarPx = 0;
 };
 
 // The largest corrections taken as plausible; a fit beyond them is "cannot

@@ -112,11 +112,18 @@ void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right)
             const double QY = CY - S * DX + C * DY - Case.VerticalPx;
             // Nearer in the middle and towards the bottom, as a landscape is.
             const double Depth = (0.5 + 0.5 * std::sin(Pi * QX / W)) * (0.6 + 0.4 * QY / H);
+            const double Shown = Case.DepthRange ? QX - KnownParallax(Case, QY) : QX + Case.Disparity * Depth;
             double B, G, R;
-            Scene(QX + Case.Disparity * Depth, QY, Unit, Case.Seed, B, G, R);
+            Scene(Shown, QY, Unit, Case.Seed, B, G, R);
             Put(Right, X, Y, B, G, R);
         }
     });
+}
+
+double KnownParallax(const TAlignCase& Case, double Y)
+{
+    const double T = std::clamp((Y / Case.Height - 0.2) / 0.6, 0.0, 1.0);
+    return Case.FarPx + (Case.NearPx - Case.FarPx) * T;
 }
 
 void MakeFeatureless(TBitmap& Picture, int Width, int Height)

@@ -22,7 +22,19 @@ struct TAlignCase {
     // picture as the depth of a scene does.
     double Disparity = 30;
     std::uint32_t Seed = 1;
+    // In place of that depth: a known range of parallax (right x minus left
+    // x, in pixels of the corrected views), like ground receding from the
+    // camera: NearPx over the lowest fifth of the picture, FarPx over the
+    // top fifth, changing evenly between. So at least a fifth of any evenly
+    // spread features lies at each end, and the 2nd and 98th percentiles of
+    // their parallax are NearPx and FarPx themselves.
+    bool DepthRange = false;
+    double NearPx = 0;
+    double FarPx = 0;
 };
+
+// The parallax the pair's scene has at a height of the corrected left view.
+double KnownParallax(const TAlignCase& Case, double Y);
 
 // The left view: the scene itself.
 void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
