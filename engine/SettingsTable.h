@@ -74,6 +74,9 @@ inline constexpr TIntegerSetting JpegQuality{"JpegQuality", 2, 0, 10, OutOfRange
 // Correct the right view's offset, turn and size against the left. It came
 // later than the others: its key is written only once it has been on.
 inline constexpr TBoolSetting AutoAlign{"AutoAlign", false};
+// Shift the views so that the pair's near point lies at the frame. Also
+// later: written only once it has been on, after AutoAlign.
+inline constexpr TBoolSetting AutoWindow{"AutoWindow", false};
 
 } // namespace Setting
 

@@ -673,4 +673,18 @@ std::unique_ptr<TBitmap> AlignedView(const TBitmap& Left, const TBitmap& Right, 
     }
 }
 
+TAlignedSize AlignedViewSize(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
+                             int TargetHeight)
+{
+    TAlignedSize Size;
+    if (!Alignment.Aligned || Left.Empty() || Right.Empty())
+        return Size;
+    const TAlignGeometry G =
+        Geometry(Left.Width(), Left.Height(), Right.Width(), Right.Height(), Alignment, TargetHeight);
+    Size.Width = G.Cut.width;
+    Size.Height = G.Cut.height;
+    Size.LeftFactor = G.LeftFactor;
+    return Size;
+}
+
 } // namespace pairlume

@@ -76,4 +76,14 @@ std::string FixedDecimals(double Value, int Decimals);
 std::unique_ptr<TBitmap> AlignedView(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
                                      bool RightSide, int TargetHeight);
 
+// The size AlignedView gives both sides, and the whole factor the left
+// source is reduced by on the way, without making either side.
+struct TAlignedSize {
+    int Width = 0;
+    int Height = 0;
+    int LeftFactor = 1;
+};
+TAlignedSize AlignedViewSize(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
+                             int TargetHeight);
+
 } // namespace pairlume

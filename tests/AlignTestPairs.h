@@ -39,6 +39,15 @@ double KnownParallax(const TAlignCase& Case, double Y);
 // The left view: the scene itself.
 void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
 void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right);
+// The parallax (right x minus left x) between two views of a scene over the
+// rows Y0 to Y1 - 1, found by a block matcher of its own: blocks of the left
+// view sought along the same rows of the right, within MaxShift pixels, to a
+// fraction of a pixel; the median over the blocks.
+double ProbeParallax(const TBitmap& Left, const TBitmap& Right, int Y0, int Y1, int MaxShift);
+// The mean brightness of a picture's column: a black strip is near 0, the
+// generated scenes never below 30.
+double ColumnBrightness(const TBitmap& Picture, int X);
+
 // A pale, nearly even picture with nothing to match.
 void MakeFeatureless(TBitmap& Picture, int Width, int Height);
 // A 24-bit Windows bitmap file of the picture, as the readers take it in.
