@@ -152,7 +152,19 @@ struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
     std::string File;    // the file the failure is about
     std::string Message; // why
+    std::string Warning; // made, but not quite as asked
 };
+
+// What the user is told when the automatic window could not be placed: the
+// picture is made, without it.
+std::string AutoWindowWarning(TAutoWindow State)
+{
+    if (State == TAutoWindow::CannotMeasure)
+        return "奥行きを測れないため、ウィンドウを自動調整せずに作りました。";
+    if (State == TAutoWindow::TooDeep)
+        return "ウィンドウの自動調整に必要なずらし量が大きすぎるため、自動調整せずに作りました。";
+    return {};
+}
 
 TPairResult Failure(std::string File, std::string Message)
 {
@@ -172,6 +184,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
     TJPEGImage Jpeg;
     std::string Current = Pair.Left;
+    std::string Warning;
     try {
         // The sources and every stage go once the JPEG is made, so a batch
         // never holds more than the pairs under way.
@@ -192,6 +205,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             throw;
         }
         EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
+        Warning = AutoWindowWarning(Composer.AutoWindowState());
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));
     }
@@ -203,7 +217,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     } catch (...) {
         return Failure(Pair.Output, MessageOf(std::current_exception()));
     }
-    return {};
+    return {TPairResult::Composed, Pair.Left, {}, Warning};
 }
 
 // Pairs worked on at once: each worker takes a whole pair (both decodings,
@@ -287,8 +301,11 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             const TBatchPair& Pair = Pairs[E.Index];
             if (E.Started)
                 Progress.Started(FileNameOf(Pair.Left));
-            else if (E.Result.Kind == TPairResult::Composed)
+            else if (E.Result.Kind == TPairResult::Composed) {
+                if (!E.Result.Warning.empty())
+                    Progress.Note(E.Result.File + ": " + E.Result.Warning);
                 Progress.Composed(Pair.Output);
+            }
             else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
@@ -326,6 +343,8 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
         PrintError(Result.File + ": " + Result.Message);
         return StatusFailed;
     }
+    if (!Result.Warning.empty())
+        PrintError(Result.File + ": " + Result.Warning);
     if (Result.Kind == TPairResult::Skipped) {
         PrintError(Format("出力ファイル %s は既にあります。上書きするには --overwrite を指定してください。",
                           Pair.Output.c_str()));

@@ -40,6 +40,15 @@ int ParseIcon(const std::string& Value)
                              Value.c_str()));
 }
 
+bool ParseWindow(const std::string& Value)
+{
+    if (Value == "auto")
+        return true;
+    if (Value == "off")
+        return false;
+    throw EBatchUsage(Format("--window の値「%s」は使えません。auto か off を指定してください。", Value.c_str()));
+}
+
 } // namespace
 
 std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& Args)
@@ -108,6 +117,11 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             O.Align = Flag(true);
         else if (Name == "--no-align")
             O.Align = Flag(false);
+        // The stereo window.
+        else if (Name == "--window")
+            O.AutoWindow = ParseWindow(Value());
+        else if (Name == "--shift")
+            O.Shift = ParseNumber(Name, Value(), {-MaxWindowShiftOption, MaxWindowShiftOption});
         else
             throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, Name.c_str()));
     }
@@ -158,6 +172,8 @@ TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
     Given(O.Font, C.TextFont);
     Given(O.TextSize, C.TextSize);
     Given(O.Align, C.AutoAlign);
+    Given(O.AutoWindow, C.AutoWindow);
+    Given(O.Shift, C.WindowShift);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
     return S;

@@ -47,6 +47,10 @@ struct TBatchOptions {
     std::optional<int> Quality; // the libjpeg quality
     // --align / --no-align: the views' vertical offset, turn and size corrected.
     std::optional<bool> Align;
+    // --window auto / off: the pair's near point put at the frame, or not.
+    std::optional<bool> AutoWindow;
+    // --shift PX: added to every parallax, in pixels of the views as composed.
+    std::optional<int> Shift;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }

@@ -109,6 +109,7 @@ TStoredSettings LoadStoredSettings(std::string* Warning)
     C.TextSize = Store.Integer(Setting::TextSize);
     C.CropOffset = DefaultCropOffset;
     C.AutoAlign = Store.Bool(Setting::AutoAlign);
+    C.AutoWindow = Store.Bool(Setting::AutoWindow);
     S.JpegQuality = JpegQualityOfPosition(Store.Integer(Setting::JpegQuality));
     if (Warning)
         *Warning = FirstError;

@@ -86,5 +86,8 @@ inline constexpr int MaxCropOffset = 100;
 // The caption field holds at most this many UTF-16 units; a longer text set
 // into it is cut there.
 inline constexpr int CaptionFieldLimit = 32767;
+// The largest window shift the command line takes, in pixels either way
+// (the composer refuses any that leaves too little of the picture).
+inline constexpr int MaxWindowShiftOption = 1000;
 
 } // namespace pairlume
