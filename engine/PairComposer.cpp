@@ -257,11 +257,13 @@ void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, co
     const bool WasAligned = FStagesAligned;
     bool Apply = false;
     FMeasureWanted = Measure;
+    // The sources can only have changed where a side is rebuilt from its
+    // source, or when the sides were exchanged; also while nothing was
+    // measured.
+    if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
+        FSourcesTouched = true;
     if (Measure) {
-        // The sources can only have changed where a side is rebuilt from its
-        // source, or when the sides were exchanged.
-        if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource || FSwappedSinceMeasured ||
-            !FMeasured) {
+        if (FSourcesTouched || FSwappedSinceMeasured || !FMeasured) {
             const std::uint64_t L = Fingerprint(*FLeftSource);
             const std::uint64_t R = Fingerprint(*FRightSource);
             if (!FMeasured || L != FMeasuredLeft || R != FMeasuredRight) {
@@ -272,6 +274,7 @@ void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, co
                 ++FMeasurements;
             }
         }
+        FSourcesTouched = false;
         Apply = AutoAlign && FAlignment.Aligned;
     }
     // Where one side is corrected or cut, both are: the cut depends on both

@@ -145,6 +145,9 @@ private:
     // The measurement was asked for at the last composition, so it belongs
     // to the present sources.
     bool FMeasureWanted = false;
+    // A side was rebuilt from its source since the sources were last compared
+    // with the measured ones.
+    bool FSourcesTouched = false;
     // The corrected views, kept while a window is cut from them so that a
     // shift does not resample the right source again.
     std::shared_ptr<const TBitmap> FLeftAligned;

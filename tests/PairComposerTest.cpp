@@ -766,6 +766,30 @@ TEST(RecomposeWindow, PairsThatCannotBeMeasuredComposeUnshifted)
     }
 }
 
+// The depth is always that of the sources shown: pictures replaced while
+// nothing was measured are measured when the window needs them.
+TEST(RecomposeWindow, TheWindowMeasuresThePicturesShown)
+{
+    TPairComposer C;
+    test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 46, true, -30, 0}, C.LeftSource(), C.RightSource());
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(true, false));
+    EXPECT_EQ(C.Measurements(), 1);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+    test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 47, true, 6, 20}, C.LeftSource(), C.RightSource());
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+    EXPECT_FALSE(C.DepthBudget().Known);
+    TComposeSettings S = Windowed(false, false, 10);
+    S.MeasureDepth = true;
+    C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, S);
+    EXPECT_EQ(C.Measurements(), 2);
+    // 6 source pixels at half their size, and the shift.
+    ASSERT_TRUE(C.DepthBudget().Known);
+    EXPECT_NEAR(C.DepthBudget().NearPercent, (3.0 + 10) / C.LeftCropped().Width() * 100, 0.2);
+    C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(false, true));
+    EXPECT_EQ(C.Measurements(), 2);
+    EXPECT_NEAR(NearOnOutput(C), 0, 1);
+}
+
 // Exchanging the sides with a window on cuts each side as its new place
 // asks: the picture of a composer given the exchanged sources.
 TEST(RecomposeWindow, SwappingTheSidesCutsEachAsItsNewSide)
