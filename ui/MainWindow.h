@@ -70,6 +70,28 @@ public:
     // The measured correction in words beside the check box.
     void UpdateAlignLabel();
 
+    // The stereo window: the automatic placement, the shift and nudge by hand
+    // (in pixels of the views as composed; they belong to the pair shown),
+    // and the depth budget with the values in words.
+    void chkAutoWindowClick(QObject* Sender);
+    // Adds to the shift and the nudge and shows the result; a change the
+    // picture cannot take is refused with a message and undone.
+    void MoveWindow(int Shift, int Nudge);
+    void btnWindowResetClick(QObject* Sender);
+    void UpdateWindowLabels();
+    int WindowShift() const { return FWindowShift; }
+    int WindowNudge() const { return FWindowNudge; }
+    // The keyboard's window moves: Ctrl with an arrow, Shift added for a
+    // single pixel.
+    QAction* actWindowLeft = nullptr;
+    QAction* actWindowRight = nullptr;
+    QAction* actWindowUp = nullptr;
+    QAction* actWindowDown = nullptr;
+    QAction* actWindowLeftPixel = nullptr;
+    QAction* actWindowRightPixel = nullptr;
+    QAction* actWindowUpPixel = nullptr;
+    QAction* actWindowDownPixel = nullptr;
+
     // Actions and handlers that later work fills in.
     void actExitExecute(QObject* Sender);
     void actOpenExecute(QObject* Sender);
@@ -144,6 +166,9 @@ private:
     // The refresh that ends every change of a source.
     void RefreshSources(Rebuild LeftLevel, Rebuild RightLevel);
     void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
+    void CreateWindowActions();
+    // Recomposes from the window stage and shows the result.
+    void RefreshWindow();
     // One file chosen for no particular side: asks which side it goes to.
     void OpenOneFile(const std::string& File);
     // The files chosen in the open dialog; empty when it was cancelled.
@@ -159,6 +184,8 @@ private:
     std::string FLeftName;
     std::string FRightName;
     int FImageHeight = 0;
+    int FWindowShift = 0;
+    int FWindowNudge = 0;
     std::string FTextFont;
     int FTextSize = 0;
     std::unique_ptr<TBitmap> FJpegPreview;
