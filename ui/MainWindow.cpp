@@ -565,7 +565,7 @@ void MainWindow::UpdateWindowLabels()
     auto Signed = [](int Value) {
         return (Value < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + QString::number(std::abs(Value));
     };
-    lblWindow->setText(QStringLiteral("ずらし 左右 %1 px 上下 %2 px").arg(Signed(FWindowShift), Signed(FWindowNudge)));
+    lblWindow->setText(QStringLiteral("ずらし 左右 %1 上下 %2").arg(Signed(FWindowShift), Signed(FWindowNudge)));
     btnWindowReset->setEnabled(FWindowShift != 0 || FWindowNudge != 0);
     std::string Depth;
     bool Warn = false;
@@ -581,6 +581,8 @@ void MainWindow::UpdateWindowLabels()
         Warn = Uncomfortable(Budget) || State == TAutoWindow::TooDeep;
     }
     lblDepth->setText(QString::fromStdString(Depth));
+    // In a narrow window the label is cut; the whole of it stays at hand.
+    lblDepth->setToolTip(lblDepth->text());
     lblDepth->setStyleSheet(Warn ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
 }
 
