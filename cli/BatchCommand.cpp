@@ -1,6 +1,5 @@
 #include "cli/BatchCommand.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <stdio.h>
@@ -15,16 +14,18 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/BatchMemory.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchPairing.h"
 #include "cli/BatchProgress.h"
 #include "cli/StoredSettings.h"
 #include "engine/CompositeJpeg.h"
+#include "engine/MpoFile.h"
 #include "engine/PairComposer.h"
 #include "engine/PictureFiles.h"
 #include "platform/AtomicFile.h"
@@ -32,6 +33,9 @@
 #include "platform/FileNames.h"
 #include "platform/FontLibrary.h"
 #include "platform/JPEGImage.h"
+#include "platform/QuietStderr.h"
+#include "platform/TemporaryFiles.h"
+#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -44,25 +48,42 @@ constexpr int StatusUsage = 2;
 constexpr int StatusInterrupted = 130;
 
 // Ctrl+C (or SIGTERM) asks the batch to stop once the pairs under way are
-// written; a second one ends the program at once, as usual. Every file is
-// written under another name and renamed whole into place, so even then no
-// output is ever half there.
+// written; a second one ends the program at once, as usual, and so does the
+// terminal going away (SIGHUP). Every file is written under a temporary name
+// and renamed whole into place, and before the program ends that way the
+// files still being written are removed: no output is ever half there.
 std::atomic<bool> StopAsked{false};
+std::atomic<int> StopSignals{0};
 
-extern "C" void AskToStop(int)
+extern "C" void AskToStop(int Signal)
 {
-    StopAsked.store(true, std::memory_order_relaxed);
+    if (Signal != SIGHUP && StopSignals.fetch_add(1) == 0) {
+        StopAsked.store(true, std::memory_order_relaxed);
+        return;
+    }
+    RemoveTemporaryFilesNow();
+    // Ends the program by this signal once the handler returns, as if it had
+    // never been caught.
+    ::signal(Signal, SIG_DFL);
+    ::raise(Signal);
 }
 
 void CatchStopSignals()
 {
     StopAsked.store(false);
+    StopSignals.store(0);
     struct sigaction Action {};
     Action.sa_handler = AskToStop;
     sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
+    Action.sa_flags = SA_RESTART;
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the program was started to ignore (nohup, a background
+        // job) stays ignored.
+        struct sigaction Old {};
+        if (sigaction(Signal, nullptr, &Old) == 0 && Old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(Signal, &Action, nullptr);
+    }
 }
 
 // Every pair allocates pictures of tens of megabytes, on threads that come
@@ -80,8 +101,10 @@ void KeepPictureMemory()
 
 void PrintError(const std::string& Text)
 {
-    const std::string Line = "duplora: " + Text + "\n";
-    [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, Line.data(), Line.size());
+    const std::string Line = "duplora: " + PrintableLines(Text) + "\n";
+    // Not descriptor 2 itself: a decoder on another thread may have it
+    // pointed at /dev/null for the moment.
+    [[maybe_unused]] const ssize_t Ignored = ::write(MessageDescriptor(), Line.data(), Line.size());
 }
 
 bool Exists(const std::string& Path)
@@ -98,61 +121,27 @@ bool SameFile(const std::string& A, const std::string& B)
 
 enum class TWritten { Written, AlreadyThere };
 
-// Puts Data at Path only when nothing is there, so an existing file is never
-// replaced, not even one that appears while the picture is being made: the
-// bytes go whole to a file of their own beside it, which then takes the name
-// only if the name is free.
-TWritten WriteNewFile(const std::string& Path, const std::vector<std::uint8_t>& Data)
+// Puts Data at Path, replacing what is there only with Overwrite: otherwise
+// an existing file is never replaced, not even one that appears while the
+// picture is being made. A failure raises the message with its reason.
+TWritten WriteOutput(const std::string& Path, const std::vector<std::uint8_t>& Data, bool Overwrite)
 {
-    const std::size_t Slash = Path.rfind('/');
-    const std::string Folder = Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-    static thread_local std::mt19937_64 Random{std::random_device{}()};
-    // Short, so that even the longest output name leaves room for it.
-    const std::string Temp = Folder + ".duplora-" + std::to_string(Random() % 1000000000u) + ".part";
-    const auto CannotWrite = [&] { return Exception(Format("ファイル %s を作成できません", Path.c_str())); };
-    if (!WriteFileAtomic(Temp, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size())))
-        throw CannotWrite();
-    const auto Done = [&](TWritten Result) {
-        if (Result == TWritten::AlreadyThere) {
-            ::unlink(Temp.c_str());
-        } else {
-            // The new name itself is made durable, as the window's saves do.
-            const int Dir = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (Dir >= 0) {
-                ::fsync(Dir);
-                ::close(Dir);
-            }
-        }
-        return Result;
-    };
-    if (::renameat2(AT_FDCWD, Temp.c_str(), AT_FDCWD, Path.c_str(), RENAME_NOREPLACE) == 0)
-        return Done(TWritten::Written);
-    if (errno == EEXIST)
-        return Done(TWritten::AlreadyThere);
-    // A file system without that kind of rename: a new hard link cannot
-    // replace a file either.
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
-        if (::link(Temp.c_str(), Path.c_str()) == 0) {
-            ::unlink(Temp.c_str());
-            return Done(TWritten::Written);
-        }
-        if (errno == EEXIST)
-            return Done(TWritten::AlreadyThere);
-        // Nor hard links (a memory card's FAT): look, then rename.
-        if (Exists(Path))
-            return Done(TWritten::AlreadyThere);
-        if (::rename(Temp.c_str(), Path.c_str()) == 0)
-            return Done(TWritten::Written);
-    }
-    ::unlink(Temp.c_str());
-    throw CannotWrite();
+    const std::string_view Bytes(reinterpret_cast<const char*>(Data.data()), Data.size());
+    if (Overwrite ? WriteFileAtomic(Path, Bytes) : WriteNewFileAtomic(Path, Bytes))
+        return TWritten::Written;
+    if (!Overwrite && errno == EEXIST)
+        return TWritten::AlreadyThere;
+    throw Exception(CannotCreateMessage(Path, errno));
 }
 
 struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
-    std::string File;    // the file the failure is about
+    std::string File;    // the file the failure is about; empty when Message names it
     std::string Message; // why
-    std::string Warning; // made, but not quite as asked
+    // Composed without the correction that --align asked for.
+    bool Unaligned = false;
+    // Composed, but without the automatic window asked for: why.
+    std::string Warning;
 };
 
 // What the user is told when the automatic window could not be placed: the
@@ -166,15 +155,39 @@ std::string AutoWindowWarning(TAutoWindow State)
     return {};
 }
 
+// What the program writes for an output name: the composite as a JPEG, or
+// the two squares of the composition as an MPO (the window's MPO type).
+enum class TOutputType { Jpeg, Mpo };
+
+std::optional<TOutputType> OutputTypeOf(const std::string& Path)
+{
+    const std::string Ext = LowerCaseExtension(FileNameOf(Path));
+    if (Ext == ".jpg" || Ext == ".jpeg")
+        return TOutputType::Jpeg;
+    if (Ext == ".mpo")
+        return TOutputType::Mpo;
+    return std::nullopt;
+}
+
+// What the user is told of a pair --align could not align: its files, which
+// a batch's progress and summary do not otherwise name.
+std::string UnalignedWarning(const TBatchPair& Pair)
+{
+    const std::string Files = Pair.Right.empty() ? Pair.Left : Pair.Left + " と " + Pair.Right;
+    return Files + " は位置合わせできないため、位置を合わせずに作成しました";
+}
+
 TPairResult Failure(std::string File, std::string Message)
 {
     return {TPairResult::Failed, std::move(File), std::move(Message)};
 }
 
-// One pair from its files to its JPEG, as the window makes it: both files
+// One pair from its files to its picture, as the window makes it: both files
 // decoded at once and turned into 24-bit pictures, the composite built from
-// the sources, encoded as the JPEG page encodes it.
-TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite)
+// the sources, encoded as the JPEG page encodes it (or the squares as the
+// window's MPO save type does).
+TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite,
+                        TOutputType Type = TOutputType::Jpeg)
 {
     if (!Pair.Problem.empty())
         return Failure(Pair.Left, Pair.Problem);
@@ -182,15 +195,16 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         return {TPairResult::Skipped, {}, {}};
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
         return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
-    TJPEGImage Jpeg;
+    std::vector<std::uint8_t> Bytes;
+    bool Unaligned = false;
     std::string Current = Pair.Left;
     std::string Warning;
     try {
-        // The sources and every stage go once the JPEG is made, so a batch
-        // never holds more than the pairs under way.
+        // The sources and every stage go once the file's bytes are made, so a
+        // batch never holds more than the pairs under way.
         TPairComposer Composer;
         // A stereo file is named for both sides and read once.
-        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true);
+        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split);
         Loader.TakeLeft(Composer.LeftSource());
         if (!Pair.Right.empty())
             Current = Pair.Right;
@@ -204,25 +218,35 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
                 Current = Pair.Right;
             throw;
         }
-        EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
+        Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
         Warning = AutoWindowWarning(Composer.AutoWindowState());
+        if (Type == TOutputType::Mpo) {
+            Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality);
+        } else {
+            TJPEGImage Jpeg;
+            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality);
+            Bytes = Jpeg.Data();
+        }
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));
     }
     try {
-        if (Overwrite)
-            Jpeg.SaveToFile(Pair.Output);
-        else if (WriteNewFile(Pair.Output, Jpeg.Data()) == TWritten::AlreadyThere)
+        if (WriteOutput(Pair.Output, Bytes, Overwrite) == TWritten::AlreadyThere)
             return {TPairResult::Skipped, {}, {}};
     } catch (...) {
-        return Failure(Pair.Output, MessageOf(std::current_exception()));
+        // The message names the file.
+        return Failure({}, MessageOf(std::current_exception()));
     }
-    return {TPairResult::Composed, Pair.Left, {}, Warning};
+    TPairResult Made;
+    Made.Unaligned = Unaligned;
+    Made.Warning = Warning;
+    return Made;
 }
 
 // Pairs worked on at once: each worker takes a whole pair (both decodings,
 // the composite, the JPEG, the file), so two keep two cores busy while no
-// more than two pairs' pictures are ever in memory.
+// more than two pairs' pictures are ever in memory, and the second only
+// while both fit in the memory budget (cli/BatchMemory.h).
 unsigned WorkerCount(std::size_t Pairs)
 {
     const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
@@ -231,7 +255,8 @@ unsigned WorkerCount(std::size_t Pairs)
 
 int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite)
 {
-    TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size());
+    TBatchProgress Progress(MessageDescriptor(), ::isatty(MessageDescriptor()) == 1, Pairs.size(),
+                            Settings.Compose.AutoAlign);
     struct TEvent {
         std::size_t Index;
         bool Started;
@@ -241,6 +266,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
     std::condition_variable Changed;
     std::deque<TEvent> Events;
     std::atomic<std::size_t> Next{0};
+    TBatchMemory Memory;
     const unsigned Workers = WorkerCount(Pairs.size());
     unsigned Running = Workers;
     const auto Post = [&](TEvent Event) {
@@ -255,6 +281,15 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             const std::size_t I = Next.fetch_add(1);
             if (I >= Pairs.size())
                 break;
+            std::uint64_t Bytes = 0;
+            try {
+                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign);
+            } catch (...) {
+                // Without an estimate the pair counts for nothing, as a
+                // broken file does; its own reading tells what is wrong.
+            }
+            if (!Memory.Start(I, Bytes, StopAsked))
+                break;
             Post({I, true, {}});
             TPairResult Result;
             try {
@@ -262,6 +297,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             } catch (...) {
                 Result = Failure(Pairs[I].Left, MessageOf(std::current_exception()));
             }
+            Memory.Finish(Bytes);
             Post({I, false, std::move(Result)});
         }
         std::lock_guard<std::mutex> Guard(Lock);
@@ -303,10 +339,12 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
                 Progress.Started(FileNameOf(Pair.Left));
             else if (E.Result.Kind == TPairResult::Composed) {
                 if (!E.Result.Warning.empty())
-                    Progress.Note(E.Result.File + ": " + E.Result.Warning);
-                Progress.Composed(Pair.Output);
-            }
-            else if (E.Result.Kind == TPairResult::Skipped)
+                    Progress.Note(Pair.Left + ": " + E.Result.Warning);
+                if (E.Result.Unaligned)
+                    Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
+                else
+                    Progress.Composed(Pair.Output);
+            } else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
                 Progress.Failed(E.Result.File, E.Result.Message);
@@ -330,26 +368,66 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
     return Progress.FailedCount() > 0 ? StatusFailed : 0;
 }
 
+// Why the name after -o cannot take the picture, said before anything is
+// read: a folder, a pipe or a device, a type the program does not write, one
+// of the inputs. Empty when it can.
+std::string UnusableOutput(const TBatchOptions& Options)
+{
+    const std::string& Output = Options.Output;
+    struct stat St;
+    // As the writer does, through a link to what it names.
+    if (::stat(Output.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
+        if (S_ISDIR(St.st_mode))
+            return Format("出力先 %s はフォルダーです。作るファイルの名前を指定してください。", Output.c_str());
+        const char* Kind = S_ISFIFO(St.st_mode)                         ? "名前付きパイプ"
+                           : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "デバイス"
+                           : S_ISSOCK(St.st_mode)                       ? "ソケット"
+                                                                        : "特殊なファイル";
+        return Format("出力先 %s は%sで、通常のファイルではありません。作るファイルの名前を指定してください。",
+                      Output.c_str(), Kind);
+    }
+    if (!OutputTypeOf(Output))
+        return Format("出力ファイル %s の種類では書き出せません。名前の最後を .jpg か .jpeg (JPEG)、"
+                      "または .mpo (MPO) にしてください。",
+                      Output.c_str());
+    for (const std::string& Input : Options.Inputs)
+        if (SameFile(Output, Input))
+            return Format("出力ファイル %s は入力ファイルと同じです。入力ファイルは上書きしません。", Output.c_str());
+    return {};
+}
+
+// A failure as one line: the file at fault, unless the message names it.
+std::string FailureText(const TPairResult& Result)
+{
+    return Result.File.empty() ? Result.Message : Result.File + ": " + Result.Message;
+}
+
 int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
 {
-    const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {}};
-    if (!Options.Overwrite && Exists(Pair.Output)) {
+    const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {},
+                          Options.Split};
+    if (const std::string Problem = UnusableOutput(Options); !Problem.empty()) {
+        PrintError(Problem);
+        return StatusUsage;
+    }
+    const auto AlreadyThere = [&] {
         PrintError(Format("出力ファイル %s は既にあります。上書きするには --overwrite を指定してください。",
                           Pair.Output.c_str()));
         return StatusFailed;
-    }
-    const TPairResult Result = ComposePair(Pair, Settings, Options.Overwrite);
+    };
+    if (!Options.Overwrite && Exists(Pair.Output))
+        return AlreadyThere();
+    const TPairResult Result = ComposePair(Pair, Settings, Options.Overwrite, *OutputTypeOf(Pair.Output));
     if (Result.Kind == TPairResult::Failed) {
-        PrintError(Result.File + ": " + Result.Message);
+        PrintError(FailureText(Result));
         return StatusFailed;
     }
+    if (Result.Kind == TPairResult::Skipped)
+        return AlreadyThere();
+    if (Result.Unaligned)
+        PrintError(UnalignedWarning(Pair));
     if (!Result.Warning.empty())
-        PrintError(Result.File + ": " + Result.Warning);
-    if (Result.Kind == TPairResult::Skipped) {
-        PrintError(Format("出力ファイル %s は既にあります。上書きするには --overwrite を指定してください。",
-                          Pair.Output.c_str()));
-        return StatusFailed;
-    }
+        PrintError(Pair.Left + ": " + Result.Warning);
     return 0;
 }
 
@@ -357,16 +435,32 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
 {
     std::vector<TBatchPair> Pairs;
     try {
-        Pairs = Options.Stereo() ? StereoFolderPairs(Options.Inputs[0], Options.Output)
-                                 : PairFolders(Options.Inputs[0], Options.Inputs[1], Options.Output);
+        if (Options.Split != TSplitLayout::None)
+            Pairs = SplitFolderPairs(Options.Inputs[0], Options.Output, Options.Split);
+        else
+            Pairs = Options.Stereo() ? StereoFolderPairs(Options.Inputs[0], Options.Output)
+                                     : PairFolders(Options.Inputs[0], Options.Inputs[1], Options.Output);
     } catch (const Exception& E) {
         PrintError(E.Message());
         return StatusUsage;
     }
+    if (const std::string Problem = OutputOverInput(Pairs); !Problem.empty()) {
+        PrintError(Problem);
+        return StatusUsage;
+    }
     std::error_code Error;
-    fs::create_directories(Options.Output, Error);
+    const bool Made = fs::create_directories(Options.Output, Error);
     if (!fs::is_directory(Options.Output, Error)) {
         PrintError(Format("出力フォルダー %s を作れません。", Options.Output.c_str()));
+        return StatusUsage;
+    }
+    // A folder that takes no file would fail every pair, one after the other.
+    if (!FolderTakesNewFiles(Options.Output)) {
+        const int Why = errno;
+        if (Made)
+            ::rmdir(Options.Output.c_str());
+        PrintError(Format("出力フォルダー %s にファイルを書き込めません（%s）", Options.Output.c_str(),
+                          FileErrorText(Why).c_str()));
         return StatusUsage;
     }
     if (Pairs.empty())
@@ -398,7 +492,8 @@ std::optional<int> RunBatchCommand(int Argc, char** Argv)
         if (!Warning.empty())
             PrintError("保存された設定の一部を読めないため、既定値を使います: " + Warning);
         if (!Settings.Compose.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.Compose.TextFont).empty())
-            PrintError(Format("フォント「%s」が見つからないため、文字は入りません。", Settings.Compose.TextFont.c_str()));
+            PrintError(Format("フォント「%s」が見つからないため、文字は入りません。",
+                              Settings.Compose.TextFont.c_str()));
         CatchStopSignals();
         return Options->Kind == TBatchCommandKind::Compose ? RunCompose(*Options, Settings)
                                                            : RunBatch(*Options, Settings);

@@ -1,8 +1,11 @@
 #include "cli/BatchPairing.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "cli/NaturalOrder.h"
@@ -69,7 +72,7 @@ std::vector<std::string> Unmatched(const std::vector<std::string>& Left, const s
 bool IsPairPictureName(std::string_view Name)
 {
     const std::string Ext = LowerCaseExtension(Name);
-    return Ext == ".jpg" || Ext == ".jpeg" || Ext == ".bmp";
+    return IsPictureFileName(std::string(Name)) && Ext != ".mpo" && Ext != ".jps";
 }
 
 bool IsStereoPictureName(std::string_view Name)
@@ -109,6 +112,10 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
 {
     const std::vector<std::string> Left = FolderPictures(LeftFolder, IsPairPictureName);
     const std::vector<std::string> Right = FolderPictures(RightFolder, IsPairPictureName);
+    std::error_code Error;
+    if (fs::equivalent(LeftFolder, RightFolder, Error))
+        throw Exception(Format("左右に同じフォルダー %s が指定されました。どの画像もそれ自身と組になるため、何も作りません。",
+                               RightFolder.c_str()));
     if (Left.size() != Right.size()) {
         std::string Message = Format("左右のフォルダーの画像の数が違います (左 %zu 枚、右 %zu 枚)。"
                                      "対になる画像のないファイル:",
@@ -132,6 +139,46 @@ std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::
         Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}});
     MarkSharedOutputs(Pairs);
     return Pairs;
+}
+
+std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::string& OutFolder,
+                                         TSplitLayout Layout)
+{
+    std::vector<TBatchPair> Pairs;
+    for (const std::string& File :
+         FolderPictures(Folder, [](std::string_view Name) { return IsPictureFileName(std::string(Name)); }))
+        Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}, Layout});
+    MarkSharedOutputs(Pairs);
+    return Pairs;
+}
+
+std::string OutputOverInput(const std::vector<TBatchPair>& Pairs)
+{
+    // Files are told apart by device and inode, which sees through links,
+    // "..", doubled slashes and names that differ only in letter case on a
+    // memory card; an output not there yet can be no input.
+    const auto Identity = [](const std::string& Path) -> std::optional<std::pair<dev_t, ino_t>> {
+        struct stat St;
+        if (::stat(Path.c_str(), &St) != 0)
+            return std::nullopt;
+        return std::make_pair(St.st_dev, St.st_ino);
+    };
+    std::map<std::pair<dev_t, ino_t>, const std::string*> Inputs;
+    for (const TBatchPair& P : Pairs)
+        for (const std::string* Input : {&P.Left, &P.Right})
+            if (!Input->empty())
+                if (const auto Id = Identity(*Input))
+                    Inputs.emplace(*Id, Input);
+    for (const TBatchPair& P : Pairs) {
+        const auto Id = Identity(P.Output);
+        if (!Id)
+            continue;
+        if (const auto Hit = Inputs.find(*Id); Hit != Inputs.end())
+            return Format("出力ファイル %s は入力ファイル %s と同じファイルです。入力ファイルは上書きしないため、何も作りません。"
+                          "別の出力フォルダーを指定してください。",
+                          P.Output.c_str(), Hit->second->c_str());
+    }
+    return {};
 }
 
 } // namespace pairlume

@@ -47,23 +47,6 @@ int TerminalColumns(int Fd)
     return 80;
 }
 
-// Line ends inside a message (a file name on a line of its own) become
-// plain line feeds.
-std::string PlainLines(const std::string& Text)
-{
-    std::string Result;
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\r') {
-            if (I + 1 < Text.size() && Text[I + 1] == '\n')
-                ++I;
-            Result += '\n';
-        } else {
-            Result += Text[I];
-        }
-    }
-    return Result;
-}
-
 void WriteAll(int Fd, const std::string& Text)
 {
     std::size_t Done = 0;
@@ -102,8 +85,8 @@ std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::stri
     return FitColumns(Line, std::max(Columns - 1, 1));
 }
 
-TBatchProgress::TBatchProgress(int Fd, bool Terminal, std::size_t Total)
-    : FFd(Fd), FTerminal(Terminal), FTotal(Total), FStart(std::chrono::steady_clock::now())
+TBatchProgress::TBatchProgress(int Fd, bool Terminal, std::size_t Total, bool Aligning)
+    : FFd(Fd), FTerminal(Terminal), FTotal(Total), FAligning(Aligning), FStart(std::chrono::steady_clock::now())
 {
 }
 
@@ -115,7 +98,9 @@ double TBatchProgress::Elapsed() const
 void TBatchProgress::Line(const std::string& Text)
 {
     // On a terminal the line replaces the bar, which is drawn again below it.
-    WriteAll(FFd, (FTerminal && FBarShown ? "\r\x1b[K" : "") + PlainLines(Text) + "\n");
+    // Line ends inside a message (a file name on a line of its own) become
+    // plain line feeds; what is no text is spelt out.
+    WriteAll(FFd, (FTerminal && FBarShown ? "\r\x1b[K" : "") + PrintableLines(Text) + "\n");
     FBarShown = false;
     if (FTerminal)
         Refresh();
@@ -123,7 +108,7 @@ void TBatchProgress::Line(const std::string& Text)
 
 void TBatchProgress::Started(const std::string& File)
 {
-    FCurrent = File;
+    FCurrent = PrintableText(File);
     if (FTerminal)
         Refresh();
 }
@@ -137,6 +122,13 @@ void TBatchProgress::Composed(const std::string& Output)
         Line(Format("作成 (%zu/%zu): %s", Done(), FTotal, Output.c_str()));
 }
 
+void TBatchProgress::ComposedUnaligned(const std::string& Output, const std::string& Warning)
+{
+    ++FUnaligned;
+    Line(Warning);
+    Composed(Output);
+}
+
 void TBatchProgress::Skipped(const std::string& Output)
 {
     ++FSkipped;
@@ -146,7 +138,9 @@ void TBatchProgress::Skipped(const std::string& Output)
 void TBatchProgress::Failed(const std::string& File, const std::string& Message)
 {
     ++FFailed;
-    Line(Format("失敗 (%zu/%zu): %s: %s", Done(), FTotal, File.c_str(), Message.c_str()));
+    // A message that names its file (a write that failed) stands alone.
+    const std::string What = File.empty() ? Message : File + ": " + Message;
+    Line(Format("失敗 (%zu/%zu): %s", Done(), FTotal, What.c_str()));
 }
 
 void TBatchProgress::Note(const std::string& Text)
@@ -169,7 +163,9 @@ void TBatchProgress::Finish(bool Interrupted)
         WriteAll(FFd, "\r\x1b[K");
     FBarShown = false;
     FTerminal = false;
-    std::string Summary = Format("作成 %zu 件、スキップ %zu 件、失敗 %zu 件", FComposed, FSkipped, FFailed);
+    const std::string Unaligned = FAligning ? Format("（うち位置合わせできず %zu 件）", FUnaligned) : std::string();
+    std::string Summary =
+        Format("作成 %zu 件%s、スキップ %zu 件、失敗 %zu 件", FComposed, Unaligned.c_str(), FSkipped, FFailed);
     if (Interrupted)
         Summary = Format("中断しました。%s、未処理 %zu 件", Summary.c_str(), FTotal - Done());
     Line(Summary + " (経過 " + FormatDuration(Elapsed()) + ")");

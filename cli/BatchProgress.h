@@ -12,11 +12,16 @@ namespace pairlume {
 class TBatchProgress {
 public:
     // Writes to the file descriptor Fd; Terminal chooses the redrawn line.
-    TBatchProgress(int Fd, bool Terminal, std::size_t Total);
+    // Aligning: the pairs are aligned, so the summary tells how many could not be.
+    TBatchProgress(int Fd, bool Terminal, std::size_t Total, bool Aligning = false);
 
     void Started(const std::string& File);
     void Composed(const std::string& Output);
+    // Composed without the correction asked for: Warning, a line of its own
+    // whatever the output, says which pair.
+    void ComposedUnaligned(const std::string& Output, const std::string& Warning);
     void Skipped(const std::string& Output);
+    // File is left empty when Message names it.
     void Failed(const std::string& File, const std::string& Message);
     // A line of its own, above the bar.
     void Note(const std::string& Text);
@@ -28,6 +33,7 @@ public:
     std::size_t ComposedCount() const { return FComposed; }
     std::size_t SkippedCount() const { return FSkipped; }
     std::size_t FailedCount() const { return FFailed; }
+    std::size_t UnalignedCount() const { return FUnaligned; }
 
 private:
     std::size_t Done() const { return FComposed + FSkipped + FFailed; }
@@ -40,6 +46,8 @@ private:
     std::size_t FComposed = 0;
     std::size_t FSkipped = 0;
     std::size_t FFailed = 0;
+    bool FAligning;
+    std::size_t FUnaligned = 0;
     std::string FCurrent;
     bool FBarShown = false;
     std::chrono::steady_clock::time_point FStart;

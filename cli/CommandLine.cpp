@@ -1,11 +1,17 @@
 #include "cli/CommandLine.h"
 
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <ostream>
 #include <string_view>
 
+#include "engine/CompositeJpeg.h"
+#include "engine/SettingsTable.h"
 #include "engine/VersionStrings.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exception.h"
+#include "platform/Utf8.h"
 
 namespace pairlume {
 
@@ -115,41 +121,64 @@ std::string UsageText()
 
 std::string HelpText()
 {
+    const auto Range = [](const TIntegerSetting& S) { return Format("%d〜%d、既定 %d", S.Min, S.Max, S.Default); };
+    const char* const Icons[] = {"none", "cross", "parallel"};
     return "使い方: duplora [ファイル...]\n"
            "左右の写真から並べたステレオ写真を作ります。\n"
            "\n"
            "  duplora                      ウィンドウを開きます\n"
            "  duplora 左の画像 右の画像    2つのファイルを左右の画像として開きます\n"
-           "  duplora ファイル             1つのファイルを開きます（左右どちらに開くかを尋ねます。\n"
-           "                               MPO・JPS ファイルは左右の組として開きます）\n"
+           "  duplora ファイル             1つのファイルを開きます（左右どちらに開くかを\n"
+           "                               尋ねます。MPO・JPS・HEIC のステレオ写真は左右の\n"
+           "                               組として開きます）\n"
            "  3つ目以降のファイルは無視します。\n"
            "\n"
            "ウィンドウを開かずにファイルを作るコマンド:\n"
            "  duplora --compose 左の画像 右の画像 -o 出力.jpg\n"
            "  duplora --compose ファイル.mpo -o 出力.jpg\n"
-           "                               ステレオ写真を1枚作ります\n"
+           "  duplora --compose ファイル --split lr|rl|tb -o 出力.jpg\n"
+           "                               ステレオ写真を1枚作ります。出力の名前が .mpo で\n"
+           "                               終わると、切り抜いた左右の画像を MPO にします\n"
            "  duplora --batch 左のフォルダ 右のフォルダ 出力フォルダ\n"
-           "  duplora --batch フォルダ 出力フォルダ\n"
-           "                               フォルダの中の組をまとめてステレオ写真にします\n"
+           "  duplora --batch フォルダ 出力フォルダ [--split lr|rl|tb]\n"
+           "                               フォルダの中の組をまとめてステレオ写真 (.jpg) に\n"
+           "                               します\n"
            "  duplora --measure-alignment 左の画像 右の画像\n"
            "  duplora --measure-alignment ファイル.mpo\n"
            "                               左右の画像のずれを測って表示します\n"
            "\n"
-           "--compose と --batch のオプション:\n"
-           "  --height N                   画像の高さ（ピクセル）\n"
-           "  --gap N                      左右の画像の間隔\n"
-           "  --crop, --no-crop            正方形に切り抜く／切り抜かない\n"
-           "  --crop-offset P              切り抜く位置\n"
-           "  --icon none|cross|parallel   間隔に置くアイコン（なし／交差法／平行法）\n"
-           "  --text TEXT                  間隔に縦書きで入れる文字\n"
-           "  --font FAMILY                文字のフォント名\n"
-           "  --text-size N                文字の大きさ\n"
-           "  --quality Q                  JPEG の画質\n"
+           "--compose と --batch のオプション（範囲と既定値）:\n"
+           "  --height N                   画像の高さ（ピクセル）: " + Range(Setting::ImageHeight) + "\n"
+           "  --gap N                      左右の画像の間隔（ピクセル）: " + Range(Setting::ImageSpace) + "\n"
+           "  --crop, --no-crop            正方形に切り抜く／切り抜かない（既定: " +
+           (Setting::Crop.Default ? "切り抜く" : "切り抜かない") + "）\n"
+           "  --crop-offset P              切り抜く位置: " + Format("0〜%d、既定 %d", MaxCropOffset, DefaultCropOffset) +
+           "\n"
+           "                               （保存された設定からは取りません）\n"
+           "  --icon none|cross|parallel   間隔に置くアイコン（なし／交差法／平行法）、\n"
+           "                               既定 " + Icons[Setting::Icon.Default] + "\n"
+           "  --text TEXT                  間隔に縦書きで入れる文字（\"\" で文字なし）、\n"
+           "                               既定「" + Setting::Text.Default + "」\n"
+           "  --font FAMILY                文字のフォント名、既定「" + Setting::TextFont.Default + "」\n"
+           "  --text-size N                文字の大きさ（ピクセル）: " + Range(Setting::TextSize) + "\n"
+           "  --quality Q                  JPEG の画質: " +
+           Format("1〜100、既定 %d", JpegQualityOfPosition(Setting::JpegQuality.Default)) + "\n"
            "  --overwrite                  出力ファイルがあれば上書きします\n"
+           "                               （既定: 上書きしません）\n"
            "  --align, --no-align          右の画像の位置を左の画像に合わせる／合わせない\n"
+           "                               （既定: " + (Setting::AutoAlign.Default ? "合わせる" : "合わせない") + "）\n"
            "  --window auto|off            いちばん手前のものを画像の枠の位置に合わせる／合わせない\n"
-           "  --shift PX                   左右の画像を PX ピクセルずらします（-1000 から 1000、\n"
-           "                               正の値で全体が奥へ下がります。--window auto の後に加えます）\n"
+           "                               （既定: " + (Setting::AutoWindow.Default ? "合わせる" : "合わせない") + "）\n"
+           "  --shift PX                   左右の画像をずらす量（ピクセル）: " +
+           Format("%d〜%d、既定 0", -MaxWindowShiftOption, MaxWindowShiftOption) + "\n"
+           "                               （正の値で全体が奥へ下がります。--window auto の後に加えます。\n"
+           "                               保存された設定からは取りません）\n"
+           "  --split lr|rl|tb             1枚の画像を左右の画像に分けます（lr: 左半分が\n"
+           "                               左の画像、rl: 右半分が左の画像 (交差法)、\n"
+           "                               tb: 上半分が左の画像）\n"
+           "\n"
+           "指定しなかったオプションは、ウィンドウが保存した設定の値になります。\n"
+           "設定は読むだけで書き換えません。保存された設定がなければ上の既定値を使います。\n"
            "\n"
            "その他:\n"
            "  -h, --help                   この説明を表示して終了します\n"
@@ -171,30 +200,44 @@ std::string VersionText(const std::string& ProgramPath)
     return Text;
 }
 
+std::string CannotWriteOutputText(int Error)
+{
+    return std::string("duplora: 標準出力に書き込めません") + (Error != 0 ? "（" + FileErrorText(Error) + "）" : "") +
+           "\n";
+}
+
 int RunInformationCommand(const TCommandLine& Line, const std::string& ProgramPath, std::ostream& Out,
                           std::ostream& Err)
 {
     if (!Line.UsageError.empty()) {
-        Err << Line.UsageError << "\n" << UsageText();
+        Err << "duplora: " << PrintableLines(Line.UsageError) << "\n" << UsageText();
         Err.flush();
         return 2;
     }
+    if (!Line.Help && !Line.Version)
+        return -1;
+    std::string Text;
     if (Line.Help) {
-        Out << HelpText();
-        Out.flush();
-        return 0;
-    }
-    if (Line.Version) {
+        Text = HelpText();
+    } else {
         try {
-            Out << VersionText(ProgramPath);
+            Text = VersionText(ProgramPath);
         } catch (const std::exception& Error) {
             Err << "バージョン情報を読めません: " << Error.what() << "\n";
             return 1;
         }
-        Out.flush();
-        return 0;
     }
-    return -1;
+    // A text that did not reach its reader (a full disk, a closed pipe) is a
+    // failure, as in other tools.
+    errno = 0;
+    Out << Text;
+    Out.flush();
+    if (!Out) {
+        Err << CannotWriteOutputText(errno);
+        Err.flush();
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace pairlume

@@ -35,6 +35,10 @@ std::string HelpText();
 std::string UsageText();
 std::string VersionText(const std::string& ProgramPath);
 
+// The line that says standard output could not take a text (a full disk, a
+// closed pipe): Error is the errno of the failed write, 0 when unknown.
+std::string CannotWriteOutputText(int Error);
+
 // Handles --help, --version and a usage error before any window exists:
 // prints to Out or Err and returns the exit status. Returns -1 when the
 // program is to start its window with Line.Files.

@@ -1,24 +1,29 @@
 #include "cli/MeasureAlignmentCommand.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "cli/CommandLine.h"
 #include "engine/PictureFiles.h"
 #include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/Utf8.h"
 
 namespace pairlume {
 
 namespace {
 
-void Say(std::FILE* To, const std::string& Text)
+// False when the text did not reach its reader.
+bool Say(std::FILE* To, const std::string& Text)
 {
-    std::fputs(Text.c_str(), To);
+    errno = 0;
+    std::fputs(PrintableLines(Text).c_str(), To);
     std::fputc('\n', To);
-    std::fflush(To);
+    return std::fflush(To) == 0 && !std::ferror(To);
 }
 
 } // namespace
@@ -55,11 +60,16 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
         Say(stderr, "位置合わせできません");
         return 3;
     }
-    Say(stdout, "{\"vertical_px\": " + FixedDecimals(A.VerticalPx, 2) + ", \"rotation_deg\": " +
-                    FixedDecimals(A.RotationDeg, 4) + ", \"scale\": " + FixedDecimals(A.Scale, 5) +
-                    ", \"residual_px\": " + FixedDecimals(A.ResidualPx, 2) + ", \"matches\": " +
-                    std::to_string(A.Matches) + ", \"near_parallax_px\": " + FixedDecimals(A.NearParallaxPx, 2) +
-                    ", \"far_parallax_px\": " + FixedDecimals(A.FarParallaxPx, 2) + "}");
+    const std::string Json = "{\"vertical_px\": " + FixedDecimals(A.VerticalPx, 2) + ", \"rotation_deg\": " +
+                             FixedDecimals(A.RotationDeg, 4) + ", \"scale\": " + FixedDecimals(A.Scale, 5) +
+                             ", \"residual_px\": " + FixedDecimals(A.ResidualPx, 2) +
+                             ", \"matches\": " + std::to_string(A.Matches) +
+                             ", \"near_parallax_px\": " + FixedDecimals(A.NearParallaxPx, 2) +
+                             ", \"far_parallax_px\": " + FixedDecimals(A.FarParallaxPx, 2) + "}";
+    if (!Say(stdout, Json)) {
+        std::fputs(CannotWriteOutputText(errno).c_str(), stderr);
+        return 1;
+    }
     return 0;
 }
 

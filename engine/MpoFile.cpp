@@ -1,5 +1,6 @@
 #include "engine/MpoFile.h"
 
+#include <cerrno>
 
 #include "engine/JpegSegments.h"
 #include "engine/TiffReader.h"
@@ -216,7 +217,7 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
     return Out;
 }
 
-void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
+std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
 {
     if (Left.Empty() || Right.Empty())
         throw Exception("MPO ファイルとして保存するには左右両方の画像が必要です");
@@ -227,9 +228,14 @@ void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitm
         Jpeg.CompressFrom(Picture);
         return Jpeg.Data();
     };
-    const std::vector<std::uint8_t> File = MakeMpo(Encode(Left), Encode(Right));
+    return MakeMpo(Encode(Left), Encode(Right));
+}
+
+void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality)
+{
+    const std::vector<std::uint8_t> File = StereoMpo(Left, Right, Quality);
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
-        throw Exception(Format("ファイル %s を作成できません", FileName.c_str()));
+        throw Exception(CannotCreateMessage(FileName, errno));
 }
 
 } // namespace pairlume

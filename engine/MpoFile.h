@@ -52,10 +52,13 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
 
 // The MPO of a pair of pictures: each encoded as the JPEG page encodes its
 // composite (progressive, at Quality, the same library settings), joined by
-// MakeMpo, and written under a temporary name and renamed into place, so the
+// MakeMpo. A pair with an empty side is refused.
+std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality);
+
+// That MPO written under a temporary name and renamed into place, so the
 // file never holds a part of the bytes; a failure to write raises
-// "ファイル %s を作成できません" and leaves an existing file as it was. A pair
-// with an empty side is refused before anything is written.
+// "ファイル %s を作成できません" with the reason and leaves an existing file as
+// it was. Nothing is written when the MPO cannot be made.
 void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality);
 
 } // namespace pairlume

@@ -8,6 +8,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/FileNames.h"
 
 namespace pairlume {
 
@@ -39,14 +40,25 @@ size_t ExtensionStart(const std::string& Path)
 
 } // namespace
 
-const std::string TSettingsStore::IniStyleQuestion =
-    "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r"
-    "\r"
-    "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
-    "マルチユーザー環境では設定が共有されてしまいます。\r"
-    "\r"
-    "INIファイルを使用する場合は「はい」を、\r"
-    "レジストリを使用する場合は「いいえ」を選択して下さい。";
+std::string TSettingsStore::IniStyleQuestion()
+{
+    // There is no registry here: the second place is a folder of the user's
+    // own, and both are named so the user knows where to look.
+    return "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r"
+           "\r"
+           "INIファイル: " +
+           ShownPath(GetIniFileName()) +
+           "\r"
+           "ユーザー設定フォルダー: " +
+           ShownPath(GetAppKeyFolder()) +
+           "\r"
+           "\r"
+           "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
+           "マルチユーザー環境では設定が共有されてしまいます。\r"
+           "\r"
+           "INIファイルを使用する場合は「はい」を、\r"
+           "ユーザー設定フォルダーを使用する場合は「いいえ」を選択して下さい。";
+}
 
 std::function<int(const std::string& Message)> TSettingsStore::AskIniStyle;
 
@@ -210,7 +222,7 @@ TSettingsStore::TSettingsStore()
     if (!DetectIniStyle(FIniStyle, FRegistry, false)) {
         // Beside a program the user cannot write there is no INI file to
         // choose, so the question would offer only a failure.
-        const int Answer = !CanCreateIniFile() ? 7 : AskIniStyle ? AskIniStyle(IniStyleQuestion) : 6;
+        const int Answer = !CanCreateIniFile() ? 7 : AskIniStyle ? AskIniStyle(IniStyleQuestion()) : 6;
         if (Answer == 6) {
             FIniStyle = isIniFile;
             FRegistry.reset();

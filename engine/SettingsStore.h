@@ -20,8 +20,9 @@ enum TIniStyle : std::uint8_t { isIniFile = 0, isRegistry = 1 };
 
 class TSettingsStore {
 public:
-    // The first-start question, its lines joined by single carriage returns.
-    static const std::string IniStyleQuestion;
+    // The first-start question, naming the INI file and the per-user folder
+    // by their paths; its lines joined by single carriage returns.
+    static std::string IniStyleQuestion();
 
     // Asks the first-start question and returns the modal result; 6 (Yes)
     // chooses the INI file, anything else the key store. The window layer

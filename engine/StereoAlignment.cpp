@@ -84,6 +84,21 @@ TWorkingCopy GreyCopyAt(const cv::Mat& Source, int Height)
     return Copy;
 }
 
+// The optical flow follows equal grey levels: a view taken darker, or with
+// more contrast, pulls every point it follows. Picture is brought to the
+// mean and spread of Reference (a gain and an offset), in place.
+void MatchExposure(cv::Mat& Picture, const cv::Mat& Reference)
+{
+    cv::Scalar Mean, Spread, ReferenceMean, ReferenceSpread;
+    cv::meanStdDev(Picture, Mean, Spread);
+    cv::meanStdDev(Reference, ReferenceMean, ReferenceSpread);
+    // An even picture has no contrast to bring anywhere.
+    if (Spread[0] < 0.5 || ReferenceSpread[0] < 0.5)
+        return;
+    const double Gain = ReferenceSpread[0] / Spread[0];
+    Picture.convertTo(Picture, CV_8U, Gain, ReferenceMean[0] - Gain * Mean[0]);
+}
+
 // Where the views meet. The correction maps a right point P (taken at the
 // left's height, factor K) to the left point
 //     Q = CL + S R(theta) (P - CR) + (0, -V),
@@ -234,6 +249,35 @@ double Percentile(std::vector<double> Values, double Percent)
     return Values[Low] + (Values[High] - Values[Low]) * (Rank - double(Low));
 }
 
+// The standard error of the fitted vertical position at the worst corner of
+// the right view (at the left's height): the scatter of the chosen points
+// about the fit (a robust standard deviation) through the spread of their
+// positions, sigma sqrt(c' (X'X)^-1 c) for each corner c = (dx, dy, 1).
+double CornerUncertainty(const std::vector<TPairPoint>& Points, const std::vector<int>& Chosen, const TFrame& F,
+                         const TModel& Model)
+{
+    cv::Matx33d Normal = cv::Matx33d::zeros();
+    std::vector<double> Spread;
+    for (int I : Chosen) {
+        const TPairPoint& P = Points[std::size_t(I)];
+        const cv::Vec3d Row(P.RX - F.CRX, P.RY - F.CRY, 1);
+        Normal += Row * Row.t();
+        Spread.push_back(std::abs(Model.Residual(P, F)));
+    }
+    bool Invertible = false;
+    const cv::Matx33d Inverse = Normal.inv(cv::DECOMP_LU, &Invertible);
+    if (!Invertible)
+        return HUGE_VAL;
+    const double Sigma = 1.4826 * Median(Spread);
+    double Worst = 0;
+    for (const double DX : {-F.CRX, F.CRX})
+        for (const double DY : {-F.CRY, F.CRY}) {
+            const cv::Vec3d Corner(DX, DY, 1);
+            Worst = std::max(Worst, Corner.dot(Inverse * Corner));
+        }
+    return Sigma * std::sqrt(Worst);
+}
+
 // Fits again and again, each time setting aside the points that stray far
 // from the fit (beyond three robust standard deviations, never closer than
 // Floor). Chosen receives the points the last fit rests on.
@@ -307,6 +351,11 @@ std::vector<TPairPoint> FollowInSources(const cv::Mat& Left, const cv::Mat& Righ
     cv::Mat LeftGrey, RightGrey;
     cv::cvtColor(LeftMosaic, LeftGrey, cv::COLOR_BGR2GRAY);
     cv::cvtColor(RightMosaic, RightGrey, cv::COLOR_BGR2GRAY);
+    for (std::size_t I = 0; I < Taken.size(); ++I) {
+        const cv::Rect T(int(I % Columns) * Tile, int(I / Columns) * Tile, Tile, Tile);
+        cv::Mat RightTile = RightGrey(T);
+        MatchExposure(RightTile, LeftGrey(T));
+    }
     std::vector<unsigned char> Found;
     std::vector<float> Errors;
     cv::calcOpticalFlowPyrLK(LeftGrey, RightGrey, From, To, Found, Errors, cv::Size(21, 21), 0,
@@ -467,21 +516,29 @@ TAlignGeometry Geometry(int LW, int LH, int RW, int RH, const TStereoAlignment& 
     return G;
 }
 
-TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
+TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right, double MaxCornerUncertainty)
 {
     TStereoAlignment Result;
     if (Left.Empty() || Right.Empty())
         return Result;
+    const int LW = Left.Width(), LH = Left.Height(), RW = Right.Width(), RH = Right.Height();
+    // Sizes first: the right copy is made at the left copy's height, so a
+    // right view of another shape would give a copy of the left's area times
+    // the ratio of the shapes (a strip 65500 x 8 beside a photo, millions of
+    // pixels wide).
+    const double Shapes = (double(RW) / RH) / (double(LW) / LH);
+    if (Shapes > MaxAlignShapeRatio || Shapes < 1 / MaxAlignShapeRatio)
+        return Result;
+    const int Factor = std::max(1, (std::max(LW, LH) + WorkingSide - 1) / WorkingSide);
+    if (LW / Factor < 16 || LH / Factor < 16)
+        return Result;
     TBitmap LeftHolder, RightHolder;
     const cv::Mat LeftPixels = PixelsOf(Left, LeftHolder);
     const cv::Mat RightPixels = PixelsOf(Right, RightHolder);
-    const int LW = Left.Width(), LH = Left.Height(), RW = Right.Width(), RH = Right.Height();
-    const int Factor = std::max(1, (std::max(LW, LH) + WorkingSide - 1) / WorkingSide);
     const TWorkingCopy LeftCopy = GreyCopy(LeftPixels, Factor);
-    if (LeftCopy.Grey.rows < 16 || LeftCopy.Grey.cols < 16)
-        return Result;
-    const TWorkingCopy RightCopy =
+    TWorkingCopy RightCopy =
         LW == RW && LH == RH ? GreyCopy(RightPixels, Factor) : GreyCopyAt(RightPixels, LeftCopy.Grey.rows);
+    MatchExposure(RightCopy.Grey, LeftCopy.Grey);
 
     cv::Ptr<cv::ORB> Detector = cv::ORB::create(2000, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 12);
     std::vector<cv::KeyPoint> LeftKeys, RightKeys;
@@ -600,6 +657,9 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
     Measured.Scale = Model.Scale();
     Measured.ResidualPx = Median(Residuals);
     Measured.Matches = int(Chosen.size());
+    Measured.CornerUncertaintyPx = CornerUncertainty(Refined, Chosen, F, Model);
+    if (!(Measured.CornerUncertaintyPx <= MaxCornerUncertainty * LH))
+        return Result;
     // A correction that leaves less than a quarter of the picture is no
     // alignment worth showing.
     const TAlignGeometry G = Geometry(LW, LH, RW, RH, Measured, 0);
@@ -610,12 +670,12 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right)
 
 } // namespace
 
-TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right)
+TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right, double MaxCornerUncertainty)
 {
     // The library's own failures carry English text: a pair it cannot take
     // is simply one that cannot be aligned.
     try {
-        return Measure(Left, Right);
+        return Measure(Left, Right, MaxCornerUncertainty);
     } catch (const cv::Exception&) {
         return TStereoAlignment();
     }

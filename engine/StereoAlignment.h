@@ -45,6 +45,11 @@ struct TStereoAlignment {
     // and as the views stand, for a pair composed without the correction.
     double UncorrectedNearPx = 0;
     double UncorrectedFarPx = 0;
+    // How far the corrected corners may lie from where they belong, judged
+    // from the scatter of those matches: the standard error of the fitted
+    // vertical position at the picture's worst corner, in pixels of the left
+    // source.
+    double CornerUncertaintyPx = 0;
 };
 
 // The largest corrections taken as plausible; a fit beyond them is "cannot
@@ -54,11 +59,23 @@ constexpr double MinAlignScale = 0.8;
 constexpr double MaxAlignScale = 1.25;
 // Of the picture's height.
 constexpr double MaxAlignVerticalFraction = 0.25;
+// The largest corner uncertainty taken as a measurement, of the picture's
+// height. A fit resting on few matches scattered by pixels (a small picture
+// blown up, dark and grainy) can be confidently wrong; calibrated on such
+// pairs (bench/align_calibrate) so that no accepted fit leaves a corner
+// more than 0.2 % of the height off.
+constexpr double MaxAlignCornerUncertainty = 0.0003;
+// The views of a pair have nearly the same shape: a right view more than
+// this many times wider or narrower for its height than the left is no
+// partner for it (a strip cut from a picture, say) and is not measured.
+constexpr double MaxAlignShapeRatio = 2;
 
 // Measures the correction that maps the right view onto the left. Empty,
-// featureless or unrelated pictures give Aligned false. Deterministic: the
-// same pair always gives the same numbers.
-TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right);
+// featureless or unrelated pictures, and fits less certain than
+// MaxCornerUncertainty (of the height), give Aligned false. Deterministic:
+// the same pair always gives the same numbers.
+TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right,
+                                        double MaxCornerUncertainty = MaxAlignCornerUncertainty);
 
 // The correction in words, as the window shows it: "上下 +12 px 回転 −0.40°
 // 倍率 100.3%" (a minus sign, not a hyphen), or "位置合わせできません".

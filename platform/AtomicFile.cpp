@@ -10,6 +10,7 @@
 #include <random>
 
 #include "platform/Exception.h"
+#include "platform/TemporaryFiles.h"
 
 namespace pairlume {
 
@@ -172,14 +173,58 @@ bool WriteInPlace(const std::string& Target, TFd& Fd, std::string_view Data)
 
 } // namespace
 
+namespace {
+
+// A new file with a short random name in Dir (empty: the current folder),
+// open for writing, on the list of temporary files; -1 with errno set when
+// none can be made.
+int CreateTemporary(const std::string& Dir, mode_t Mode, TTemporaryFile& Temp)
+{
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        const int Fd = Temp.Create(Dir + TemporaryName(), Mode);
+        if (Fd >= 0 || errno != EEXIST)
+            return Fd;
+    }
+    return -1;
+}
+
+// Writes Data into the new file Fd and syncs and closes it; on failure the
+// file is removed and errno tells why.
+bool FillTemporary(TFd& Fd, TTemporaryFile& Temp, std::string_view Data)
+{
+    if (WriteAll(Fd.Get(), Data, 0) && ::fsync(Fd.Get()) == 0 && Fd.Close())
+        return true;
+    const int Saved = errno;
+    if (Fd.Get() >= 0)
+        Fd.Close();
+    Temp.Remove();
+    errno = Saved;
+    return false;
+}
+
+// Makes a rename in Dir durable; a failure here leaves a correct file.
+void SyncFolder(const std::string& Dir)
+{
+    TFd DirFd(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (DirFd.Get() >= 0)
+        ::fsync(DirFd.Get());
+}
+
+std::string FolderOf(const std::string& Path)
+{
+    const size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+} // namespace
+
 bool WriteFileAtomic(const std::string& Path, std::string_view Data)
 {
     std::string Target;
     if (!FollowLinks(Path, Target))
         return false;
-    const size_t Slash = Target.rfind('/');
-    const std::string Dir = Slash == std::string::npos ? std::string() : Target.substr(0, Slash + 1);
-    if (Slash + 1 == Target.size()) {
+    const std::string Dir = FolderOf(Target);
+    if (Dir.size() == Target.size()) {
         errno = EISDIR;
         return false;
     }
@@ -203,37 +248,25 @@ bool WriteFileAtomic(const std::string& Path, std::string_view Data)
     const mode_t Mode = HasOld ? (Old.st_mode & 07777) : 0666;
     const auto FolderRefuses = [](int Error) { return Error == EACCES || Error == EPERM; };
 
-    std::string Temp;
-    int RawFd = -1;
-    for (int Attempt = 0; Attempt < 100 && RawFd < 0; ++Attempt) {
-        Temp = Dir + TemporaryName();
-        RawFd = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, Mode);
-        if (RawFd < 0 && errno != EEXIST) {
-            if (HasOld && FolderRefuses(errno))
-                return WriteInPlace(Target, Existing, Data);
-            return false;
-        }
-    }
-    if (RawFd < 0)
+    TTemporaryFile Temp;
+    TFd Fd(CreateTemporary(Dir, Mode, Temp));
+    if (Fd.Get() < 0) {
+        if (HasOld && FolderRefuses(errno))
+            return WriteInPlace(Target, Existing, Data);
         return false;
-    TFd Fd(RawFd);
-
-    const auto Fail = [&] {
+    }
+    if (HasOld && ::fchmod(Fd.Get(), Mode) != 0 && errno != EPERM) {
         const int Saved = errno;
-        if (Fd.Get() >= 0)
-            Fd.Close();
-        ::unlink(Temp.c_str());
+        Fd.Close();
+        Temp.Remove();
         errno = Saved;
         return false;
-    };
-
-    if (HasOld && ::fchmod(Fd.Get(), Mode) != 0 && errno != EPERM)
-        return Fail();
-    if (!WriteAll(Fd.Get(), Data, 0) || ::fsync(Fd.Get()) != 0 || !Fd.Close())
-        return Fail();
-    if (::rename(Temp.c_str(), Target.c_str()) != 0) {
+    }
+    if (!FillTemporary(Fd, Temp, Data))
+        return false;
+    if (::rename(Temp.Path().c_str(), Target.c_str()) != 0) {
         const int Saved = errno;
-        ::unlink(Temp.c_str());
+        Temp.Remove();
         // A sticky folder lets only the owner replace a file that others may
         // still write.
         if (HasOld && FolderRefuses(Saved))
@@ -241,10 +274,64 @@ bool WriteFileAtomic(const std::string& Path, std::string_view Data)
         errno = Saved;
         return false;
     }
-    // Make the rename itself durable; a failure here leaves a correct file.
-    TFd DirFd(::open(Dir.empty() ? "." : Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (DirFd.Get() >= 0)
-        ::fsync(DirFd.Get());
+    Temp.Forget();
+    SyncFolder(Dir);
+    return true;
+}
+
+bool WriteNewFileAtomic(const std::string& Path, std::string_view Data)
+{
+    const std::string Dir = FolderOf(Path);
+    if (Dir.size() == Path.size()) {
+        errno = EISDIR;
+        return false;
+    }
+    TTemporaryFile Temp;
+    TFd Fd(CreateTemporary(Dir, 0666, Temp));
+    if (Fd.Get() < 0 || !FillTemporary(Fd, Temp, Data))
+        return false;
+    const auto Done = [&](bool Placed) {
+        const int Saved = errno;
+        if (Placed) {
+            Temp.Forget();
+            SyncFolder(Dir);
+        } else {
+            Temp.Remove();
+        }
+        errno = Saved;
+        return Placed;
+    };
+    if (::renameat2(AT_FDCWD, Temp.Path().c_str(), AT_FDCWD, Path.c_str(), RENAME_NOREPLACE) == 0)
+        return Done(true);
+    // A file system without that kind of rename: a new hard link cannot
+    // replace a file either.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        if (::link(Temp.Path().c_str(), Path.c_str()) == 0) {
+            Temp.Remove();
+            SyncFolder(Dir);
+            return true;
+        }
+        // Nor hard links (a memory card's FAT): look, then rename.
+        if (errno != EEXIST) {
+            struct stat St;
+            if (::lstat(Path.c_str(), &St) == 0)
+                errno = EEXIST;
+            else if (::rename(Temp.Path().c_str(), Path.c_str()) == 0)
+                return Done(true);
+        }
+    }
+    return Done(false);
+}
+
+bool FolderTakesNewFiles(const std::string& Folder)
+{
+    TTemporaryFile Probe;
+    TFd Fd(CreateTemporary(Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/", 0600, Probe));
+    if (Fd.Get() < 0)
+        return false;
+    const std::string Block(4096, '\0');
+    if (!WriteAll(Fd.Get(), Block, 0) || !Fd.Close())
+        return false; // the probe goes with its object
     return true;
 }
 

@@ -39,6 +39,17 @@ TReadResult ReadWholeFile(const std::string& Path, std::uint64_t MaxSize, const 
 // tells why.
 bool WriteFileAtomic(const std::string& Path, std::string_view Data);
 
+// The same for a file that must not replace anything: Path takes the new
+// file only while nothing is there under that name (no link is followed),
+// also when something appears there while the data is being written; else
+// the result is false with errno EEXIST and the thing there is left as it is.
+bool WriteNewFileAtomic(const std::string& Path, std::string_view Data);
+
+// Whether Folder takes a new file: a small one (a few kilobytes, less than
+// any picture) is written there and removed again. False, errno telling
+// why, when it cannot be.
+bool FolderTakesNewFiles(const std::string& Folder);
+
 // Why a file operation failed, in Japanese words for the user.
 std::string FileErrorText(int Error);
 

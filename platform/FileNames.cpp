@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include <cstdlib>
+
 namespace pairlume {
 
 std::string FileNameOf(std::string_view Path)
@@ -19,6 +21,17 @@ std::string LowerCaseExtension(std::string_view Path)
         if (C >= 'A' && C <= 'Z')
             C = char(C - 'A' + 'a');
     return Ext;
+}
+
+std::string ShownPath(std::string_view Path)
+{
+    const char* Home = std::getenv("HOME");
+    const std::string_view Folder = Home ? Home : "";
+    // "/" as the home folder would turn every path into "~/...".
+    if (Folder.size() > 1 && Path.size() > Folder.size() && Path.substr(0, Folder.size()) == Folder &&
+        Path[Folder.size()] == '/')
+        return "~" + std::string(Path.substr(Folder.size()));
+    return std::string(Path);
 }
 
 } // namespace pairlume

@@ -1,6 +1,7 @@
 #pragma once
 // The parts of a path that a Windows program takes with ExtractFileName and
-// ExtractFileExt; "/" is the only folder separator.
+// ExtractFileExt, and a path as the user is shown it; "/" is the only folder
+// separator.
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,9 @@ std::string FileNameOf(std::string_view Path);
 // letters lower-cased (the bytes of multi-byte characters pass unchanged);
 // empty when the file name has no ".".
 std::string LowerCaseExtension(std::string_view Path);
+
+// Path with the home folder ($HOME) at its start written "~", as a shell
+// shows it; any other path as it is.
+std::string ShownPath(std::string_view Path);
 
 } // namespace pairlume

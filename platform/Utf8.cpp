@@ -96,6 +96,43 @@ bool IsValidUtf8(std::string_view Text)
     return true;
 }
 
+std::string PrintableText(std::string_view Text)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    std::string Out;
+    Out.reserve(Text.size());
+    for (size_t P = 0; P < Text.size();) {
+        char32_t C;
+        const size_t Len = DecodeOne(Text, P, C);
+        if (Len == 0 || C < 0x20 || C == 0x7F) {
+            const auto B = static_cast<unsigned char>(Text[P]);
+            Out += "\\x";
+            Out += Hex[B >> 4];
+            Out += Hex[B & 0xF];
+            ++P;
+            continue;
+        }
+        Out.append(Text.substr(P, Len));
+        P += Len;
+    }
+    return Out;
+}
+
+std::string PrintableLines(std::string_view Text)
+{
+    std::string Out;
+    size_t From = 0;
+    while (From <= Text.size()) {
+        const size_t End = std::min(Text.find_first_of("\r\n", From), Text.size());
+        Out += PrintableText(Text.substr(From, End - From));
+        if (End == Text.size())
+            break;
+        Out += '\n';
+        From = End + (Text[End] == '\r' && End + 1 < Text.size() && Text[End + 1] == '\n' ? 2 : 1);
+    }
+    return Out;
+}
+
 size_t KeepValidUtf8(char* Text, size_t Size)
 {
     const std::string_view All(Text, Size);

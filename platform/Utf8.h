@@ -46,6 +46,15 @@ std::string EncodeUtf8(std::u32string_view Text);
 
 bool IsValidUtf8(std::string_view Text);
 
+// Text as a message shows what the user gave: valid UTF-8 stays as it is,
+// while each byte outside a valid sequence and each control character (which
+// could move a terminal's cursor) becomes "\xNN".
+std::string PrintableText(std::string_view Text);
+
+// A message of one line or more as it is printed: its line ends (LF, CR LF,
+// CR) become line feeds, and each line is shown as PrintableText shows it.
+std::string PrintableLines(std::string_view Text);
+
 // Leaves out of Text, in place, the bytes that DecodeUtf8 leaves out; returns
 // the size of what stays. Valid text is not moved.
 size_t KeepValidUtf8(char* Text, size_t Size);

@@ -76,6 +76,32 @@ void ForRows(int Height, F Row)
 
 } // namespace
 
+TAlignCase Enlarged(const TAlignCase& Case, int Width, int Height)
+{
+    TAlignCase Result = Case;
+    Result.VerticalPx = Case.VerticalPx * Height / Case.Height;
+    Result.Disparity = Case.Disparity * Width / Case.Width;
+    Result.Width = Width;
+    Result.Height = Height;
+    return Result;
+}
+
+double CornerErrorPercent(const TAlignCase& Case, const TStereoAlignment& Measured)
+{
+    // Both corrections move a right point (X, Y), taken about the centre, to
+    // the left row  -S sin(theta) X + S cos(theta) Y - V  about the centre.
+    auto Row = [](double V, double RotationDeg, double S, double X, double Y) {
+        const double Theta = RotationDeg * Pi / 180;
+        return -S * std::sin(Theta) * X + S * std::cos(Theta) * Y - V;
+    };
+    double Worst = 0;
+    for (const double X : {-(Case.Width - 1) / 2.0, (Case.Width - 1) / 2.0})
+        for (const double Y : {-(Case.Height - 1) / 2.0, (Case.Height - 1) / 2.0})
+            Worst = std::max(Worst, std::abs(Row(Case.VerticalPx, Case.RotationDeg, Case.Scale, X, Y) -
+                                             Row(Measured.VerticalPx, Measured.RotationDeg, Measured.Scale, X, Y)));
+    return Worst / Case.Height * 100;
+}
+
 void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed)
 {
     Picture.Allocate(pf24bit, Width, Height);
@@ -171,6 +197,66 @@ double ColumnBrightness(const TBitmap& Picture, int X)
     for (int Y = 0; Y < Picture.Height(); ++Y)
         Sum += Grey(Picture, X, Y);
     return Picture.Height() > 0 ? Sum / Picture.Height() : 0;
+}
+
+void Expose(TBitmap& Picture, double Gain, double Noise, std::uint32_t Seed)
+{
+    const int W = Picture.Width();
+    ForRows(Picture.Height(), [&](int Y) {
+        std::uint8_t* Row = Picture.ScanLine(Y);
+        for (int I = 0; I < 3 * W; ++I) {
+            // Normal grain from two uniform hashes (Box-Muller).
+            const double U1 = (double(LatticeHash(I, Y, Seed) >> 8) + 1) / 16777217.0;
+            const double U2 = double(LatticeHash(I, Y, Seed ^ 0x9e3779b9u) >> 8) / 16777216.0;
+            const double Grain = std::sqrt(-2 * std::log(U1)) * std::cos(2 * Pi * U2);
+            Row[I] = Byte(Row[I] * Gain + Noise * Grain);
+        }
+    });
+}
+
+void Enlarge(const TBitmap& Source, int Width, int Height, TBitmap& Result)
+{
+    Result.Allocate(pf24bit, Width, Height);
+    const int SW = Source.Width(), SH = Source.Height();
+    const double FX = double(SW) / Width, FY = double(SH) / Height;
+    ForRows(Height, [&](int Y) {
+        const double SY = std::clamp((Y + 0.5) * FY - 0.5, 0.0, SH - 1.0);
+        const int Y0 = std::min(int(SY), SH - 2 < 0 ? 0 : SH - 2);
+        const int Y1 = std::min(Y0 + 1, SH - 1);
+        const double WY = SY - Y0;
+        std::uint8_t* Out = Result.ScanLine(Y);
+        for (int X = 0; X < Width; ++X) {
+            const double SX = std::clamp((X + 0.5) * FX - 0.5, 0.0, SW - 1.0);
+            const int X0 = std::min(int(SX), SW - 2 < 0 ? 0 : SW - 2);
+            const int X1 = std::min(X0 + 1, SW - 1);
+            const double WX = SX - X0;
+            for (int C = 0; C < 3; ++C) {
+                auto At = [&](int PX, int PY) { return double(Source.ScanLine(PY)[3 * PX + C]); };
+                const double Top = At(X0, Y0) + (At(X1, Y0) - At(X0, Y0)) * WX;
+                const double Bottom = At(X0, Y1) + (At(X1, Y1) - At(X0, Y1)) * WX;
+                Out[3 * X + C] = Byte(Top + (Bottom - Top) * WY);
+            }
+        }
+    });
+}
+
+void MakeHardPair(const THardPair& Pair, TBitmap& Left, TBitmap& Right)
+{
+    MakeStereoPair(Pair.Case, Left, Right);
+    Expose(Left, Pair.LeftGain, Pair.Grain, 2 * Pair.Case.Seed);
+    Expose(Right, Pair.RightGain, Pair.Grain, 2 * Pair.Case.Seed + 1);
+    if (Pair.Width > 0 && (Pair.Width != Pair.Case.Width || Pair.Height != Pair.Case.Height)) {
+        TBitmap Large;
+        Enlarge(Left, Pair.Width, Pair.Height, Large);
+        Left.Assign(Large);
+        Enlarge(Right, Pair.Width, Pair.Height, Large);
+        Right.Assign(Large);
+    }
+}
+
+TAlignCase MeasuredCase(const THardPair& Pair)
+{
+    return Pair.Width > 0 ? Enlarged(Pair.Case, Pair.Width, Pair.Height) : Pair.Case;
 }
 
 void MakeFeatureless(TBitmap& Picture, int Width, int Height)

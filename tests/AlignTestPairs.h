@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume::test {
@@ -35,6 +36,12 @@ struct TAlignCase {
 
 // The parallax the pair's scene has at a height of the corrected left view.
 double KnownParallax(const TAlignCase& Case, double Y);
+// The same case for the pair enlarged to Width x Height: the vertical offset
+// in the larger pixels, the turn and the scale as they were.
+TAlignCase Enlarged(const TAlignCase& Case, int Width, int Height);
+// How far a measured correction is from the case's: the largest vertical
+// error it leaves at a corner of the picture, in percent of the height.
+double CornerErrorPercent(const TAlignCase& Case, const TStereoAlignment& Measured);
 
 // The left view: the scene itself.
 void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
@@ -47,6 +54,28 @@ double ProbeParallax(const TBitmap& Left, const TBitmap& Right, int Y0, int Y1, 
 // The mean brightness of a picture's column: a black strip is near 0, the
 // generated scenes never below 30.
 double ColumnBrightness(const TBitmap& Picture, int X);
+// Another exposure of the same view: every channel times Gain (0.5 is a stop
+// darker), then grain of standard deviation Noise grey levels, different for
+// every Seed, rounded to bytes as a camera's file holds it.
+void Expose(TBitmap& Picture, double Gain, double Noise, std::uint32_t Seed);
+// The picture enlarged to Width x Height by bilinear interpolation (pixel
+// centres kept), as a small picture blown up to a camera's size.
+void Enlarge(const TBitmap& Source, int Width, int Height, TBitmap& Result);
+
+// A pair as a poor camera or a small file gives it: the case's pair made at
+// its own size, each view exposed (a gain and grain, as Expose), then both
+// enlarged to Width x Height (the case's size when 0).
+struct THardPair {
+    TAlignCase Case;
+    int Width = 0;
+    int Height = 0;
+    double LeftGain = 1;
+    double RightGain = 1;
+    double Grain = 0;
+};
+void MakeHardPair(const THardPair& Pair, TBitmap& Left, TBitmap& Right);
+// The case as measured: enlarged to the pair's size.
+TAlignCase MeasuredCase(const THardPair& Pair);
 
 // A pale, nearly even picture with nothing to match.
 void MakeFeatureless(TBitmap& Picture, int Width, int Height);

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "TestFiles.h"
+#include "platform/TemporaryFiles.h"
 #include "UnwritableFolder.h"
 
 using namespace pairlume;
@@ -206,4 +207,72 @@ TEST_F(AtomicFile, AFullDiskAndAReadOnlyDriveLeaveTheOldFile)
     EXPECT_EQ(Result, 0);
     EXPECT_EQ(FileErrorText(ENOSPC), "ディスクの空き容量が足りません");
     EXPECT_EQ(FileErrorText(EROFS), "読み取り専用のドライブです");
+}
+
+// A new file never replaces anything, not even through a link, and a write
+// that cannot be placed leaves nothing behind.
+TEST_F(AtomicFile, ANewFileNeverReplacesAnything)
+{
+    WriteFile(At("there.jpg"), "the user's file");
+    fs::create_symlink("target.jpg", FDir / "dangling.jpg");
+    fs::create_directory(FDir / "folder.jpg");
+    EXPECT_TRUE(WriteNewFileAtomic(At("new.jpg"), "new"));
+    EXPECT_EQ(ReadFile(At("new.jpg")), "new");
+    for (const char* Name : {"there.jpg", "dangling.jpg", "folder.jpg", "new.jpg"}) {
+        errno = 0;
+        EXPECT_FALSE(WriteNewFileAtomic(At(Name), "other")) << Name;
+        EXPECT_EQ(errno, EEXIST) << Name;
+    }
+    EXPECT_EQ(ReadFile(At("there.jpg")), "the user's file");
+    EXPECT_EQ(ReadFile(At("new.jpg")), "new");
+    EXPECT_FALSE(fs::exists(FDir / "target.jpg"));
+    errno = 0;
+    EXPECT_FALSE(WriteNewFileAtomic(At("missing/new.jpg"), "new"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(Entries(FDir), 4u);
+}
+
+// What a signal handler does before the program ends at once: the files
+// being written go, a file that has taken its name stays, and no new one is
+// made afterwards. The clean-up is for good, so it runs in a child process.
+TEST_F(AtomicFile, TheFilesBeingWrittenGoWhenTheProgramEndsAtOnce)
+{
+    const std::string Dir = FDir.string() + "/";
+    const int Result = InChildProcess([&] {
+        TTemporaryFile Writing, Placed;
+        if (Writing.Create(Dir + ".~writing.tmp", 0600) < 0 || Placed.Create(Dir + ".~placed.tmp", 0600) < 0)
+            return 10;
+        if (::rename(Placed.Path().c_str(), (Dir + "placed.jpg").c_str()) != 0)
+            return 11;
+        Placed.Forget();
+        RemoveTemporaryFilesNow();
+        if (Entries(Dir) != 1 || !fs::exists(Dir + "placed.jpg"))
+            return 1;
+        TTemporaryFile Late;
+        errno = 0;
+        if (Late.Create(Dir + ".~late.tmp", 0600) >= 0 || errno != EINTR)
+            return 2;
+        if (WriteFileAtomic(Dir + "late.jpg", "late") || FolderTakesNewFiles(Dir))
+            return 3;
+        return Entries(Dir) == 1 ? 0 : 4;
+    });
+    EXPECT_EQ(Result, 0);
+}
+
+// A folder is tried with a small file that goes again.
+TEST_F(AtomicFile, AFolderIsTriedWithoutATrace)
+{
+    EXPECT_TRUE(FolderTakesNewFiles(FDir.string()));
+    EXPECT_EQ(Entries(FDir), 0u);
+    errno = 0;
+    EXPECT_FALSE(FolderTakesNewFiles(At("missing")));
+    EXPECT_EQ(errno, ENOENT);
+    fs::create_directory(FDir / "locked");
+    TUnwritableFolder Lock(FDir / "locked");
+    if (Lock.Works()) {
+        errno = 0;
+        EXPECT_FALSE(FolderTakesNewFiles(At("locked")));
+        EXPECT_TRUE(errno == EACCES || errno == EPERM) << errno;
+    }
+    EXPECT_EQ(Entries(FDir), 1u);
 }

@@ -192,6 +192,45 @@ TEST_F(CommandLineMatchesWindow, ComposeWithoutADisplayWritesTheBytesOfTheWindow
     }
 }
 
+// An output named .mpo is the window's MPO save type: the two squares of the
+// composition, byte for byte what the window writes.
+TEST_F(CommandLineMatchesWindow, AnMpoOutputIsTheWindowsMpoSave)
+{
+    WriteBytes(In("left.jpg"), PhotoJpeg(640, 480));
+    WriteBytes(In("right.jpg"), PhotoJpeg(600, 460, true));
+    struct TCase {
+        const char* Name;
+        TWindowSettings Window;
+        std::vector<std::string> Options;
+    };
+    const TCase Cases[] = {
+        {"squares", {"240", true, 50, 37, 1, "", 3}, {"--height", "240", "--crop", "--quality", "70"}},
+        {"whole pictures, offset crop", {"180", false, 20, 0, 0, "", 0},
+         {"--height", "180", "--no-crop", "--crop-offset", "20", "--quality", "100"}},
+        {"cropped at an offset", {"200", true, 13, 10, 2, "", 2},
+         {"--height", "200", "--crop", "--crop-offset", "13", "--quality", "80"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path WindowFile = In("window.mpo");
+        fs::remove(WindowFile);
+        {
+            MainWindow Form;
+            ApplyToWindow(Form, C.Window);
+            Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
+            SaveThroughWindow(Form, WindowFile);
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+        }
+        std::vector<std::string> Args = {"--compose", "left.jpg", "right.jpg", "-o", "cli.MPO", "--overwrite"};
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        const std::string Window = ReadFile(WindowFile);
+        ASSERT_FALSE(Window.empty());
+        EXPECT_TRUE(ReadFile(In("cli.MPO")) == Window) << "the files differ";
+    }
+}
+
 // Aligned, the command line still writes the window's bytes: from --align,
 // or from the setting the window stored; --no-align composes unaligned.
 TEST_F(CommandLineMatchesWindow, AlignedPairsAreTheWindowsAlignedPictures)

@@ -13,6 +13,10 @@
 
 #include "TestFiles.h"
 #include "cli/CommandLine.h"
+#include "engine/CompositeJpeg.h"
+#include "engine/SettingsTable.h"
+#include "platform/Exception.h"
+#include "platform/Utf8.h"
 
 extern char** environ;
 
@@ -95,11 +99,12 @@ struct TRun {
 
 // Runs the program with no display, no Wayland and no Qt platform chosen:
 // anything that needed a window would fail here.
-TRun RunWithoutDisplay(const TArgs& Args)
+// Its standard output goes to Output when given (a device such as /dev/full).
+TRun RunWithoutDisplay(const TArgs& Args, const fs::path& Output = {})
 {
     const TTestFolder Temp("pairlume-cli-");
     const fs::path& Folder = Temp.Path();
-    const fs::path Out = Folder / "out";
+    const fs::path Out = Output.empty() ? Folder / "out" : Output;
     const fs::path Err = Folder / "err";
     std::vector<std::string> Env;
     for (char** E = environ; *E; ++E)
@@ -129,7 +134,8 @@ TRun RunWithoutDisplay(const TArgs& Args)
         Run.Status = WIFEXITED(Result) ? WEXITSTATUS(Result) : 128 + WTERMSIG(Result);
     }
     posix_spawn_file_actions_destroy(&Actions);
-    Run.Out = ReadFile(Out);
+    if (Output.empty())
+        Run.Out = ReadFile(Out);
     Run.Err = ReadFile(Err);
     return Run;
 }
@@ -156,8 +162,76 @@ TEST(CommandLine, HelpVersionAndUsageNeedNoDisplay)
     const TRun Unknown = RunWithoutDisplay({"left.jpg", "--frobnicate"});
     EXPECT_EQ(Unknown.Status, 2);
     EXPECT_EQ(Unknown.Out, "");
-    EXPECT_EQ(Unknown.Err, "不明なオプションです: --frobnicate\n使い方: duplora [ファイル...]\n"
+    EXPECT_EQ(Unknown.Err, "duplora: 不明なオプションです: --frobnicate\n使い方: duplora [ファイル...]\n"
                            "詳しくは duplora --help を見てください。\n");
+}
+
+// What a newcomer needs: each option's range and default, from the table the
+// window uses, and where the options left out come from.
+TEST(CommandLine, HelpGivesRangesDefaultsAndWhereOtherValuesComeFrom)
+{
+    const TRun Help = RunWithoutDisplay({"--help"});
+    ASSERT_EQ(Help.Status, 0) << Help.Err;
+    // The option's line with the lines that go on with its description.
+    const std::string Indent(31, ' ');
+    const auto LineOf = [&](const std::string& Option) {
+        std::size_t At = Help.Out.find("  " + Option + " ");
+        if (At == std::string::npos)
+            return std::string();
+        std::size_t End = Help.Out.find('\n', At);
+        while (Help.Out.compare(End + 1, Indent.size(), Indent) == 0)
+            End = Help.Out.find('\n', End + 1);
+        return Help.Out.substr(At, End - At);
+    };
+    const auto Range = [](const TIntegerSetting& S) { return Format("%d〜%d、既定 %d", S.Min, S.Max, S.Default); };
+    struct {
+        const char* Option;
+        std::string Says;
+    } const Cases[] = {
+        {"--height N", Range(Setting::ImageHeight)},
+        {"--gap N", Range(Setting::ImageSpace)},
+        {"--crop-offset P", Format("0〜%d、既定 %d", MaxCropOffset, DefaultCropOffset)},
+        {"--text-size N", Range(Setting::TextSize)},
+        {"--quality Q", Format("1〜100、既定 %d", JpegQualityOfPosition(Setting::JpegQuality.Default))},
+        {"--icon none|cross|parallel", "既定 parallel"},
+        {"--crop, --no-crop", "既定: 切り抜く"},
+        {"--align, --no-align", "既定: 合わせない"},
+        {"--text TEXT", std::string("既定「") + Setting::Text.Default + "」"},
+        {"--font FAMILY", std::string("既定「") + Setting::TextFont.Default + "」"},
+    };
+    for (const auto& C : Cases)
+        EXPECT_NE(LineOf(C.Option).find(C.Says), std::string::npos) << C.Option << ": " << LineOf(C.Option);
+    EXPECT_NE(Help.Out.find("指定しなかったオプションは、ウィンドウが保存した設定の値になります"), std::string::npos)
+        << Help.Out;
+    // No line is wider than a terminal's 80 columns.
+    for (std::size_t From = 0; From < Help.Out.size();) {
+        const std::size_t To = Help.Out.find('\n', From);
+        const std::string Line = Help.Out.substr(From, To - From);
+        int Columns = 0;
+        for (const char32_t C : DecodeUtf8(Line))
+            Columns += C >= 0x1100 ? 2 : 1;
+        EXPECT_LE(Columns, 80) << Line;
+        From = To == std::string::npos ? To : To + 1;
+    }
+}
+
+// Whatever an argument holds, the messages are valid UTF-8 that shows what
+// was given; text that cannot be written out is an error, as in other tools.
+TEST(CommandLine, MessagesStayValidAndWriteFailuresAreErrors)
+{
+    const TRun Invalid = RunWithoutDisplay({"--fr\xFFob\x1B[2J"});
+    EXPECT_EQ(Invalid.Status, 2);
+    EXPECT_TRUE(IsValidUtf8(Invalid.Err)) << Invalid.Err;
+    EXPECT_NE(Invalid.Err.find("duplora: 不明なオプションです: --fr\\xFFob\\x1B[2J\n"), std::string::npos)
+        << Invalid.Err;
+
+    for (const char* Option : {"--help", "--version"}) {
+        SCOPED_TRACE(Option);
+        const TRun Full = RunWithoutDisplay({Option}, "/dev/full");
+        EXPECT_EQ(Full.Status, 1);
+        EXPECT_NE(Full.Err.find("duplora: 標準出力に書き込めません（ディスクの空き容量が足りません）"), std::string::npos)
+            << Full.Err;
+    }
 }
 
 #endif

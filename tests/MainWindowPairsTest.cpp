@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "AlignTestPairs.h"
+#include "HeicTestFiles.h"
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
@@ -247,6 +248,19 @@ protected:
 
     void OpenBoth() { Run(Form->actOpen, {ChooseFiles({Path("left.bmp"), Path("right.jpg")})}); }
 
+    // Opens l.bmp and r.bmp, a pair whose right view lies 9 px lower, turned
+    // 1° and 1 % smaller; other.bmp is another scene.
+    void OpenAlignablePair()
+    {
+        TBitmap Left, Right, Other;
+        test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
+        test::MakeScene(Other, 600, 400, 32);
+        test::WriteBmpFile(PathS("l.bmp"), Left);
+        test::WriteBmpFile(PathS("r.bmp"), Right);
+        test::WriteBmpFile(PathS("other.bmp"), Other);
+        OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    }
+
     // Drags the files over the window and drops them X pixels into the
     // preview; the window takes both events.
     void Drop(const QStringList& Files, int X = 10)
@@ -290,8 +304,11 @@ TEST_F(Pairs, TwoFilesOpenLeftAndRightWithoutAQuestion)
         }});
     EXPECT_EQ(Title, "左右の画像を開く");
     EXPECT_EQ(Mode, QFileDialog::ExistingFiles);
-    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps)", "JPEG ファイル (*.jpg *.jpeg)",
-                                    "BMP ファイル (*.bmp)", "ステレオ写真 (*.mpo *.jps)"}));
+    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif *.mpo "
+                                    "*.jps)",
+                                    "JPEG ファイル (*.jpg *.jpeg)", "BMP ファイル (*.bmp)",
+                                    "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp)", "HEIC ファイル (*.heic *.heif)",
+                                    "ステレオ写真 (*.mpo *.jps *.heic *.heif)"}));
     EXPECT_TRUE(Errors.empty());
 
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
@@ -491,11 +508,11 @@ TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
 
     // An extension the program does not read.
     Errors.clear();
-    std::ofstream(Folder / "picture.png") << "png";
-    OpenPair(PathS("picture.png"), "");
+    std::ofstream(Folder / "picture.gif") << "gif";
+    OpenPair(PathS("picture.gif"), "");
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].rfind("この拡張子のファイルは読み込めません。", 0), 0u) << Errors[0];
-    EXPECT_NE(Errors[0].find(PathS("picture.png")), std::string::npos);
+    EXPECT_NE(Errors[0].find(PathS("picture.gif")), std::string::npos);
     Errors.clear();
 }
 
@@ -731,6 +748,46 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
     EXPECT_EQ(Offered, "stereo.jpg");
     EXPECT_TRUE(Asked);
     EXPECT_EQ(ReadBytes(Folder / "stereo.jpg"), Form->Jpeg().Data());
+    EXPECT_TRUE(Errors.empty());
+}
+
+// The typed name says what is written; the chosen type only adds its
+// extension to a name without one.
+TEST_F(JpegPage, ATypedExtensionDecidesTheSavedType)
+{
+    OpenBoth();
+    struct TCase {
+        int Filter; // 0: JPEG, 1: MPO
+        const char* Typed;
+        const char* Written;
+        bool Mpo;
+    };
+    const TCase Cases[] = {
+        {0, "typed.mpo", "typed.mpo", true},   {1, "typed.jpg", "typed.jpg", false},
+        {1, "typed.JPEG", "typed.JPEG", false}, {1, "bare", "bare.mpo", true},
+        {0, "bare", "bare.jpg", false},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Typed + std::string(C.Filter ? " with the MPO type" : " with the JPEG type"));
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                auto* Dialog = static_cast<QFileDialog*>(W);
+                // As a user picks it: through the type box.
+                auto* Types = Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                ASSERT_NE(Types, nullptr);
+                Types->setCurrentIndex(C.Filter);
+                emit Types->activated(C.Filter);
+                emit Types->textActivated(Types->currentText());
+                ChooseFiles({Path(C.Typed)})(W);
+            }});
+        const auto File = ReadBytes(Folder / C.Written);
+        ASSERT_FALSE(File.empty());
+        const std::string Text(File.begin(), File.end());
+        // An MPO holds its index and a second image; the JPEG is the page's bytes.
+        EXPECT_EQ(Text.find(std::string("MPF\0", 4)) != std::string::npos, C.Mpo);
+        if (!C.Mpo)
+            EXPECT_EQ(File, Form->Jpeg().Data());
+        fs::remove(Folder / C.Written);
+    }
     EXPECT_TRUE(Errors.empty());
 }
 
@@ -1056,6 +1113,49 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
     EXPECT_EQ(ReadBytes(Folder / "flat.jpg"), Form->Jpeg().Data());
 }
 
+// The typed name decides what is written: a typed .mpo the MPO, a typed .jpg
+// or .jpeg the JPEG, whichever type the dialog shows; the type's extension is
+// added only to a name without one. exiftool tells what each file is.
+TEST_F(JpegPage, TheTypedExtensionDecidesWhatIsWritten)
+{
+    OpenBoth();
+    Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
+    const auto ImagesIn = [](const fs::path& File) {
+        std::FILE* Pipe = popen(("exiftool -s3 -NumberOfImages '" + File.string() + "'").c_str(), "r");
+        char Line[64] = {};
+        const bool Read = Pipe && std::fgets(Line, sizeof Line, Pipe);
+        if (Pipe)
+            pclose(Pipe);
+        return Read ? std::atoi(Line) : 1; // a JPEG without an MP index: one image
+    };
+    struct {
+        const char* Type;
+        const char* Typed;
+        const char* Written;
+        bool Mpo;
+    } const Cases[] = {
+        {"JPEG ファイル (*.jpg *.jpeg)", "typed.mpo", "typed.mpo", true},
+        {"JPEG ファイル (*.jpg *.jpeg)", "typed2.MPO", "typed2.MPO", true},
+        {"MPO ステレオ写真 (*.mpo)", "typed.jpg", "typed.jpg", false},
+        {"MPO ステレオ写真 (*.mpo)", "typed.Jpeg", "typed.Jpeg", false},
+        {"MPO ステレオ写真 (*.mpo)", "bare", "bare.mpo", true},
+        {"JPEG ファイル (*.jpg *.jpeg)", "bare", "bare.jpg", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Run(Form->actSaveAs, {[&](QWidget* W) {
+                ChooseFileType(W, QString::fromUtf8(C.Type));
+                ChooseFiles({Path(C.Typed)})(W);
+            }});
+        ASSERT_TRUE(fs::exists(Folder / C.Written));
+        if (C.Mpo)
+            EXPECT_EQ(ImagesIn(Folder / C.Written), 2);
+        else
+            EXPECT_TRUE(ReadBytes(Folder / C.Written) == Form->Jpeg().Data()) << "not the JPEG page's bytes";
+    }
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(JpegPage, SavingAsMpoNeedsBothSides)
 {
     OpenPair(PathS("left.bmp"), "");
@@ -1083,13 +1183,7 @@ std::vector<std::uint8_t> CompositeBytes(const TBitmap& B)
 
 TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
 {
-    TBitmap Left, Right, Other;
-    test::MakeStereoPair(test::TAlignCase{600, 400, 9, 1, 1.01, 15, 31}, Left, Right);
-    test::MakeScene(Other, 600, 400, 32);
-    test::WriteBmpFile(PathS("l.bmp"), Left);
-    test::WriteBmpFile(PathS("r.bmp"), Right);
-    test::WriteBmpFile(PathS("other.bmp"), Other);
-    OpenPair(PathS("l.bmp"), PathS("r.bmp"));
+    OpenAlignablePair();
     EXPECT_FALSE(Form->chkAutoAlign->isChecked());
     EXPECT_EQ(Form->lblAlign->text(), "");
     const std::vector<std::uint8_t> Unaligned = CompositeBytes(Composite());
@@ -1120,4 +1214,161 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
     EXPECT_FALSE(Form->Composer().StagesAligned());
     EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
     EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Pairs, TheAlignmentLabelLeavesTheCropOffsetBarItsWidthAndShowsWhole)
+{
+    OpenAlignablePair();
+    struct TStep {
+        std::function<void()> Do;
+        const char* Says;
+    };
+    const TStep Steps[] = {
+        {[&] { Form->chkAutoAlign->click(); }, "上下 +9 px 回転 +1.00° 倍率 101.0%"},
+        {[&] { OpenPair("", PathS("other.bmp")); }, "位置合わせできません"},
+    };
+    // At the window's narrowest and at its size on a first start.
+    for (const int Width : {Form->minimumWidth(), Form->width()}) {
+        SCOPED_TRACE(Width);
+        Form->resize(Width, Form->height());
+        OpenPair("", PathS("r.bmp"));
+        if (Form->chkAutoAlign->isChecked())
+            Form->chkAutoAlign->click();
+        QApplication::processEvents();
+        ASSERT_EQ(Form->lblAlign->text(), "");
+        const int Bar = Form->trcCropOffset->width();
+        for (const TStep& Step : Steps) {
+            Step.Do();
+            QApplication::processEvents();
+            EXPECT_EQ(Form->lblAlign->text(), Step.Says);
+            EXPECT_EQ(Form->trcCropOffset->width(), Bar);
+            EXPECT_GE(Form->lblAlign->width(), Form->lblAlign->sizeHint().width());
+            EXPECT_LE(Form->lblAlign->geometry().right(), Form->tabCrop->width());
+        }
+    }
+}
+
+namespace {
+
+// A spatial HEIC file of two views of one colour each, the left written
+// second: only its group tells the order.
+std::vector<std::uint8_t> SpatialHeic(TColor Left, TColor Right)
+{
+    TBitmap L, R;
+    tests::DrawQuadrants(L, 40, 40, {Left, Left, Left, Left});
+    tests::DrawQuadrants(R, 40, 40, {Right, Right, Right, Right});
+    const tests::THeicFile Heic = tests::EncodeHeic({{&R}, {&L}}, 0);
+    return tests::WithStereoGroup(Heic, Heic.Ids[1], Heic.Ids[0]);
+}
+
+} // namespace
+
+// A spatial photo opens as an MPO does: alone from the dialog, from the
+// command line and by a drop it fills both sides and becomes a recent pair;
+// either side's own open takes that side's view. A HEIC photo without a
+// group, and a PNG, are pictures for one side.
+TEST_F(Pairs, SpatialPhotosOpenLikeMpoFiles)
+{
+    WriteFileBytes(Folder / "IMG_0001.HEIC", SpatialHeic(Green, Yellow));
+    TBitmap Photo;
+    tests::DrawQuadrants(Photo, 40, 40, {Blue, Blue, Blue, Blue});
+    WriteFileBytes(Folder / "photo.heif", tests::EncodeHeic({{&Photo}}, 0).File);
+
+    Run(Form->actOpen, {ChooseFiles({Path("IMG_0001.HEIC")})});
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    ASSERT_EQ(Form->History().Count(), 1);
+    const std::string Key = Form->History().Data(0);
+    EXPECT_EQ(Key, PathS("IMG_0001.HEIC") + "|" + PathS("IMG_0001.HEIC"));
+    EXPECT_EQ(Form->History().Caption(0), "左:IMG_0001.HEIC 右:IMG_0001.HEIC");
+
+    OpenBoth();
+    Form->History().OnClick(Form->History(), Key);
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+
+    OpenBoth();
+    Run(Form->actOpenRight, {ChooseFiles({Path("IMG_0001.HEIC")})});
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(LeftColour(), Red);
+    Run(Form->actOpenLeft, {ChooseFiles({Path("IMG_0001.HEIC")})});
+    EXPECT_TRUE(Near(LeftColour(), Green));
+
+    OpenBoth();
+    Drop({Path("IMG_0001.HEIC")}, Form->pbxPreview->width() - 10);
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+
+    OpenBoth();
+    Form->OpenFiles({PathS("IMG_0001.HEIC")});
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+
+    // Without a group: a photo, asking for its side.
+    Run(Form->actOpen, {ChooseFiles({Path("photo.heif")}), Answer(TAnswer::Left)});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(Form->History().Data(0), PathS("photo.heif"));
+
+    // A PNG file opens for one side.
+    tests::WriteFile(Folder / "red.png", tests::ToolOutput("convert -size 30x30 xc:'rgb(220,30,30)' png:-"));
+    Run(Form->actOpenRight, {ChooseFiles({Path("red.png")})});
+    EXPECT_TRUE(Near(RightColour(), Red));
+    EXPECT_TRUE(Errors.empty());
+}
+
+// One picture holding both views opens in the layout chosen from the menu:
+// side by side for parallel viewing, cross-eyed, or one above the other. Its
+// recent entry keeps the layout and reopens in it; a file that cannot be cut
+// says so and changes nothing.
+TEST_F(Pairs, OnePictureOpensAsAPairInTheLayoutChosen)
+{
+    WriteFileBytes(Folder / "sbs.jpg", JpegBytes(80, 40, Green, Yellow));
+    TBitmap Stacked;
+    Stacked.Allocate(pf24bit, 40, 80);
+    Stacked.Canvas().Brush.Color = Blue;
+    Stacked.Canvas().FillRect(TRect{0, 0, 40, 40});
+    Stacked.Canvas().Brush.Color = Green;
+    Stacked.Canvas().FillRect(TRect{0, 40, 40, 80});
+    TJPEGImage Jpeg;
+    Jpeg.SetCompressionQuality(100);
+    Jpeg.CompressFrom(Stacked);
+    WriteFileBytes(Folder / "over-under.jpg", Jpeg.Data());
+    ASSERT_TRUE(Form->mnuFile->actions().contains(Form->mnuOpenSplit->menuAction()));
+
+    QString Title;
+    Run(Form->actOpenSplitParallel, {ChooseFiles({Path("sbs.jpg")}, &Title)});
+    EXPECT_EQ(Title.toStdString(), "左右が並んだ画像を開く: 左右 (左が左目)");
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(Form->LeftName(), PathS("sbs.jpg"));
+    EXPECT_EQ(Form->RightName(), PathS("sbs.jpg"));
+    const std::string Parallel = Form->History().Data(0);
+    EXPECT_EQ(Parallel, PathS("sbs.jpg") + "|" + PathS("sbs.jpg") + "|lr");
+    EXPECT_EQ(Form->History().Caption(0), "sbs.jpg [左右 (左が左目)]");
+
+    Run(Form->actOpenSplitCross, {ChooseFiles({Path("sbs.jpg")})});
+    EXPECT_TRUE(Near(LeftColour(), Yellow));
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), PathS("sbs.jpg") + "|" + PathS("sbs.jpg") + "|rl");
+    EXPECT_EQ(Form->History().Count(), 2);
+
+    Run(Form->actOpenSplitOverUnder, {ChooseFiles({Path("over-under.jpg")})});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_TRUE(Near(RightColour(), Green));
+
+    // The entry reopens the picture in its layout.
+    Form->History().OnClick(Form->History(), Parallel);
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(Form->History().Data(0), Parallel);
+
+    // Too narrow to cut.
+    WriteFileBytes(Folder / "thin.jpg", JpegBytes(1, 40, Red, Red));
+    Run(Form->actOpenSplitCross, {ChooseFiles({Path("thin.jpg")})});
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "画像の幅 (1 ピクセル) では左右の画像に分けられません。\r\n" + PathS("thin.jpg") + ".");
+    Errors.clear();
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), Parallel);
 }

@@ -100,7 +100,7 @@ TEST_F(MainWindowSettings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrde
 {
     Start();
     ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_EQ(Questions[0], TSettingsStore::IniStyleQuestion);
+    EXPECT_EQ(Questions[0], TSettingsStore::IniStyleQuestion());
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
 
     EXPECT_EQ(Form->pos(), QPoint(128, 128));
@@ -493,19 +493,24 @@ TEST_F(MainWindowSettings, AValueOfTheWrongKindReadsAsItsDefaultAndLosesNothingE
     EXPECT_NE(ReadFile(Key / "RecentFiles" / "values.reg").find("\"Data0\"=\"/p/A.jpg|/p/B.jpg\""), std::string::npos);
 }
 
-TEST_F(MainWindowSettings, TheDialogNamesThePerUserFolderReallyInUse)
+TEST_F(MainWindowSettings, TheDialogNamesBothPlacesByThePathsReallyInUse)
 {
     // $HOME is the sandbox folder: the store moved elsewhere below it.
     setenv("XDG_CONFIG_HOME", (Sandbox.Folder() / "elsewhere").c_str(), 1);
     Start();
-    QString Text;
+    QStringList Texts;
     AnswerPreferences([&](TSettingsLocationDialog& D) {
-        Text = D.lblRegistryNote()->text();
+        Texts << D.rdoIni()->text() << D.lblIniNote()->text() << D.rdoRegistry()->text()
+              << D.lblRegistryNote()->text();
         D.reject();
     });
     Form->actIniStyle->trigger();
-    EXPECT_EQ(Text, "マルチユーザー環境ではこちらをお勧めします。設定は~/elsewhere/Velmora/duploraに保存されます。"
-                    "アンインストールの時は必要に応じてこのキーを削除して下さい。");
+    EXPECT_EQ(Texts, QStringList({"&INIファイルを使う",
+                                  "マルチユーザー環境には対応しませんが、アンインストールが簡単です。"
+                                  "シングルユーザー環境ではこちらをお勧めします。設定は~/duplora.iniに保存されます。",
+                                  "ユーザー設定フォルダーを使う(&R)",
+                                  "マルチユーザー環境ではこちらをお勧めします。設定は~/elsewhere/Velmora/duploraに保存されます。"
+                                  "アンインストールの時は必要に応じてこのフォルダーを削除して下さい。"}));
 }
 
 namespace {

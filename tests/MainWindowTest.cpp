@@ -6,7 +6,10 @@
 #include <QEventLoop>
 #include <QContextMenuEvent>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "MessageBoxCatcher.h"
@@ -356,6 +359,191 @@ TEST_F(MainWindowTest, ZoomBarLabelAndActualSize)
     Type(Form->trcZoom, Qt::Key_Left);
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 195%");
     EXPECT_FALSE(Form->Updating());
+}
+
+namespace {
+
+// The part of an image that is not black.
+QRect Drawn(const QImage& Image)
+{
+    QRect Result;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if (Image.pixel(X, Y) != qRgb(0, 0, 0))
+                Result |= QRect(X, Y, 1, 1);
+    return Result;
+}
+
+// A picture of up to 1200 x 1200 whose every pixel tells where it lies:
+// red is the column within 200, blue the row within 200, green both
+// hundreds (no pixel black).
+void MakeMap(TBitmap& B, int W, int H)
+{
+    B.SetSize(W, H);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            B.SetPixel(X, Y, RGB(std::uint8_t(X % 200 + 40), std::uint8_t(X / 200 * 16 + Y / 200 + 40),
+                                 std::uint8_t(Y % 200 + 40)));
+}
+
+// Where in the picture of MakeMap a pixel lies.
+QPoint MapPixel(QRgb P)
+{
+    const int G = qGreen(P) - 40;
+    return QPoint(G / 16 * 200 + qRed(P) - 40, G % 16 * 200 + qBlue(P) - 40);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, FitShowsTheWholePictureAsLargeAsThePreviewAllows)
+{
+    // The default pair: two 300-row squares and the default gap, 610 x 300,
+    // in the window as it first opens.
+    MakeSolid(Form->Composer().LeftSource(), 300, 300, RGB(200, 40, 40));
+    MakeSolid(Form->Composer().RightSource(), 300, 300, RGB(40, 40, 200));
+    Form->Recompose(Rebuild::FromSource, Rebuild::FromSource);
+    ASSERT_EQ(Form->Composer().Composite().Width(), 610);
+    auto ExpectWhole = [&](int W, int H) {
+        QApplication::processEvents(); // the scroll bars' room goes back to the preview
+        const int Zoom = Form->trcZoom->value();
+        EXPECT_EQ(Form->lblZoom->text(), QStringLiteral("表示倍率: %1%").arg(Zoom));
+        const QImage Image = Render();
+        const QRect Picture = Drawn(Image);
+        EXPECT_EQ(Picture.size(), QSize(W * Zoom / 100, H * Zoom / 100)) << Zoom;
+        EXPECT_TRUE(Image.rect().contains(Picture));
+        // One step larger would not fit.
+        if (Zoom < Setting::Zoom.Max)
+            EXPECT_TRUE(W * (Zoom + 1) / 100 > Image.width() || H * (Zoom + 1) / 100 > Image.height()) << Zoom;
+    };
+    Type(Form->trcZoom, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_LT(Form->trcZoom->value(), 100);
+    ExpectWhole(610, 300);
+
+    // The button beside 等倍表示 and the view menu do the same.
+    EXPECT_EQ(Form->btnZoomFit->parentWidget(), Form->btnZoom100->parentWidget());
+    EXPECT_EQ(Form->btnZoomFit->y(), Form->btnZoom100->y());
+    EXPECT_EQ(Form->btnZoomFit->text(), Form->actZoomFit->text());
+    EXPECT_TRUE(Form->mnuView->actions().contains(Form->actZoomFit));
+    Form->actZoom100->trigger();
+    Form->btnZoomFit->click();
+    ExpectWhole(610, 300);
+
+    // A small picture grows up to the bar's end; a huge one goes down to the
+    // bar's start.
+    MakeSolid(Form->Composer().Composite(), 40, 20, clWhite);
+    Form->actZoomFit->trigger();
+    EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Max);
+    ExpectWhole(40, 20);
+    MakeSolid(Form->Composer().Composite(), 16000, 300, clWhite);
+    Form->actZoomFit->trigger();
+    EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Min);
+    // Nothing to fit: the zoom stays.
+    Form->trcZoom->setValue(70);
+    Form->Composer().Composite().SetSize(0, 0);
+    Form->actZoomFit->trigger();
+    EXPECT_EQ(Form->trcZoom->value(), 70);
+}
+
+TEST_F(MainWindowTest, FitsKeysClashWithNoOtherShortcutOrMnemonic)
+{
+    QList<QKeySequence> Keys;
+    for (QAction* A : Form->findChildren<QAction*>())
+        for (const QKeySequence& Key : A->shortcuts()) {
+            EXPECT_FALSE(Keys.contains(Key)) << Key.toString().toStdString();
+            Keys << Key;
+        }
+    EXPECT_TRUE(Keys.contains(QKeySequence(Qt::CTRL | Qt::Key_0)));
+    // Alt and a letter: the menu bar's menus and the buttons beside the preview.
+    QStringList Texts;
+    for (QAction* Menu : Form->mnuMain->actions())
+        Texts << Menu->text();
+    for (QPushButton* Button : Form->pnlZoom->findChildren<QPushButton*>())
+        Texts << Button->text();
+    QList<QKeySequence> Mnemonics;
+    for (const QString& Text : Texts) {
+        const QKeySequence Mnemonic = QKeySequence::mnemonic(Text);
+        EXPECT_FALSE(Mnemonic.isEmpty()) << Text.toStdString();
+        EXPECT_FALSE(Mnemonics.contains(Mnemonic)) << Text.toStdString();
+        Mnemonics << Mnemonic;
+    }
+}
+
+TEST_F(MainWindowTest, APictureLargerThanThePreviewPansWithScrollBarsAndByDragging)
+{
+    MakeMap(Form->Composer().Composite(), 1001, 601);
+    Form->InvalidatePreview();
+    QApplication::processEvents();
+    // What the preview's corner shows, in the picture's pixels.
+    auto Corner = [&] {
+        const QImage Image = Render();
+        return MapPixel(Image.pixel(0, 0));
+    };
+    auto BottomRight = [&] {
+        const QImage Image = Render();
+        return MapPixel(Image.pixel(Image.width() - 1, Image.height() - 1));
+    };
+    const QSize Box = Form->pbxPreview->size();
+    ASSERT_LT(Box.width(), 1001);
+    ASSERT_LT(Box.height(), 601);
+    // At first the middle, as a picture that fits is shown.
+    EXPECT_EQ(Corner(), QPoint((1001 - Box.width()) / 2, (601 - Box.height()) / 2));
+    QScrollBar* Horizontal = Form->sbrPreviewH;
+    QScrollBar* Vertical = Form->sbrPreviewV;
+    ASSERT_TRUE(Horizontal->isVisible());
+    ASSERT_TRUE(Vertical->isVisible());
+    EXPECT_EQ(Horizontal->maximum(), 1001 - Box.width());
+    EXPECT_EQ(Vertical->maximum(), 601 - Box.height());
+
+    // Dragging moves the picture with the mouse.
+    auto Drag = [&](QPoint From, QPoint To) {
+        auto Send = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Buttons) {
+            QMouseEvent Event(Type, At, Form->pbxPreview->mapToGlobal(At), Qt::LeftButton, Buttons, Qt::NoModifier);
+            QApplication::sendEvent(Form->pbxPreview, &Event);
+        };
+        Send(QEvent::MouseButtonPress, From, Qt::LeftButton);
+        Send(QEvent::MouseMove, (From + To) / 2, Qt::LeftButton);
+        Send(QEvent::MouseMove, To, Qt::LeftButton);
+        Send(QEvent::MouseButtonRelease, To, Qt::NoButton);
+    };
+    const QPoint Before = Corner();
+    Drag(QPoint(100, 100), QPoint(60, 70));
+    EXPECT_EQ(Corner(), Before + QPoint(40, 30));
+    EXPECT_EQ(Horizontal->value(), Corner().x());
+    EXPECT_EQ(Vertical->value(), Corner().y());
+    // Not beyond the picture's edges.
+    Drag(QPoint(100, 100), QPoint(2000, 2000));
+    EXPECT_EQ(Corner(), QPoint(0, 0));
+    Drag(QPoint(100, 100), QPoint(-2000, -2000));
+    EXPECT_EQ(BottomRight(), QPoint(1000, 600));
+
+    // The bars move it too, and so does the wheel.
+    Horizontal->setValue(7);
+    Vertical->setValue(5);
+    EXPECT_EQ(Corner(), QPoint(7, 5));
+    QWheelEvent Wheel(QPointF(50, 50), Form->pbxPreview->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Form->pbxPreview, &Wheel);
+    EXPECT_EQ(Corner().x(), 7);
+    EXPECT_GT(Corner().y(), 5);
+
+    // Another zoom keeps the same part of the picture in the middle.
+    auto Middle = [&] {
+        const QImage Image = Render();
+        return MapPixel(Image.pixel(Image.width() / 2, Image.height() / 2));
+    };
+    const QPoint Seen = Middle();
+    Form->trcZoom->setValue(200);
+    QApplication::processEvents();
+    EXPECT_LE((Middle() - Seen).manhattanLength(), 2) << Middle().x() << "," << Middle().y();
+
+    // Once the picture fits again, the bars go and it is centred.
+    Form->trcZoom->setValue(10);
+    QApplication::processEvents();
+    EXPECT_FALSE(Horizontal->isVisible());
+    EXPECT_FALSE(Vertical->isVisible());
+    EXPECT_EQ(Form->pbxPreview->size(), Form->pnlPreview->size());
+    const QRect Picture = Drawn(Render());
+    EXPECT_EQ(Picture, QRect((Form->pbxPreview->width() - 100) / 2, (Form->pbxPreview->height() - 60) / 2, 100, 60));
 }
 
 TEST_F(MainWindowTest, GapBarRebuildsTheCompositeAndLabel)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -130,5 +132,12 @@ TEST_F(MeasureAlignmentCommand, TheProgramMeasuresWithoutADisplay)
     EXPECT_EQ(Status, 0);
     EXPECT_TRUE(std::regex_match(Out, JsonLine)) << Out;
     EXPECT_EQ(Out, RunCommand({"--measure-alignment", Path("left.bmp"), Path("right.bmp")}).Out);
+
+    // A measurement that cannot be written out is a failure, as in other tools.
+    const std::string Full = "'" + std::string(PAIRLUME_PROGRAM) + "' --measure-alignment '" + Path("left.bmp") +
+                             "' '" + Path("right.bmp") + "' >/dev/full 2>'" + Path("err.txt") + "'";
+    const int FullStatus = std::system(Full.c_str());
+    EXPECT_TRUE(WIFEXITED(FullStatus) && WEXITSTATUS(FullStatus) == 1) << FullStatus;
+    EXPECT_EQ(tests::ReadFile(Path("err.txt")), "duplora: 標準出力に書き込めません（ディスクの空き容量が足りません）\n");
 }
 #endif

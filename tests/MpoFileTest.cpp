@@ -132,7 +132,7 @@ TEST_F(MpoFile, SavingAPairWritesTheEncodingsOfTheJpegPage)
     EXPECT_EQ(ReadBytes(File), Mpo);
     const std::string Nowhere = (Dir / "missing" / "x.mpo").string();
     EXPECT_EQ(ErrorOf([&] { SaveStereoMpo(Nowhere, LeftPicture, RightPicture, 70); }),
-              "ファイル " + Nowhere + " を作成できません");
+              "ファイル " + Nowhere + " を作成できません（フォルダーが見つかりません）");
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 1);
 }
 

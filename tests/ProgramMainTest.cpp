@@ -35,6 +35,9 @@ namespace {
 
 struct TWatch {
     QString QuestionTitle;
+    QString QuestionText;
+    // The question's buttons in layout order.
+    QStringList QuestionButtons;
     int Questions = 0;
     // The texts of the other message dialogs, each answered with its last
     // button (the left/right question's "右").
@@ -66,6 +69,11 @@ void StartWatching()
                 if (QPushButton* No = Question->Button(dbNo)) {
                     ++Watch().Questions;
                     Watch().QuestionTitle = Question->windowTitle();
+                    Watch().QuestionText = Question->MessageLabel()->text();
+                    Watch().QuestionButtons.clear();
+                    for (QWidget* C : Question->Components())
+                        if (auto* Button = qobject_cast<QPushButton*>(C))
+                            Watch().QuestionButtons << Button->text();
                     No->click();
                 } else {
                     Watch().Messages.push_back(Question->MessageLabel()->text());
@@ -96,11 +104,12 @@ fs::path WithConfig(const TTestFolder& Folder)
 
 Q_COREAPP_STARTUP_FUNCTION(StartWatching)
 
-TEST(ProgramMain, TheFirstStartQuestionCarriesTheProgramsTitle)
+TEST(ProgramMain, TheFirstStartQuestionNamesBothPlacesAndCarriesTheProgramsTitle)
 {
     const TTestFolder Temp("pairlume-start-");
     const fs::path Folder = WithConfig(Temp);
     setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
+    setenv("HOME", Folder.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No INI file beside this program, so the question is asked.
     const fs::path Ini = fs::read_symlink("/proc/self/exe").replace_extension(".ini");
@@ -112,6 +121,19 @@ TEST(ProgramMain, TheFirstStartQuestionCarriesTheProgramsTitle)
     EXPECT_EQ(ProgramMain(Argc, Argv), 0);
     EXPECT_EQ(Watch().Questions, 1);
     EXPECT_EQ(Watch().QuestionTitle, "Pairlume");
+    // Both places by the paths the program really uses (the per-user folder
+    // is named after the program's file, and lies below the home folder),
+    // and no word of a registry.
+    const QString Text = Watch().QuestionText;
+    EXPECT_TRUE(Text.contains(QString::fromStdString("INIファイル: " + Ini.string() + "\n"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains("ユーザー設定フォルダー: ~/config/Velmora/ProgramMainTest\n")) << Text.toStdString();
+    EXPECT_TRUE(Text.contains("INIファイルを使用する場合は「はい」を、\nユーザー設定フォルダーを使用する場合は「いいえ」"))
+        << Text.toStdString();
+    EXPECT_FALSE(Text.contains("レジストリ"));
+    EXPECT_EQ(Watch().QuestionButtons, QStringList({"はい(&Y)", "いいえ(&N)"}));
+    // "いいえ" chose the per-user folder.
+    EXPECT_FALSE(fs::exists(Ini));
+    EXPECT_TRUE(fs::is_directory(Folder / "config/Velmora/ProgramMainTest/Preferences"));
     fs::remove(Ini);
 }
 

@@ -7,12 +7,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +31,27 @@ struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
     std::string Output; // and to stdout
+    long PeakKiB = 0;   // the most memory the program held at once
 };
+
+// How the program is started besides its arguments.
+struct TStart {
+    // Standard descriptors (0, 1, 2) the program starts without.
+    std::vector<int> Closed;
+    // The largest file it may write (RLIMIT_FSIZE), as a full disk would stop it.
+    rlim_t FileSizeLimit = RLIM_INFINITY;
+};
+
+// The memory a process holds now, in KiB (0 once it is gone).
+inline long ResidentKiB(pid_t Process)
+{
+    std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("VmRSS:", 0) == 0)
+            return std::atol(Line.c_str() + 6);
+    return 0;
+}
 
 class TProgramTest : public ::testing::Test {
 protected:
@@ -45,9 +68,13 @@ protected:
 
     std::filesystem::path In(const std::string& Name) const { return Sandbox.Folder() / Name; }
 
-    // Runs the program with Args in the sandbox's folder, without a display.
-    // With StopWhenThere, SIGINT is sent once that file exists.
-    TRun Run(const std::vector<std::string>& Args, const std::filesystem::path& StopWhenThere = {})
+    // When set, a run that holds more memory than this fails, and is stopped
+    // before it takes the machine's.
+    long MemoryLimitKiB = 0;
+
+    // Starts the program with Args in the sandbox's folder, without a
+    // display; its standard error goes to stderr.txt there.
+    pid_t Start(const std::vector<std::string>& Args, const TStart& How = {})
     {
         std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Sandbox.Folder() / "config").string(),
                                         "HOME=" + Sandbox.Folder().string()};
@@ -69,42 +96,88 @@ protected:
             Argv.push_back(W.data());
         Argv.push_back(nullptr);
 
-        const std::filesystem::path ErrorFile = Sandbox.Folder() / "stderr.txt";
-        const std::filesystem::path OutputFile = Sandbox.Folder() / "stdout.txt";
         posix_spawn_file_actions_t Actions;
         posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, ErrorFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, OutputFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        for (const int Fd : How.Closed)
+            posix_spawn_file_actions_addclose(&Actions, Fd);
         posix_spawn_file_actions_addchdir_np(&Actions, Sandbox.Folder().c_str());
+        // The child inherits the limit; the test gets its own back at once.
+        rlimit Own{};
+        getrlimit(RLIMIT_FSIZE, &Own);
+        if (How.FileSizeLimit != RLIM_INFINITY) {
+            rlimit Limited = Own;
+            Limited.rlim_cur = How.FileSizeLimit;
+            setrlimit(RLIMIT_FSIZE, &Limited);
+        }
         pid_t Child = 0;
-        TRun Result;
         const int Spawned = posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), EnvP.data());
+        setrlimit(RLIMIT_FSIZE, &Own);
         posix_spawn_file_actions_destroy(&Actions);
         if (Spawned != 0) {
             ADD_FAILURE() << "cannot start the program";
-            return Result;
+            return -1;
         }
+        return Child;
+    }
+
+    // Waits for the program Start started; Tick runs every 2 ms meanwhile.
+    // Status: the exit status, or 1000 + the signal that ended it.
+    TRun Finish(pid_t Child, const std::function<void()>& Tick = nullptr)
+    {
+        TRun Result;
+        if (Child <= 0)
+            return Result;
         const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        bool Stopped = StopWhenThere.empty();
         int Raw = 0;
-        while (waitpid(Child, &Raw, WNOHANG) == 0) {
+        rusage Usage{};
+        while (wait4(Child, &Raw, WNOHANG, &Usage) == 0) {
             if (std::chrono::steady_clock::now() > Deadline) {
                 kill(Child, SIGKILL);
-                waitpid(Child, &Raw, 0);
+                wait4(Child, &Raw, 0, &Usage);
                 ADD_FAILURE() << "the program did not end";
                 break;
             }
+            if (MemoryLimitKiB > 0 && ResidentKiB(Child) > MemoryLimitKiB) {
+                kill(Child, SIGKILL);
+                wait4(Child, &Raw, 0, &Usage);
+                break;
+            }
+            if (Tick)
+                Tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
+        Result.PeakKiB = Usage.ru_maxrss;
+        if (MemoryLimitKiB > 0)
+            EXPECT_LE(Result.PeakKiB, MemoryLimitKiB) << "the program held too much memory";
+        Result.Errors = ReadFile(ErrorFile());
+        Result.Output = ReadFile(OutputFile());
+        return Result;
+    }
+
+    // Runs the program with Args in the sandbox's folder, without a display.
+    // With StopWhenThere, SIGINT is sent once that file exists.
+    TRun Run(const std::vector<std::string>& Args, const std::filesystem::path& StopWhenThere = {})
+    {
+        const pid_t Child = Start(Args);
+        bool Stopped = StopWhenThere.empty();
+        return Finish(Child, [&] {
             if (!Stopped && std::filesystem::exists(StopWhenThere)) {
                 kill(Child, SIGINT);
                 Stopped = true;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
-        Result.Errors = ReadFile(ErrorFile);
-        Result.Output = ReadFile(OutputFile);
-        return Result;
+        });
     }
+
+    TRun Run(const std::vector<std::string>& Args, const TStart& How) { return Finish(Start(Args, How)); }
+
+private:
+    std::filesystem::path ErrorFile() const { return Sandbox.Folder() / "stderr.txt"; }
+    std::filesystem::path OutputFile() const { return Sandbox.Folder() / "stdout.txt"; }
 };
 
 } // namespace pairlume::tests

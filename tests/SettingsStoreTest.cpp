@@ -90,15 +90,35 @@ TEST_F(SettingsStoreTest, NamesComeFromTheExecutable)
     EXPECT_TRUE(fs::path(TSettingsStore::GetIniFileName()).is_absolute());
 }
 
-TEST_F(SettingsStoreTest, FirstStartQuestionText)
+TEST_F(SettingsStoreTest, FirstStartQuestionNamesBothPlacesByTheirPaths)
 {
-    EXPECT_EQ(TSettingsStore::IniStyleQuestion,
-              "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r\r"
-              "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
-              "マルチユーザー環境では設定が共有されてしまいます。\r\r"
-              "INIファイルを使用する場合は「はい」を、\r"
-              "レジストリを使用する場合は「いいえ」を選択して下さい。");
-    EXPECT_EQ(TSettingsStore::IniStyleQuestion.find('\n'), std::string::npos);
+    // Below the home folder a path is shown from "~"; elsewhere in full. A
+    // folder that merely begins with the home folder's name is not below it.
+    struct TCase {
+        fs::path Home;
+        const char* IniFile;
+        const char* Folder;
+    };
+    const std::string Root = FRoot.string();
+    const TCase Cases[] = {
+        {FRoot, "~/bin/duplora.ini", "~/config/Velmora/duplora"},
+        {FRoot / "home", "", ""},
+        {FRoot / "bi", "", ""},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Home.string());
+        ::setenv("HOME", C.Home.c_str(), 1);
+        const std::string Ini = *C.IniFile ? C.IniFile : Root + "/bin/duplora.ini";
+        const std::string Folder = *C.Folder ? C.Folder : Root + "/config/Velmora/duplora";
+        EXPECT_EQ(TSettingsStore::IniStyleQuestion(),
+                  "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r\r"
+                  "INIファイル: " + Ini + "\r"
+                  "ユーザー設定フォルダー: " + Folder + "\r\r"
+                  "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
+                  "マルチユーザー環境では設定が共有されてしまいます。\r\r"
+                  "INIファイルを使用する場合は「はい」を、\r"
+                  "ユーザー設定フォルダーを使用する場合は「いいえ」を選択して下さい。");
+    }
 }
 
 TEST_F(SettingsStoreTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
@@ -106,7 +126,7 @@ TEST_F(SettingsStoreTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
     {
         TSettingsStore Ini;
         EXPECT_EQ(FAsked, 1);
-        EXPECT_EQ(FMessage, TSettingsStore::IniStyleQuestion);
+        EXPECT_EQ(FMessage, TSettingsStore::IniStyleQuestion());
         EXPECT_EQ(Ini.IniStyle(), isIniFile);
         EXPECT_EQ(Ini.Registry(), nullptr);
         ASSERT_TRUE(fs::exists(IniFile()));

@@ -13,7 +13,8 @@ namespace pairlume {
 std::ostream& operator<<(std::ostream& Out, const TStereoAlignment& A)
 {
     return Out << "aligned " << A.Aligned << " vertical " << A.VerticalPx << " rotation " << A.RotationDeg << " scale "
-               << A.Scale << " residual " << A.ResidualPx << " matches " << A.Matches;
+               << A.Scale << " residual " << A.ResidualPx << " matches " << A.Matches << " corner uncertainty "
+               << A.CornerUncertaintyPx;
 }
 
 namespace test {
@@ -88,6 +89,62 @@ INSTANTIATE_TEST_SUITE_P(
                     TAlignCase{1500, 1000, 7.3, -2, 0.98, 45, 4},   // turned the other way, smaller
                     TAlignCase{1000, 1500, -11.6, 0.7, 1.004, 30, 5}, // portrait
                     TAlignCase{6000, 4000, -80, 1.9, 0.985, 160, 7})); // a 24-megapixel camera's pair
+
+// A right view taken darker (or brighter) than the left is measured as
+// finely as one of the same exposure: the corners within 0.005 % of the
+// height of the known correction, the residual a small fraction of a pixel. The
+// same holds for a right view of another size, which is measured on the
+// working copies alone.
+TEST(StereoAlign, ADifferentExposureCostsNoAccuracy)
+{
+    const TAlignCase Case{1500, 1000, -12, 0.9, 1.008, 30, 14};
+    TBitmap Left, Right;
+    MakeStereoPair(Case, Left, Right);
+    struct {
+        double Gain;
+        bool Larger; // the right view enlarged to 2250 x 1500
+    } const Exposures[] = {{1, false}, {0.85, false}, {0.5, false}, {1.3, false}, {0.5, true}};
+    for (const auto& E : Exposures) {
+        SCOPED_TRACE(testing::Message() << "right view at " << E.Gain * 100 << " %" << (E.Larger ? ", larger" : ""));
+        TBitmap Exposed;
+        if (E.Larger)
+            Enlarge(Right, 2250, 1500, Exposed);
+        else
+            Exposed.Assign(Right);
+        Expose(Exposed, E.Gain, 0, 1);
+        const TStereoAlignment A = MeasureStereoAlignment(Left, Exposed);
+        EXPECT_TRUE(A.Aligned) << A;
+        EXPECT_LT(CornerErrorPercent(Case, A), 0.005) << A;
+        EXPECT_LT(A.ResidualPx, 0.2) << A;
+    }
+}
+
+// Small pictures blown up to a camera's size, taken dark and grainy, give
+// few matches scattered by pixels, and a fit on them can be confidently
+// wrong. The measurement refuses such a pair or gets it right: no corner
+// more than 0.2 % of the height off the known correction. The first two
+// once came out 0.40 % and 0.35 % off; the third rests on two dozen matches
+// scattered by more than a pixel, a fit too uncertain to be applied.
+TEST(StereoAlign, HardPairsAreRefusedRatherThanWronglyCorrected)
+{
+    struct {
+        THardPair Pair;
+        bool Refused;
+    } const Cases[] = {
+        {{{600, 400, 2.13, -0.61, 0.9946, 10.6, 317}, 3000, 2000, 0.75, 1.01, 3.7}, false},
+        {{{640, 480, -1.96, -0.92, 1.023, 12.1, 371}, 3000, 2250, 0.73, 0.97, 7.1}, false},
+        {{{600, 400, -11.83, -0.74, 0.9935, 15.9, 82}, 3000, 2000, 0.36, 0.41, 15.9}, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::Message() << "pair " << C.Pair.Case.Seed);
+        TBitmap Left, Right;
+        MakeHardPair(C.Pair, Left, Right);
+        const TStereoAlignment A = MeasureStereoAlignment(Left, Right);
+        EXPECT_EQ(A.Aligned, !C.Refused) << A;
+        if (A.Aligned)
+            EXPECT_LE(CornerErrorPercent(MeasuredCase(C.Pair), A), 0.2) << A;
+    }
+}
 
 TEST(StereoAlign, SwappedSidesGiveTheInverseCorrection)
 {

@@ -55,3 +55,26 @@ TEST(Utf8, NamesThatCompareAlikeHashAlike)
     EXPECT_NE(FoldKeyHash("A\xFF"), FoldKeyHash("a\xFF"));
     EXPECT_NE(FoldKeyHash("ｱ1"), FoldKeyHash("ｱ2"));
 }
+
+// Text shown in a message: what is valid stays, the rest is spelt out.
+TEST(Utf8, PrintableTextEscapesWhatIsNotValidOrACharacterToShow)
+{
+    const struct {
+        std::string Bytes;
+        std::string Shown;
+    } Cases[] = {
+        {"", ""},
+        {"--height=日本", "--height=日本"},
+        {"a\xFF" "b", "a\\xFFb"},
+        {"\xE3\x81", "\\xE3\\x81"},  // a character cut short
+        {"\x1B[2J\n", "\\x1B[2J\\x0A"}, // a terminal's control sequence, a line end
+        {"\x7F\xC0\xAF", "\\x7F\\xC0\\xAF"},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(PrintableText(C.Bytes), C.Shown) << ::testing::PrintToString(C.Bytes);
+        EXPECT_TRUE(IsValidUtf8(PrintableText(C.Bytes)));
+    }
+    // A message of several lines keeps them, with plain line feeds.
+    EXPECT_EQ(PrintableLines("a\r\n\xFF\rc\n\n\x1B"), "a\n\\xFF\nc\n\n\\x1B");
+    EXPECT_EQ(PrintableLines("\r\n"), "\n");
+}

@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,12 +10,15 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <QValidator>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -26,6 +30,7 @@
 #include "engine/PictureFiles.h"
 #include "engine/SettingsStore.h"
 #include "engine/SettingsTable.h"
+#include "engine/StereoAlignment.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
 #include "platform/StrToInt.h"
@@ -97,6 +102,29 @@ std::string ReadSetting(TSettingsStore& Ini, const TTextSetting& Setting)
     return Ini.ReadString(Setting.Key, Setting.Default);
 }
 
+// A length at a zoom percentage, truncated as the preview paints it.
+int Scaled(int A, int Percent)
+{
+    return Percent == 100 ? A : int(std::int64_t(A) * Percent / 100);
+}
+
+// The first pixel in view of a picture Length long in a view Size long, when
+// the fraction Centre of the picture is to lie at the view's middle: never
+// so far that the view shows beyond either end.
+int ViewOffset(int Length, int Size, double Centre)
+{
+    // The small addition keeps a centre taken from a whole offset on that offset.
+    const double First = std::floor(Centre * Length - Size / 2.0 + 1e-6);
+    return int(std::clamp(First, 0.0, double(std::max(0, Length - Size))));
+}
+
+// Where that picture starts in the view: centred when it fits (the halving
+// truncates, as it always has), else at its offset.
+int PictureStart(int Length, int Size, double Centre)
+{
+    return Length <= Size ? (Size - Length) / 2 : -ViewOffset(Length, Size, Centre);
+}
+
 // A stored window position far beyond any screen would overflow the
 // geometry arithmetic; anything this far out is moved back on screen anyway.
 int ClampPosition(int Value)
@@ -132,12 +160,14 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
 
     BindButton(btnSaveAs, actSaveAs);
     BindButton(btnZoom100, actZoom100);
+    BindButton(btnZoomFit, actZoomFit);
 
     // The window itself carries every action, so each shortcut works wherever
     // the focus is in the window. A text field keeps the plain letter keys:
     // QLineEdit claims them before shortcuts are looked up.
     addActions({actExit, actOpen, actSwap, actSaveAs, actCopy, actAbout, actWebSite, actOpenLeft, actOpenRight,
-                actZoom100, actIniStyle, actPasteLeft, actPasteRight, actPaste});
+                actOpenSplitParallel, actOpenSplitCross, actOpenSplitOverUnder, actZoom100, actZoomFit, actIniStyle,
+                actPasteLeft, actPasteRight, actPaste});
 
     Connect(actExit, &QAction::triggered, &MainWindow::actExitExecute);
     Connect(actOpen, &QAction::triggered, &MainWindow::actOpenExecute);
@@ -148,7 +178,11 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(actWebSite, &QAction::triggered, &MainWindow::actWebSiteExecute);
     Connect(actOpenLeft, &QAction::triggered, &MainWindow::actOpenSideExecute);
     Connect(actOpenRight, &QAction::triggered, &MainWindow::actOpenSideExecute);
+    Connect(actOpenSplitParallel, &QAction::triggered, &MainWindow::actOpenSplitExecute);
+    Connect(actOpenSplitCross, &QAction::triggered, &MainWindow::actOpenSplitExecute);
+    Connect(actOpenSplitOverUnder, &QAction::triggered, &MainWindow::actOpenSplitExecute);
     Connect(actZoom100, &QAction::triggered, &MainWindow::actZoom100Execute);
+    Connect(actZoomFit, &QAction::triggered, &MainWindow::actZoomFitExecute);
     Connect(actIniStyle, &QAction::triggered, &MainWindow::actIniStyleExecute);
     Connect(actPasteLeft, &QAction::triggered, &MainWindow::actPasteSideExecute);
     Connect(actPasteRight, &QAction::triggered, &MainWindow::actPasteSideExecute);
@@ -169,6 +203,19 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(btnFont, &QPushButton::clicked, &MainWindow::btnFontClick);
     Connect(trcQuality, &TTrackBar::Change, &MainWindow::trcQualityChange);
     Connect(trcZoom, &TTrackBar::Change, &MainWindow::trcZoomChange);
+    connect(sbrPreviewH, &QScrollBar::valueChanged, this, [this] { PreviewBarMoved(); });
+    connect(sbrPreviewV, &QScrollBar::valueChanged, this, [this] { PreviewBarMoved(); });
+    pnlPreview->installEventFilter(this);
+    pbxPreview->installEventFilter(this);
+    // The label keeps room for a correction of three-digit pixels whether or
+    // not it shows one, so the crop offset bar beside it never changes width.
+    TStereoAlignment Wide;
+    Wide.Aligned = true;
+    Wide.VerticalPx = -888;
+    Wide.RotationDeg = -8.88;
+    lblAlign->setFixedWidth(
+        std::max(chkAutoAlign->sizeHint().width(),
+                 lblAlign->fontMetrics().horizontalAdvance(QString::fromStdString(DescribeAlignment(Wide)))));
     Connect(mnuFile, &QMenu::aboutToShow, &MainWindow::FileMenuAboutToShow);
     edtHeight->installEventFilter(this);
     edtText->setMaxLength(CaptionFieldLimit);
@@ -187,6 +234,8 @@ MainWindow::~MainWindow()
 {
     disconnect(FIdleConnection);
     edtHeight->removeEventFilter(this);
+    pnlPreview->removeEventFilter(this);
+    pbxPreview->removeEventFilter(this);
     Guarded([this] { FormDestroy(this); });
 }
 
@@ -219,10 +268,13 @@ void MainWindow::FormCreate(QObject*)
     // pbxPreview fills the client area above pnlSettings through the window's layout.
     SetActivePage(tabCrop);
     pnlZoom->setFrameShape(QFrame::NoFrame);
-    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps);;"
+    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif "
+                                       "*.mpo *.jps);;"
                                        "JPEG ファイル (*.jpg *.jpeg);;"
                                        "BMP ファイル (*.bmp);;"
-                                       "ステレオ写真 (*.mpo *.jps)");
+                                       "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;"
+                                       "HEIC ファイル (*.heic *.heif);;"
+                                       "ステレオ写真 (*.mpo *.jps *.heic *.heif)");
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
     FJpeg = std::make_unique<TJPEGImage>();
@@ -468,7 +520,7 @@ void MainWindow::chkAutoAlignClick(QObject*)
     Recompose(Rebuild::FromSource, Rebuild::FromSource);
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::UpdateAlignLabel()
@@ -476,9 +528,12 @@ void MainWindow::UpdateAlignLabel()
     if (!FComposer || !chkAutoAlign->isChecked() || FComposer->LeftSource().Empty() ||
         FComposer->RightSource().Empty()) {
         lblAlign->clear();
+        lblAlign->setToolTip(QString());
         return;
     }
     lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
+    // A correction wider than the label's room is cut; the whole shows here.
+    lblAlign->setToolTip(lblAlign->text());
 }
 
 // ---------------------------------------------------------------------------
@@ -589,13 +644,13 @@ void MainWindow::UpdateWindowLabels()
 void MainWindow::chkCropClick(QObject*)
 {
     Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::trcCropOffsetChange(QObject*)
 {
     Recompose(Rebuild::FromScaled, Rebuild::FromScaled);
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::IconOrCaptionChange(QObject*)
@@ -603,37 +658,143 @@ void MainWindow::IconOrCaptionChange(QObject*)
     if (FUpdating)
         return;
     Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 // ---------------------------------------------------------------------------
 // Preview and view controls
 
+const TBitmap* MainWindow::ShownPicture() const
+{
+    if (pgcSettings->currentWidget() == tabJpeg)
+        return FJpegPreview.get();
+    return FComposer ? &FComposer->Composite() : nullptr;
+}
+
+QRect MainWindow::PicturePlace() const
+{
+    const TBitmap* Picture = ShownPicture();
+    if (!Picture)
+        return QRect();
+    const int W = ZoomScale(Picture->Width());
+    const int H = ZoomScale(Picture->Height());
+    return QRect(PictureStart(W, pbxPreview->width(), FViewX), PictureStart(H, pbxPreview->height(), FViewY), W, H);
+}
+
 void MainWindow::PreviewPaint(QObject*)
 {
     QPainter& Canvas = pbxPreview->Canvas();
     Canvas.fillRect(pbxPreview->rect(), Qt::black);
-    const TBitmap* Picture = nullptr;
-    if (pgcSettings->currentWidget() == tabJpeg)
-        Picture = FJpegPreview.get();
-    else if (FComposer)
-        Picture = &FComposer->Composite();
-    if (!Picture)
-        return;
-    const int W = ZoomScale(Picture->Width());
-    const int H = ZoomScale(Picture->Height());
-    // Truncating division, also for a picture larger than the box (-101 / 2 is -50).
-    const int X = (pbxPreview->width() - W) / 2;
-    const int Y = (pbxPreview->height() - H) / 2;
-    StretchDraw(Canvas, QRect(X, Y, W, H), *Picture);
+    if (const TBitmap* Picture = ShownPicture())
+        StretchDraw(Canvas, PicturePlace(), *Picture);
 }
 
 int MainWindow::ZoomScale(int A) const
 {
-    const int P = trcZoom->value();
-    if (P == 100)
-        return A;
-    return int(std::int64_t(A) * P / 100);
+    return Scaled(A, trcZoom->value());
+}
+
+void MainWindow::InvalidatePreview()
+{
+    UpdatePreviewBars();
+    pbxPreview->update();
+}
+
+void MainWindow::UpdatePreviewBars()
+{
+    const TBitmap* Picture = ShownPicture();
+    const int W = Picture ? ZoomScale(Picture->Width()) : 0;
+    const int H = Picture ? ZoomScale(Picture->Height()) : 0;
+    // Whether a bar is needed depends on the whole area, of which each bar
+    // takes a strip from the other direction.
+    const QSize Area = pnlPreview->size();
+    bool Across = W > Area.width();
+    bool Down = H > Area.height();
+    if (Across && !Down)
+        Down = H > Area.height() - sbrPreviewH->sizeHint().height();
+    if (Down && !Across)
+        Across = W > Area.width() - sbrPreviewV->sizeHint().width();
+    // A picture that fits is centred, and is again once it grows.
+    if (!Across)
+        FViewX = 0.5;
+    if (!Down)
+        FViewY = 0.5;
+    FSettingBars = true;
+    TFinally Done([this] { FSettingBars = false; });
+    sbrPreviewH->setVisible(Across);
+    sbrPreviewV->setVisible(Down);
+    // The preview's own size: the layout gives it the room the bars leave
+    // later, and this runs again then.
+    const QSize Box = pbxPreview->size();
+    sbrPreviewH->setRange(0, std::max(0, W - Box.width()));
+    sbrPreviewH->setPageStep(std::max(1, Box.width()));
+    sbrPreviewH->setSingleStep(std::max(1, Box.width() / 20));
+    sbrPreviewH->setValue(ViewOffset(W, Box.width(), FViewX));
+    sbrPreviewV->setRange(0, std::max(0, H - Box.height()));
+    sbrPreviewV->setPageStep(std::max(1, Box.height()));
+    sbrPreviewV->setSingleStep(std::max(1, Box.height() / 20));
+    sbrPreviewV->setValue(ViewOffset(H, Box.height(), FViewY));
+    if (!FDragging)
+        pbxPreview->setCursor(Across || Down ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+void MainWindow::PreviewBarMoved()
+{
+    if (FSettingBars)
+        return;
+    const QRect Place = PicturePlace();
+    if (Place.width() > pbxPreview->width())
+        FViewX = (sbrPreviewH->value() + pbxPreview->width() / 2.0) / Place.width();
+    if (Place.height() > pbxPreview->height())
+        FViewY = (sbrPreviewV->value() + pbxPreview->height() / 2.0) / Place.height();
+    pbxPreview->update();
+}
+
+bool MainWindow::PreviewMouseEvent(QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* Mouse = static_cast<QMouseEvent*>(Event);
+        if (Mouse->button() != Qt::LeftButton || !(sbrPreviewH->isVisible() || sbrPreviewV->isVisible()))
+            return false;
+        FDragging = true;
+        FDragStart = Mouse->position().toPoint();
+        FDragBars = QPoint(sbrPreviewH->value(), sbrPreviewV->value());
+        pbxPreview->setCursor(Qt::ClosedHandCursor);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (!FDragging)
+            return false;
+        // The picture follows the mouse: the view moves the other way.
+        const QPoint Moved = static_cast<QMouseEvent*>(Event)->position().toPoint() - FDragStart;
+        sbrPreviewH->setValue(FDragBars.x() - Moved.x());
+        sbrPreviewV->setValue(FDragBars.y() - Moved.y());
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (!FDragging || static_cast<QMouseEvent*>(Event)->button() != Qt::LeftButton)
+            return false;
+        FDragging = false;
+        UpdatePreviewBars();
+        return true;
+    case QEvent::Wheel: {
+        // Down the picture, or across it with Shift or when it is only too wide.
+        const auto* Wheel = static_cast<QWheelEvent*>(Event);
+        QScrollBar* Bar = sbrPreviewV->isVisible() && !(Wheel->modifiers() & Qt::ShiftModifier) ? sbrPreviewV
+                          : sbrPreviewH->isVisible()                                              ? sbrPreviewH
+                                                                                                  : nullptr;
+        if (!Bar)
+            return false;
+        QWheelEvent Plain(Wheel->position(), Wheel->globalPosition(), Wheel->pixelDelta(), Wheel->angleDelta(),
+                          Wheel->buttons(), Wheel->modifiers() & ~Qt::ShiftModifier, Wheel->phase(),
+                          Wheel->inverted());
+        QApplication::sendEvent(Bar, &Plain);
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void MainWindow::SetZoom(std::uint8_t N)
@@ -642,14 +803,14 @@ void MainWindow::SetZoom(std::uint8_t N)
     TFinally Done([this] { FUpdating = false; });
     trcZoom->setValue(N);
     lblZoom->setText(QStringLiteral("表示倍率: %1%").arg(N));
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::SetSpace(std::uint8_t N)
 {
     lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
     Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::trcZoomChange(QObject*)
@@ -678,7 +839,7 @@ void MainWindow::btnApplyClick(QObject*)
     FWindowNudge = int(std::lround(double(FWindowNudge) * Value / FImageHeight));
     FImageHeight = Value;
     Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::ShowInvalidValue(const QString& Text)
@@ -695,6 +856,14 @@ void MainWindow::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifie
 
 bool MainWindow::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if ((Watched == pnlPreview || Watched == pbxPreview) && Event->type() == QEvent::Resize)
+        Guarded([this] { UpdatePreviewBars(); });
+    if (Watched == pbxPreview) {
+        bool Handled = false;
+        Guarded([&] { Handled = PreviewMouseEvent(Event); });
+        if (Handled)
+            return true;
+    }
     if (Watched == edtHeight && Event->type() == QEvent::KeyPress) {
         auto* KeyEvent = static_cast<QKeyEvent*>(Event);
         int Key = KeyEvent->key();
@@ -707,7 +876,7 @@ void MainWindow::PageChange(QObject*)
 {
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::SetActivePage(QWidget* Page)
@@ -719,6 +888,20 @@ void MainWindow::SetActivePage(QWidget* Page)
 void MainWindow::actZoom100Execute(QObject*)
 {
     trcZoom->setValue(100);
+}
+
+void MainWindow::actZoomFitExecute(QObject*)
+{
+    const TBitmap* Picture = ShownPicture();
+    if (!Picture || Picture->Empty())
+        return;
+    // The whole area, which has no scroll bars once the picture fits.
+    const QSize Area = pnlPreview->size();
+    int Zoom = Setting::Zoom.Max;
+    while (Zoom > Setting::Zoom.Min &&
+           (Scaled(Picture->Width(), Zoom) > Area.width() || Scaled(Picture->Height(), Zoom) > Area.height()))
+        --Zoom;
+    trcZoom->setValue(Zoom);
 }
 
 // ---------------------------------------------------------------------------
@@ -856,6 +1039,36 @@ void MainWindow::actOpenSideExecute(QObject* Sender)
         OpenPair("", File);
 }
 
+namespace {
+
+// How the menu and the recent pairs name a layout.
+const char* SplitLayoutCaption(TSplitLayout Layout)
+{
+    switch (Layout) {
+    case TSplitLayout::LeftRight:
+        return "左右 (左が左目)";
+    case TSplitLayout::RightLeft:
+        return "左右 (交差法)";
+    default:
+        return "上下 (上が左目)";
+    }
+}
+
+} // namespace
+
+void MainWindow::actOpenSplitExecute(QObject* Sender)
+{
+    const TSplitLayout Layout = Sender == actOpenSplitParallel ? TSplitLayout::LeftRight
+                                : Sender == actOpenSplitCross  ? TSplitLayout::RightLeft
+                                                               : TSplitLayout::TopBottom;
+    const QStringList Files = RunOpenDialog(
+        QString::fromStdString(std::string("左右が並んだ画像を開く: ") + SplitLayoutCaption(Layout)), false);
+    if (Files.isEmpty())
+        return;
+    const std::string File = Files[0].toStdString();
+    OpenPair(File, File, Layout);
+}
+
 QStringList MainWindow::RunOpenDialog(const QString& Title, bool Several)
 {
     QFileDialog Dialog(this, Title, FOpenDialogFolder, FOpenDialogFilter);
@@ -877,7 +1090,7 @@ bool MainWindow::AskLeftOrRight(const std::string& Question)
     return ExecuteMessageDialog(std::move(Dialog)) == 1;
 }
 
-void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath)
+void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath, TSplitLayout Split)
 {
     Rebuild LeftLevel = Rebuild::Nothing;
     Rebuild RightLevel = Rebuild::Nothing;
@@ -893,7 +1106,8 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         // first, each side as soon as its own file has been read.
         const bool HasLeft = IsExistingFile(LeftPath);
         const bool HasRight = IsExistingFile(RightPath);
-        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true);
+        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true,
+                                Split);
         if (HasLeft) {
             Loader.TakeLeft(FComposer->LeftSource());
             FLeftName = LeftPath;
@@ -914,6 +1128,12 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     }
     if (Key.empty())
         return;
+    // A cut picture's entry adds its layout after the pair of names, which
+    // no entry of two files holds.
+    if (Split != TSplitLayout::None) {
+        Key += std::string("|") + SplitLayoutName(Split);
+        Caption = FileNameOf(LeftPath) + " [" + SplitLayoutCaption(Split) + "]";
+    }
     // The paths keep their letter case: file names are case-sensitive here.
     FHistory->Add(Key, Caption);
     RefreshSources(LeftLevel, RightLevel);
@@ -928,7 +1148,7 @@ void MainWindow::RefreshSources(Rebuild LeftLevel, Rebuild RightLevel)
     Recompose(LeftLevel, RightLevel);
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 void MainWindow::actPasteExecute(QObject*)
@@ -995,7 +1215,11 @@ void MainWindow::actSaveAsExecute(QObject* Sender)
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
     FSaveDialogFileName = Dialog.selectedFiles().first();
-    if (Dialog.selectedNameFilter() == MpoFilter) {
+    // A typed extension says which file the user wants, whatever type the
+    // dialog shows; the type decides only for a name that says nothing.
+    const std::string Extension = LowerCaseExtension(FileNameOf(FSaveDialogFileName.toStdString()));
+    const bool TypedJpeg = Extension == ".jpg" || Extension == ".jpeg";
+    if (Extension == ".mpo" || (!TypedJpeg && Dialog.selectedNameFilter() == MpoFilter)) {
         // The two squares of the composition, for 3D displays and viewers.
         TBusyCursor Busy;
         SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
@@ -1049,7 +1273,7 @@ void MainWindow::btnFontClick(QObject*)
     FTextFont = Family;
     FTextSize = Size;
     Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 // Runs as the File menu opens.
@@ -1065,7 +1289,18 @@ void MainWindow::RecentPairClick(TRecentPairsMenu&, const std::string& Data)
     const std::size_t Bar = Data.find('|');
     if (Bar == std::string::npos)
         return;
-    OpenPair(Data.substr(0, Bar), Data.substr(Bar + 1));
+    const std::string Left = Data.substr(0, Bar);
+    const std::string Right = Data.substr(Bar + 1);
+    // One picture cut into a pair: its name twice, then the layout.
+    const std::size_t Second = Right.rfind('|');
+    if (Second != std::string::npos && Right.compare(0, Second, Left) == 0 && Second == Left.size()) {
+        const TSplitLayout Split = SplitLayoutOfName(Right.substr(Second + 1));
+        if (Split != TSplitLayout::None) {
+            OpenPair(Left, Left, Split);
+            return;
+        }
+    }
+    OpenPair(Left, Right);
 }
 
 void MainWindow::UpdateJpegPreview()
@@ -1148,7 +1383,7 @@ void MainWindow::trcQualityChange(QObject*)
     if (FUpdating)
         return;
     UpdateJpegPreview();
-    pbxPreview->update();
+    InvalidatePreview();
 }
 
 } // namespace pairlume

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/PairComposer.h"
+#include "engine/PictureFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
 #include "ui/MessageDialogs.h"
@@ -61,6 +62,11 @@ public:
     void edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void PageChange(QObject* Sender);
     void actZoom100Execute(QObject* Sender);
+    // The largest zoom of the bar at which the whole picture shows.
+    void actZoomFitExecute(QObject* Sender);
+    // Every change of what the preview shows, or how large, ends here: the
+    // scroll bars follow the picture, and the preview is painted again.
+    void InvalidatePreview();
 
     // Composition settings.
     void chkCropClick(QObject* Sender);
@@ -96,6 +102,8 @@ public:
     void actExitExecute(QObject* Sender);
     void actOpenExecute(QObject* Sender);
     void actOpenSideExecute(QObject* Sender);
+    // One picture holding both views, in the layout of the menu item chosen.
+    void actOpenSplitExecute(QObject* Sender);
     void actPasteExecute(QObject* Sender);
     void actPasteSideExecute(QObject* Sender);
     void actSwapExecute(QObject* Sender);
@@ -115,8 +123,10 @@ public:
     // Asks which side a picture goes to; true is left.
     bool AskLeftOrRight(const std::string& Question);
     // Loads the files that exist into their sides; an empty path leaves its
-    // side as it is.
-    void OpenPair(const std::string& LeftPath, const std::string& RightPath);
+    // side as it is. With a Split layout, LeftPath (also named as RightPath)
+    // is one picture holding both views, cut as the layout says.
+    void OpenPair(const std::string& LeftPath, const std::string& RightPath,
+                  TSplitLayout Split = TSplitLayout::None);
     // The files named on the command line: two open as a pair, one as the
     // open dialog opens one file, of more than two the first two with a word
     // about the rest.
@@ -169,6 +179,17 @@ private:
     void CreateWindowActions();
     // Recomposes from the window stage and shows the result.
     void RefreshWindow();
+    // The picture the preview shows on the current page; null before the
+    // window has its stages.
+    const TBitmap* ShownPicture() const;
+    // Where the shown picture lies in the preview at the zoom in use.
+    QRect PicturePlace() const;
+    // Shows the scroll bars a picture larger than the preview needs and
+    // sets them to the part in view.
+    void UpdatePreviewBars();
+    void PreviewBarMoved();
+    // Drags the picture with the mouse and scrolls it with the wheel.
+    bool PreviewMouseEvent(QEvent* Event);
     // One file chosen for no particular side: asks which side it goes to.
     void OpenOneFile(const std::string& File);
     // The files chosen in the open dialog; empty when it was cancelled.
@@ -200,6 +221,16 @@ private:
     QString FSaveDialogFileName;
     QMetaObject::Connection FIdleConnection;
     bool FInIdle = false;
+    // The point of the picture at the middle of the preview, as a fraction of
+    // its width and height; it stays put while the zoom changes, and is the
+    // middle of the picture until the user scrolls.
+    double FViewX = 0.5;
+    double FViewY = 0.5;
+    bool FSettingBars = false;
+    // A drag of the picture: where the mouse went down and the bars' values then.
+    bool FDragging = false;
+    QPoint FDragStart;
+    QPoint FDragBars;
 };
 
 } // namespace pairlume

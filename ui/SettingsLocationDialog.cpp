@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 
+#include "platform/FileNames.h"
 #include "ui_SettingsLocationDialog.h"
 
 namespace pairlume {
@@ -18,15 +19,18 @@ TSettingsLocationDialog::TSettingsLocationDialog(QWidget* Owner)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(FUi->btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    // The folder the per-user store really uses, which $XDG_CONFIG_HOME moves.
-    QString Folder = QString::fromStdString(TSettingsStore::GetAppKeyFolder());
-    const QString Home = qEnvironmentVariable("HOME");
-    if (Home.size() > 1 && Folder.startsWith(Home + QLatin1Char('/')))
-        Folder = QLatin1Char('~') + Folder.mid(Home.size());
+    // The places the settings really go: the program's own name and
+    // $XDG_CONFIG_HOME decide them.
+    const QString IniFile = QString::fromStdString(ShownPath(TSettingsStore::GetIniFileName()));
+    const QString Folder = QString::fromStdString(ShownPath(TSettingsStore::GetAppKeyFolder()));
+    FUi->lblIniNote->setTextFormat(Qt::PlainText);
+    FUi->lblIniNote->setText(QStringLiteral("マルチユーザー環境には対応しませんが、アンインストールが簡単です。"
+                                            "シングルユーザー環境ではこちらをお勧めします。設定は%1に保存されます。")
+                                 .arg(IniFile));
     FUi->lblRegistryNote->setTextFormat(Qt::PlainText);
     FUi->lblRegistryNote->setText(QStringLiteral("マルチユーザー環境ではこちらをお勧めします。設定は%1に保存されます。"
-                                        "アンインストールの時は必要に応じてこのキーを削除して下さい。")
-                             .arg(Folder));
+                                                 "アンインストールの時は必要に応じてこのフォルダーを削除して下さい。")
+                                      .arg(Folder));
     if (!TSettingsStore::CanCreateIniFile()) {
         FUi->rdoIni->setEnabled(false);
         FUi->lblIniNote->setText(QStringLiteral("プログラムのフォルダに書き込めないため、INIファイルは使えません。"));
