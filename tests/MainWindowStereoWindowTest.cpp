@@ -81,7 +81,7 @@ protected:
 TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
 {
     OpenGenerated("pair", -20, 25, 61);
-    EXPECT_EQ(Values(), "ずらし 左右 +0 上下 +0");
+    EXPECT_EQ(Values(), "左右 +0 上下 +0");
     EXPECT_EQ(Depth(), "");
     EXPECT_FALSE(Form->btnWindowReset->isEnabled());
     EXPECT_EQ(Form->Composer().Measurements(), 0);
@@ -94,12 +94,12 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
         int Shift, Nudge;
         const char* Values;
     } const Steps[] = {
-        {Form->trcCropOffset, Qt::Key_Right, Qt::ControlModifier, 10, 0, "ずらし 左右 +10 上下 +0"},
-        {Form->chkCrop, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 9, 0, "ずらし 左右 +9 上下 +0"},
-        {Form->trcZoom, Qt::Key_Up, Qt::ControlModifier, 9, 10, "ずらし 左右 +9 上下 +10"},
-        {Form->pgcSettings, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, 9, 9, "ずらし 左右 +9 上下 +9"},
-        {Form->chkAutoWindow, Qt::Key_Left, Qt::ControlModifier, -1, 9, "ずらし 左右 −1 上下 +9"},
-        {Form->pbxPreview, Qt::Key_Down, Qt::ControlModifier, -1, -1, "ずらし 左右 −1 上下 −1"},
+        {Form->trcCropOffset, Qt::Key_Right, Qt::ControlModifier, 10, 0, "左右 +10 上下 +0"},
+        {Form->chkCrop, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 9, 0, "左右 +9 上下 +0"},
+        {Form->trcZoom, Qt::Key_Up, Qt::ControlModifier, 9, 10, "左右 +9 上下 +10"},
+        {Form->pgcSettings, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, 9, 9, "左右 +9 上下 +9"},
+        {Form->chkAutoWindow, Qt::Key_Left, Qt::ControlModifier, -1, 9, "左右 −1 上下 +9"},
+        {Form->pbxPreview, Qt::Key_Down, Qt::ControlModifier, -1, -1, "左右 −1 上下 −1"},
     };
     double NearBefore = 0;
     int ShiftBefore = 0;
@@ -137,7 +137,7 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
 
     // The reset takes every move away: the picture of before.
     QTest::mouseClick(Form->btnWindowReset, Qt::LeftButton);
-    EXPECT_EQ(Values(), "ずらし 左右 +0 上下 +0");
+    EXPECT_EQ(Values(), "左右 +0 上下 +0");
     EXPECT_EQ(PixelBytes(Form->Composer().Composite()), Unmoved);
     EXPECT_EQ(Depth(), "");
     EXPECT_TRUE(Errors.empty()) << Errors.front();
@@ -200,7 +200,7 @@ TEST_F(StereoWindow, AutomaticWindowAndWhatTheLabelSays)
     // A new pair starts unmoved.
     OpenGenerated("again", -6, 4, 65);
     EXPECT_EQ(Form->WindowShift(), 0);
-    EXPECT_EQ(Values(), "ずらし 左右 +0 上下 +0");
+    EXPECT_EQ(Values(), "左右 +0 上下 +0");
 
     // Nothing to measure: said, and the picture is the unmoved one.
     TBitmap Flat;
@@ -232,7 +232,7 @@ TEST_F(StereoWindow, AMoveTooFarIsRefusedAndUndone)
     // The error box ends every message as the program's boxes always do.
     EXPECT_EQ(Errors[0], "ずらす量が大きすぎます。左右は画像の幅の、上下は高さの 4 分の 1 までです.");
     EXPECT_EQ(Form->WindowShift(), -110);
-    EXPECT_EQ(Values(), "ずらし 左右 −110 上下 +0");
+    EXPECT_EQ(Values(), "左右 −110 上下 +0");
     EXPECT_EQ(PixelBytes(Form->Composer().Composite()), Before);
     EXPECT_EQ(Depth(), Label);
     // Smaller steps still go.

@@ -620,7 +620,7 @@ void MainWindow::UpdateWindowLabels()
     auto Signed = [](int Value) {
         return (Value < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + QString::number(std::abs(Value));
     };
-    lblWindow->setText(QStringLiteral("ずらし 左右 %1 上下 %2").arg(Signed(FWindowShift), Signed(FWindowNudge)));
+    lblWindow->setText(QStringLiteral("左右 %1 上下 %2").arg(Signed(FWindowShift), Signed(FWindowNudge)));
     btnWindowReset->setEnabled(FWindowShift != 0 || FWindowNudge != 0);
     std::string Depth;
     bool Warn = false;
