@@ -139,7 +139,20 @@ struct TPairResult {
     std::string Message; // why, naming the file at fault
     // Composed without the correction that --align asked for.
     bool Unaligned = false;
+    // Composed, but without the automatic window asked for: why.
+    std::string Warning;
 };
+
+// What the user is told when the automatic window could not be placed: the
+// picture is made, without it.
+std::string AutoWindowWarning(TAutoWindow State)
+{
+    if (State == TAutoWindow::CannotMeasure)
+        return "奥行きを測れないため、ウィンドウを自動調整せずに作りました。";
+    if (State == TAutoWindow::TooDeep)
+        return "ウィンドウの自動調整に必要なずらし量が大きすぎるため、自動調整せずに作りました。";
+    return {};
+}
 
 // What the program writes for an output name: the composite as a JPEG, or
 // the two squares of the composition as an MPO (the window's MPO type).
@@ -186,6 +199,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     std::vector<std::uint8_t> Bytes;
     bool Unaligned = false;
     std::string Current = Pair.Left;
+    std::string Warning;
     try {
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
@@ -210,6 +224,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             throw;
         }
         Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
+        Warning = AutoWindowWarning(Composer.AutoWindowState());
         if (Type == TOutputType::Mpo) {
             Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality,
                               Composer.LeftMetadata(), Composer.RightMetadata(), Settings.Metadata);
@@ -231,6 +246,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     }
     TPairResult Made;
     Made.Unaligned = Unaligned;
+    Made.Warning = Warning;
     return Made;
 }
 
@@ -328,11 +344,14 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             const TBatchPair& Pair = Pairs[E.Index];
             if (E.Started)
                 Progress.Started(FileNameOf(Pair.Left));
-            else if (E.Result.Kind == TPairResult::Composed && E.Result.Unaligned)
-                Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
-            else if (E.Result.Kind == TPairResult::Composed)
-                Progress.Composed(Pair.Output);
-            else if (E.Result.Kind == TPairResult::Skipped)
+            else if (E.Result.Kind == TPairResult::Composed) {
+                if (!E.Result.Warning.empty())
+                    Progress.Note(Pair.Left + ": " + E.Result.Warning);
+                if (E.Result.Unaligned)
+                    Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
+                else
+                    Progress.Composed(Pair.Output);
+            } else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
                 Progress.Failed({}, E.Result.Message);
@@ -409,6 +428,8 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
         return AlreadyThere();
     if (Result.Unaligned)
         PrintError(UnalignedWarning(Pair));
+    if (!Result.Warning.empty())
+        PrintError(Pair.Left + ": " + Result.Warning);
     return 0;
 }
 

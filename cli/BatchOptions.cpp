@@ -65,6 +65,15 @@ bool ParseLayoutOptions(const std::string& Name, TValue&& Value, TFlag&& Flag, T
     return true;
 }
 
+bool ParseWindow(const std::string& Value)
+{
+    if (Value == "auto")
+        return true;
+    if (Value == "off")
+        return false;
+    throw EBatchUsage(Format("--window の値「%s」は使えません。auto か off を指定してください。", Value.c_str()));
+}
+
 TSplitLayout ParseSplit(const std::string& Value)
 {
     const TSplitLayout Layout = SplitLayoutOfName(Value);
@@ -155,6 +164,11 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             O.KeepGps = Flag(false);
         else if (Name == "--split")
             O.Split = ParseSplit(Value());
+        // The stereo window.
+        else if (Name == "--window")
+            O.AutoWindow = ParseWindow(Value());
+        else if (Name == "--shift")
+            O.Shift = ParseNumber(Name, Value(), {-MaxWindowShiftOption, MaxWindowShiftOption});
         else
             throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, Name.c_str()));
     }
@@ -216,6 +230,8 @@ TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
     Given(O.Metadata, S.Metadata.Write);
     Given(O.KeepGps, S.Metadata.KeepGps);
     Given(O.Layout, C.Layout);
+    Given(O.AutoWindow, C.AutoWindow);
+    Given(O.Shift, C.WindowShift);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
     return S;

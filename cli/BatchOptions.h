@@ -61,6 +61,10 @@ struct TBatchOptions {
     bool Swap = false;
     // --split: each input is one picture holding both views in this layout.
     TSplitLayout Split = TSplitLayout::None;
+    // --window auto / off: the pair's near point put at the frame, or not.
+    std::optional<bool> AutoWindow;
+    // --shift PX: added to every parallax, in pixels of the views as composed.
+    std::optional<int> Shift;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }

@@ -180,6 +180,13 @@ std::string HelpText()
            std::string(ViewLayoutId(StoredViewLayout(Setting::Layout.Default))) + "\n"
            "  --swap                       左右の画像を入れ替えます（交差法で見るときなど。\n"
            "                               保存された設定からは取りません）\n"
+           "  --window auto|off            いちばん手前を枠の位置に合わせる／合わせない\n"
+           "                               （既定: " + (Setting::AutoWindow.Default ? "合わせる" : "合わせない") + "）\n"
+           "  --shift PX                   左右の画像をずらす量（ピクセル）:\n"
+           "                               " + Format("%d〜%d、既定 0", -MaxWindowShiftOption, MaxWindowShiftOption) +
+           "。正の値で奥へ下がります\n"
+           "                               （--window auto の後に加えます。保存された\n"
+           "                               設定からは取りません）\n"
            "  --split lr|rl|tb             1枚の画像を左右の画像に分けます（lr: 左半分が\n"
            "                               左の画像、rl: 右半分が左の画像 (交差法)、\n"
            "                               tb: 上半分が左の画像）\n"

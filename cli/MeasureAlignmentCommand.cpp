@@ -63,7 +63,9 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
     const std::string Json = "{\"vertical_px\": " + FixedDecimals(A.VerticalPx, 2) + ", \"rotation_deg\": " +
                              FixedDecimals(A.RotationDeg, 4) + ", \"scale\": " + FixedDecimals(A.Scale, 5) +
                              ", \"residual_px\": " + FixedDecimals(A.ResidualPx, 2) +
-                             ", \"matches\": " + std::to_string(A.Matches) + "}";
+                             ", \"matches\": " + std::to_string(A.Matches) +
+                             ", \"near_parallax_px\": " + FixedDecimals(A.NearParallaxPx, 2) +
+                             ", \"far_parallax_px\": " + FixedDecimals(A.FarParallaxPx, 2) + "}";
     if (!Say(stdout, Json)) {
         std::fputs(CannotWriteOutputText(errno).c_str(), stderr);
         return 1;

@@ -110,6 +110,7 @@ TStoredSettings LoadStoredSettings(std::string* Warning)
     C.CropOffset = DefaultCropOffset;
     C.AutoAlign = Store.Bool(Setting::AutoAlign);
     C.Layout = StoredViewLayout(Store.String(Setting::Layout));
+    C.AutoWindow = Store.Bool(Setting::AutoWindow);
     S.JpegQuality = JpegQualityOfPosition(Store.Integer(Setting::JpegQuality));
     S.Metadata.Write = Store.Bool(Setting::Metadata);
     S.Metadata.KeepGps = Store.Bool(Setting::KeepGps);

@@ -1,10 +1,12 @@
 #include "engine/PairComposer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
 #include "engine/DrawCaption.h"
+#include "engine/StereoWindow.h"
 #include "engine/Resample.h"
 #include "platform/Exception.h"
 #include "platform/PictureSize.h"
@@ -105,7 +107,7 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
     // last picture; the next composition shows the true stages.
     using TStage = std::shared_ptr<const TBitmap>;
     FFailedSide = TPairSide::Both;
-    PrepareAlignment(LeftLevel, RightLevel, Settings.AutoAlign);
+    PrepareAlignment(LeftLevel, RightLevel, Settings);
     std::exception_ptr Failure;
     auto Fail = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, bool KeepScaled) {
         if (!Failure) {
@@ -117,15 +119,43 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
         Cropped = NewEmpty24();
         Level = Rebuild::CompositeOnly;
     };
-    auto Scale = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, const TBitmap& Source) {
+    try {
+        PrepareWindow(LeftLevel, RightLevel, Settings);
+    } catch (...) {
+        // A window that cannot be cut is no one side's fault: neither side
+        // is made with it.
+        Failure = std::current_exception();
+        FLeftScaled = FLeftCropped = FRightScaled = FRightCropped = NewEmpty24();
+        FLeftAligned.reset();
+        FRightAligned.reset();
+        FCutsKnown = false;
+        LeftLevel = RightLevel = Rebuild::CompositeOnly;
+    }
+    auto Scale = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, bool Right) {
+        // A side that fails is tried again only for another cut.
+        (Right ? FRightCutMade : FLeftCutMade) = FWindow;
         try {
+            const TBitmap& Source = Right ? *FRightSource : *FLeftSource;
+            const TRect& Cut = Right ? FWindow.Right : FWindow.Left;
             if (FStagesAligned) {
                 // The corrected side lives only until it is scaled, so no
-                // more than one extra picture of a source's size is held.
-                const bool Right = &Source == FRightSource.get();
-                Scaled = ScaleToHeight(
-                    *AlignedView(*FLeftSource, *FRightSource, FAlignment, Right, Settings.ImageHeight),
-                    Settings.ImageHeight);
+                // more than one extra picture of a source's size is held;
+                // while a window is cut from it, it is kept for the next cut.
+                TStage& Held = Right ? FRightAligned : FLeftAligned;
+                TStage View;
+                if (Level == Rebuild::FromWindow && Held)
+                    View = Held;
+                Held.reset();
+                if (!View)
+                    View = AlignedView(*FLeftSource, *FRightSource, FAlignment, Right, Settings.ImageHeight);
+                if (FWindow.Active) {
+                    Held = View;
+                    Scaled = ScaleToHeight(*CutView(*View, Cut), Settings.ImageHeight);
+                } else {
+                    Scaled = ScaleToHeight(*View, Settings.ImageHeight);
+                }
+            } else if (FWindow.Active) {
+                Scaled = ScaleToHeight(*CutView(Source, Cut), Settings.ImageHeight);
             } else {
                 Scaled = ScaleToHeight(Source, Settings.ImageHeight);
             }
@@ -147,10 +177,15 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
             Fail(Scaled, Cropped, Level, true);
         }
     };
-    if (LeftLevel == Rebuild::FromSource)
-        Scale(FLeftScaled, FLeftCropped, LeftLevel, *FLeftSource);
-    if (RightLevel == Rebuild::FromSource)
-        Scale(FRightScaled, FRightCropped, RightLevel, *FRightSource);
+    const auto FromSourceOrWindow = [](Rebuild Level) {
+        return Level == Rebuild::FromSource || Level == Rebuild::FromWindow;
+    };
+    if (FromSourceOrWindow(LeftLevel) && FromSourceOrWindow(RightLevel))
+        FCutsKnown = true;
+    if (FromSourceOrWindow(LeftLevel))
+        Scale(FLeftScaled, FLeftCropped, LeftLevel, false);
+    if (FromSourceOrWindow(RightLevel))
+        Scale(FRightScaled, FRightCropped, RightLevel, true);
     if (LeftLevel == Rebuild::FromScaled)
         Crop(FLeftScaled, FLeftCropped, LeftLevel);
     if (RightLevel == Rebuild::FromScaled)
@@ -213,17 +248,29 @@ void TPairComposer::SwapSides()
     std::swap(FLeftMetadata, FRightMetadata);
     std::swap(FLeftScaled, FRightScaled);
     FSwappedSinceMeasured = true;
+    // A window cuts the sides differently: an exchanged side was cut as the
+    // other one.
+    std::swap(FLeftCutMade, FRightCutMade);
+    if (FLeftCutMade.Active || FRightCutMade.Active)
+        FCutsKnown = false;
+    FLeftAligned.reset();
+    FRightAligned.reset();
 }
 
-void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, bool AutoAlign)
+void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, const TComposeSettings& Settings)
 {
+    const bool AutoAlign = Settings.AutoAlign;
+    const bool Measure = AutoAlign || Settings.AutoWindow || Settings.MeasureDepth;
     const bool WasAligned = FStagesAligned;
     bool Apply = false;
-    if (AutoAlign) {
-        // The sources can only have changed where a side is rebuilt from its
-        // source, or when the sides were exchanged.
-        if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource || FSwappedSinceMeasured ||
-            !FMeasured) {
+    FMeasureWanted = Measure;
+    // The sources can only have changed where a side is rebuilt from its
+    // source, or when the sides were exchanged; also while nothing was
+    // measured.
+    if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
+        FSourcesTouched = true;
+    if (Measure) {
+        if (FSourcesTouched || FSwappedSinceMeasured || !FMeasured) {
             const std::uint64_t L = Fingerprint(*FLeftSource);
             const std::uint64_t R = Fingerprint(*FRightSource);
             if (!FMeasured || L != FMeasuredLeft || R != FMeasuredRight) {
@@ -234,7 +281,8 @@ void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, bo
                 ++FMeasurements;
             }
         }
-        Apply = FAlignment.Aligned;
+        FSourcesTouched = false;
+        Apply = AutoAlign && FAlignment.Aligned;
     }
     // Where one side is corrected or cut, both are: the cut depends on both
     // sources. A side made through a correction that no longer holds is
@@ -245,9 +293,74 @@ void TPairComposer::PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, bo
     } else if (WasAligned) {
         LeftLevel = RightLevel = Rebuild::FromSource;
     }
-    if (AutoAlign || WasAligned)
+    if (Measure || WasAligned)
         FSwappedSinceMeasured = false;
     FStagesAligned = Apply;
+}
+
+void TPairComposer::PrepareWindow(Rebuild& LeftLevel, Rebuild& RightLevel, const TComposeSettings& Settings)
+{
+    if (!FStagesAligned) {
+        FLeftAligned.reset();
+        FRightAligned.reset();
+    }
+    FAutoWindowState = Settings.AutoWindow ? TAutoWindow::CannotMeasure : TAutoWindow::Off;
+    FDepthBudget = TDepthBudget();
+    FWindow = TWindowCut();
+    // The views the window is cut from: the corrected ones (reduced by a
+    // whole factor), or the sources.
+    int LW = FLeftSource->Width(), LH = FLeftSource->Height();
+    int RW = FRightSource->Width(), RH = FRightSource->Height();
+    int Factor = 1;
+    if (FStagesAligned) {
+        const TAlignedSize Size = AlignedViewSize(*FLeftSource, *FRightSource, FAlignment, Settings.ImageHeight);
+        LW = RW = Size.Width;
+        LH = RH = Size.Height;
+        Factor = Size.LeftFactor;
+    }
+    if (LW > 0 && LH > 0 && RW > 0 && RH > 0 && Settings.ImageHeight > 0) {
+        // The measured depth in pixels of the left view the window is cut
+        // from; the measurement belongs to the present sources when it was
+        // asked for now.
+        const bool Measured = FMeasureWanted && FAlignment.Aligned;
+        const double Near =
+            Measured ? (FStagesAligned ? FAlignment.NearParallaxPx : FAlignment.UncorrectedNearPx) / Factor : 0;
+        const double Far =
+            Measured ? (FStagesAligned ? FAlignment.FarParallaxPx : FAlignment.UncorrectedFarPx) / Factor : 0;
+        double Auto = 0;
+        if (Settings.AutoWindow && Measured) {
+            // Rounded up: the near point then lies at the frame or a fraction
+            // of a pixel behind it, never in front.
+            Auto = std::ceil(-Near - 1e-6);
+            FAutoWindowState = TAutoWindow::Placed;
+            if (!WindowCutFits(LW, LH, RW, RH, Auto, 0)) {
+                Auto = 0;
+                FAutoWindowState = TAutoWindow::TooDeep;
+            }
+        }
+        // The rows left after the nudge are scaled to the target height, so
+        // a pixel of the views as composed is this many of the left view.
+        const double PerOutput = double(LH) / (Settings.ImageHeight + std::abs(double(Settings.WindowNudge)));
+        const int Shift = int(std::lround(Auto + Settings.WindowShift * PerOutput));
+        const int Nudge = int(std::lround(Settings.WindowNudge * PerOutput));
+        FWindow = WindowCut(LW, LH, RW, RH, Shift, Nudge);
+        if (Measured) {
+            const double Width = FWindow.Active ? FWindow.Left.Width() : LW;
+            const double Height = FWindow.Active ? FWindow.Left.Height() : LH;
+            // A square is as wide as it is high.
+            const double Shown = Settings.Crop ? std::min(Width, Height) : Width;
+            FDepthBudget.Known = true;
+            FDepthBudget.NearPercent = (Near + Shift) / Shown * 100;
+            FDepthBudget.FarPercent = (Far + Shift) / Shown * 100;
+        }
+    }
+    // A side made with another cut is cut again.
+    auto Raise = [&](Rebuild& Level, const TWindowCut& Made) {
+        if (Level != Rebuild::FromSource && Level != Rebuild::FromWindow && (!FCutsKnown || !(Made == FWindow)))
+            Level = Rebuild::FromWindow;
+    };
+    Raise(LeftLevel, FLeftCutMade);
+    Raise(RightLevel, FRightCutMade);
 }
 
 } // namespace pairlume

@@ -10,6 +10,7 @@
 #include "engine/SettingsTable.h"
 #include "engine/StereoAlignment.h"
 #include "engine/ViewLayout.h"
+#include "engine/StereoWindow.h"
 #include "platform/Bitmap.h"
 
 namespace pairlume {
@@ -30,12 +31,32 @@ struct TComposeSettings {
     // How the two views make the one picture; only side by side has the gap,
     // icon and caption.
     TViewLayout Layout = TViewLayout::SideBySide;
+    // The stereo window, after the alignment: the views shifted so that the
+    // pair's near point lies at the frame (measured once per pair) ...
+    bool AutoWindow = Setting::AutoWindow.Default;
+    // ... then WindowShift added to every parallax, and the right view moved
+    // up by WindowNudge (down when negative), both in pixels of the views as
+    // composed. Not stored: they belong to the pair.
+    int WindowShift = 0;
+    int WindowNudge = 0;
+    // Measure the pair's depth for DepthBudget even when neither the
+    // alignment nor the automatic window needs it.
+    bool MeasureDepth = false;
+};
+
+// What became of the automatic window at the last composition.
+enum class TAutoWindow : std::uint8_t {
+    Off,          // not asked for
+    Placed,       // the near point lies at the frame
+    CannotMeasure, // the pair cannot be measured: composed without it
+    TooDeep,      // the shift it needs would take too much of the picture: composed without it
 };
 
 // Where a side's rebuild starts. Each stage is made from the one before it:
 // source, scaled picture, square, composite.
 enum class Rebuild : std::uint8_t {
     FromSource,    // scale the source again (and measure the pair when aligning)
+    FromWindow,    // cut the window again from the source (or its corrected view), then scale
     FromScaled,    // cut the square again from the scaled picture
     CompositeOnly, // keep the square, lay out the composite again
     Nothing,       // leave this side as it is
@@ -76,6 +97,10 @@ public:
     bool StagesAligned() const { return FStagesAligned; }
     // How many times a pair has been measured.
     int Measurements() const { return FMeasurements; }
+    // The automatic window's outcome and the depth range as composed (known
+    // when the pair was measured), both of the last composition.
+    TAutoWindow AutoWindowState() const { return FAutoWindowState; }
+    const TDepthBudget& DepthBudget() const { return FDepthBudget; }
 
     TBitmap& LeftSource() { return *FLeftSource; }
     TBitmap& RightSource() { return *FRightSource; }
@@ -100,7 +125,10 @@ private:
     void Compose(const TComposeSettings& Settings);
     // Brings the measurement up to date and raises the levels that the
     // correction, or its end, makes necessary.
-    void PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, bool AutoAlign);
+    void PrepareAlignment(Rebuild& LeftLevel, Rebuild& RightLevel, const TComposeSettings& Settings);
+    // Works out the window's cut for the settings, raises the levels of the
+    // sides made with another cut, and the depth budget that results.
+    void PrepareWindow(Rebuild& LeftLevel, Rebuild& RightLevel, const TComposeSettings& Settings);
 
     std::unique_ptr<TBitmap> FLeftSource;
     std::unique_ptr<TBitmap> FRightSource;
@@ -125,6 +153,24 @@ private:
     bool FSwappedSinceMeasured = false;
     int FMeasurements = 0;
     TPairSide FFailedSide = TPairSide::Both;
+    // The cut wanted now, and the ones each side's scaled picture was made
+    // with (unknown after a failure or an exchange of active cuts).
+    TWindowCut FWindow;
+    TWindowCut FLeftCutMade;
+    TWindowCut FRightCutMade;
+    bool FCutsKnown = true;
+    // The measurement was asked for at the last composition, so it belongs
+    // to the present sources.
+    bool FMeasureWanted = false;
+    // A side was rebuilt from its source since the sources were last compared
+    // with the measured ones.
+    bool FSourcesTouched = false;
+    // The corrected views, kept while a window is cut from them so that a
+    // shift does not resample the right source again.
+    std::shared_ptr<const TBitmap> FLeftAligned;
+    std::shared_ptr<const TBitmap> FRightAligned;
+    TAutoWindow FAutoWindowState = TAutoWindow::Off;
+    TDepthBudget FDepthBudget;
 };
 
 } // namespace pairlume

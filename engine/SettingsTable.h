@@ -83,6 +83,9 @@ inline constexpr TBoolSetting KeepGps{"KeepGps", false};
 // default. Also later than the others: written only once another layout was
 // chosen.
 inline constexpr TTextSetting Layout{"Layout", "sbs"};
+// Shift the views so that the pair's near point lies at the frame. Also
+// later: written only once it has been on, after AutoAlign.
+inline constexpr TBoolSetting AutoWindow{"AutoWindow", false};
 
 } // namespace Setting
 
@@ -92,5 +95,8 @@ inline constexpr int MaxCropOffset = 100;
 // The caption field holds at most this many UTF-16 units; a longer text set
 // into it is cut there.
 inline constexpr int CaptionFieldLimit = 32767;
+// The largest window shift the command line takes, in pixels either way
+// (the composer refuses any that leaves too little of the picture).
+inline constexpr int MaxWindowShiftOption = 1000;
 
 } // namespace pairlume

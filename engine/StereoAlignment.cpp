@@ -236,6 +236,19 @@ double Median(std::vector<double> Values)
     return *Mid;
 }
 
+// The value below which Percent of the values lie: the one at that rank of
+// the sorted values, between two ranks in proportion.
+double Percentile(std::vector<double> Values, double Percent)
+{
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const double Rank = Percent / 100 * double(Values.size() - 1);
+    const std::size_t Low = std::size_t(Rank);
+    const std::size_t High = std::min(Low + 1, Values.size() - 1);
+    return Values[Low] + (Values[High] - Values[Low]) * (Rank - double(Low));
+}
+
 // The standard error of the fitted vertical position at the worst corner of
 // the right view (at the left's height): the scatter of the chosen points
 // about the fit (a robust standard deviation) through the spread of their
@@ -624,8 +637,21 @@ TStereoAlignment Measure(const TBitmap& Left, const TBitmap& Right, double MaxCo
     if (MaxX - MinX < 0.3 * LW || MaxY - MinY < 0.3 * LH)
         return Result;
 
+    // The corrected right point's x is CL.x + S (cos theta (P.x - CR.x) +
+    // sin theta (P.y - CR.y)), that is CL.x + B (P.x - CR.x) - A (P.y - CR.y).
+    std::vector<double> Corrected, Uncorrected;
+    for (int I : Chosen) {
+        const TPairPoint& P = Refined[std::size_t(I)];
+        Corrected.push_back(F.CLX + Model.B * (P.RX - F.CRX) - Model.A * (P.RY - F.CRY) - P.LX);
+        Uncorrected.push_back(P.RX - P.LX);
+    }
+
     TStereoAlignment Measured;
     Measured.Aligned = true;
+    Measured.NearParallaxPx = Percentile(Corrected, 2);
+    Measured.FarParallaxPx = Percentile(Corrected, 98);
+    Measured.UncorrectedNearPx = Percentile(Uncorrected, 2);
+    Measured.UncorrectedFarPx = Percentile(Uncorrected, 98);
     Measured.VerticalPx = Model.Vertical();
     Measured.RotationDeg = Model.RotationDeg();
     Measured.Scale = Model.Scale();
@@ -705,6 +731,20 @@ std::unique_ptr<TBitmap> AlignedView(const TBitmap& Left, const TBitmap& Right, 
     } catch (const cv::Exception&) {
         throw Exception("位置合わせした画像を作れません");
     }
+}
+
+TAlignedSize AlignedViewSize(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
+                             int TargetHeight)
+{
+    TAlignedSize Size;
+    if (!Alignment.Aligned || Left.Empty() || Right.Empty())
+        return Size;
+    const TAlignGeometry G =
+        Geometry(Left.Width(), Left.Height(), Right.Width(), Right.Height(), Alignment, TargetHeight);
+    Size.Width = G.Cut.width;
+    Size.Height = G.Cut.height;
+    Size.LeftFactor = G.LeftFactor;
+    return Size;
 }
 
 } // namespace pairlume

@@ -34,6 +34,17 @@ struct TStereoAlignment {
     double ResidualPx = 0;
     // Matched features the fit rests on.
     int Matches = 0;
+    // The depth range, from the same matches: the parallax of a feature is
+    // its x in the right view minus its x in the left, in pixels of the left
+    // source (the right view taken at the left's height); the near point is
+    // the 2nd percentile over the matches, the far point the 98th, so a few
+    // false matches do not move them. Positive lies behind the frame,
+    // negative in front of it. Once through the correction:
+    double NearParallaxPx = 0;
+    double FarParallaxPx = 0;
+    // and as the views stand, for a pair composed without the correction.
+    double UncorrectedNearPx = 0;
+    double UncorrectedFarPx = 0;
     // How far the corrected corners may lie from where they belong, judged
     // from the scatter of those matches: the standard error of the fitted
     // vertical position at the picture's worst corner, in pixels of the left
@@ -81,5 +92,15 @@ std::string FixedDecimals(double Value, int Decimals);
 // Alignment must be Aligned and both sources non-empty.
 std::unique_ptr<TBitmap> AlignedView(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
                                      bool RightSide, int TargetHeight);
+
+// The size AlignedView gives both sides, and the whole factor the left
+// source is reduced by on the way, without making either side.
+struct TAlignedSize {
+    int Width = 0;
+    int Height = 0;
+    int LeftFactor = 1;
+};
+TAlignedSize AlignedViewSize(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
+                             int TargetHeight);
 
 } // namespace pairlume

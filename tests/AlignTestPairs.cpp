@@ -138,11 +138,65 @@ void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right)
             const double QY = CY - S * DX + C * DY - Case.VerticalPx;
             // Nearer in the middle and towards the bottom, as a landscape is.
             const double Depth = (0.5 + 0.5 * std::sin(Pi * QX / W)) * (0.6 + 0.4 * QY / H);
+            const double Shown = Case.DepthRange ? QX - KnownParallax(Case, QY) : QX + Case.Disparity * Depth;
             double B, G, R;
-            Scene(QX + Case.Disparity * Depth, QY, Unit, Case.Seed, B, G, R);
+            Scene(Shown, QY, Unit, Case.Seed, B, G, R);
             Put(Right, X, Y, B, G, R);
         }
     });
+}
+
+double KnownParallax(const TAlignCase& Case, double Y)
+{
+    const double T = std::clamp((Y / Case.Height - 0.2) / 0.6, 0.0, 1.0);
+    return Case.FarPx + (Case.NearPx - Case.FarPx) * T;
+}
+
+namespace {
+
+double Grey(const TBitmap& B, int X, int Y)
+{
+    const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+    return 0.114 * P[0] + 0.587 * P[1] + 0.299 * P[2];
+}
+
+} // namespace
+
+double ProbeParallax(const TBitmap& Left, const TBitmap& Right, int Y0, int Y1, int MaxShift)
+{
+    constexpr int Block = 16;
+    const int W = std::min(Left.Width(), Right.Width());
+    std::vector<double> Found;
+    for (int BY = Y0; BY + Block <= Y1; BY += Block)
+        for (int BX = MaxShift + 1; BX + Block + MaxShift + 1 <= W; BX += Block + 8) {
+            std::vector<double> Cost;
+            for (int D = -MaxShift; D <= MaxShift; ++D) {
+                double Sum = 0;
+                for (int Y = BY; Y < BY + Block; ++Y)
+                    for (int X = BX; X < BX + Block; ++X)
+                        Sum += std::abs(Grey(Left, X, Y) - Grey(Right, X + D, Y));
+                Cost.push_back(Sum);
+            }
+            const auto Best = std::min_element(Cost.begin(), Cost.end()) - Cost.begin();
+            if (Best == 0 || Best + 1 == std::ptrdiff_t(Cost.size()))
+                continue;
+            // A parabola through the best cost and its neighbours.
+            const double A = Cost[std::size_t(Best - 1)], B = Cost[std::size_t(Best)], C = Cost[std::size_t(Best + 1)];
+            const double Den = A - 2 * B + C;
+            Found.push_back(double(Best - MaxShift) + (Den > 0 ? 0.5 * (A - C) / Den : 0));
+        }
+    if (Found.empty())
+        return 1e9;
+    std::nth_element(Found.begin(), Found.begin() + std::ptrdiff_t(Found.size() / 2), Found.end());
+    return Found[Found.size() / 2];
+}
+
+double ColumnBrightness(const TBitmap& Picture, int X)
+{
+    double Sum = 0;
+    for (int Y = 0; Y < Picture.Height(); ++Y)
+        Sum += Grey(Picture, X, Y);
+    return Picture.Height() > 0 ? Sum / Picture.Height() : 0;
 }
 
 void Expose(TBitmap& Picture, double Gain, double Noise, std::uint32_t Seed)

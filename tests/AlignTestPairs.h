@@ -23,8 +23,19 @@ struct TAlignCase {
     // picture as the depth of a scene does.
     double Disparity = 30;
     std::uint32_t Seed = 1;
+    // In place of that depth: a known range of parallax (right x minus left
+    // x, in pixels of the corrected views), like ground receding from the
+    // camera: NearPx over the lowest fifth of the picture, FarPx over the
+    // top fifth, changing evenly between. So at least a fifth of any evenly
+    // spread features lies at each end, and the 2nd and 98th percentiles of
+    // their parallax are NearPx and FarPx themselves.
+    bool DepthRange = false;
+    double NearPx = 0;
+    double FarPx = 0;
 };
 
+// The parallax the pair's scene has at a height of the corrected left view.
+double KnownParallax(const TAlignCase& Case, double Y);
 // The same case for the pair enlarged to Width x Height: the vertical offset
 // in the larger pixels, the turn and the scale as they were.
 TAlignCase Enlarged(const TAlignCase& Case, int Width, int Height);
@@ -35,6 +46,14 @@ double CornerErrorPercent(const TAlignCase& Case, const TStereoAlignment& Measur
 // The left view: the scene itself.
 void MakeScene(TBitmap& Picture, int Width, int Height, std::uint32_t Seed);
 void MakeStereoPair(const TAlignCase& Case, TBitmap& Left, TBitmap& Right);
+// The parallax (right x minus left x) between two views of a scene over the
+// rows Y0 to Y1 - 1, found by a block matcher of its own: blocks of the left
+// view sought along the same rows of the right, within MaxShift pixels, to a
+// fraction of a pixel; the median over the blocks.
+double ProbeParallax(const TBitmap& Left, const TBitmap& Right, int Y0, int Y1, int MaxShift);
+// The mean brightness of a picture's column: a black strip is near 0, the
+// generated scenes never below 30.
+double ColumnBrightness(const TBitmap& Picture, int X);
 // Another exposure of the same view: every channel times Gain (0.5 is a stop
 // darker), then grain of standard deviation Noise grey levels, different for
 // every Seed, rounded to bytes as a camera's file holds it.

@@ -111,6 +111,10 @@ TEST(BatchOptions, LinesThatCannotRunNameTheOptionAndWhatItTakes)
         {With({"--layout"}), "--layout には値が必要です。"},
         {With({"--swap=yes"}), "--swap は値をとりません。"},
         {With({"--quality"}), "--quality には値が必要です。"},
+        {With({"--window", "on"}), "--window の値「on」は使えません。auto か off を指定してください。"},
+        {With({"--window"}), "--window には値が必要です。"},
+        {With({"--shift", "1001"}), "--shift の値「1001」は使えません。-1000 から 1000 までの整数を指定してください。"},
+        {With({"--shift", "1.5"}), "--shift の値「1.5」は使えません。"},
         {With({"--overwrite=yes"}), "--overwrite は値をとりません。"},
         {With({"--sharpen"}), "--compose に --sharpen というオプションはありません。"},
         {With({"-x"}), "--compose に -x というオプションはありません。"},
@@ -159,6 +163,26 @@ TEST(BatchOptions, LayoutAndSwap)
     EXPECT_EQ(Apply({"--layout", "half-sbs", "--layout", "anaglyph-gray"}), TViewLayout::AnaglyphGray);
     EXPECT_FALSE(Parse({"--compose", "l", "r", "-o", "o"})->Swap);
     EXPECT_TRUE(Parse({"--compose", "s.mpo", "--swap", "-o", "o"})->Swap);
+}
+
+TEST(BatchOptions, WindowIsAutoOrOffOverTheStoredSettingAndShiftIsPixels)
+{
+    TStoredSettings Stored;
+    const auto Applied = [&](std::vector<std::string> Extra) {
+        std::vector<std::string> Args = {"--compose", "l", "r", "-o", "o"};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
+        return ApplyBatchOptions(*Parse(Args), Stored).Compose;
+    };
+    EXPECT_FALSE(Applied({}).AutoWindow);
+    EXPECT_EQ(Applied({}).WindowShift, 0);
+    EXPECT_TRUE(Applied({"--window", "auto"}).AutoWindow);
+    EXPECT_EQ(Applied({"--shift=-12"}).WindowShift, -12);
+    EXPECT_EQ(Applied({"--shift", "+1000", "--window=auto"}).WindowShift, 1000);
+    Stored.Compose.AutoWindow = true;
+    EXPECT_TRUE(Applied({}).AutoWindow);
+    EXPECT_FALSE(Applied({"--window", "off"}).AutoWindow);
+    // The nudge is the window's alone.
+    EXPECT_EQ(Applied({"--shift", "5"}).WindowNudge, 0);
 }
 
 TEST(BatchOptions, WhatTheLineGivesGoesOverTheStoredSettings)

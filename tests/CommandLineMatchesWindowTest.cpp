@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
@@ -356,6 +357,46 @@ TEST_F(CommandLineMatchesWindow, ASwappedAlignedAnaglyphIsTheWindowsOne)
     EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "plain.jpg", "--align", "--layout", "anaglyph"}).Status,
               0);
     EXPECT_FALSE(ReadFile(In("plain.jpg")) == Window);
+}
+
+// With the stereo window, too: the window's automatic placement and its
+// keyboard shift give the bytes of --window auto --shift, aligned or not.
+TEST_F(CommandLineMatchesWindow, AShiftedPairIsTheWindowsShiftedPicture)
+{
+    TBitmap Left, Right;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 0, 0.4, 1, 0, 52, true, -9, 12}, Left, Right);
+    test::WriteBmpFile(In("left.bmp").string(), Left);
+    test::WriteBmpFile(In("right.bmp").string(), Right);
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
+    for (const bool Align : {false, true}) {
+        SCOPED_TRACE(Align);
+        {
+            MainWindow Form;
+            Form.show();
+            Form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+            Form.chkAutoAlign->setChecked(Align);
+            Form.chkAutoWindow->setChecked(true);
+            Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
+            ASSERT_EQ(Form.Composer().AutoWindowState(), TAutoWindow::Placed);
+            // Two steps to the right, one pixel back.
+            QTest::keyClick(&Form, Qt::Key_Right, Qt::ControlModifier);
+            QTest::keyClick(&Form, Qt::Key_Right, Qt::ControlModifier);
+            QTest::keyClick(&Form, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_EQ(Form.WindowShift(), 19);
+            SaveThroughWindow(Form, In(Align ? "window-aligned.jpg" : "window.jpg"));
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+            Form.chkAutoWindow->setChecked(false);
+            Form.chkAutoAlign->setChecked(false);
+        }
+        const TRun R = Run({"--compose", "left.bmp", "right.bmp", "-o", "cli.jpg", "--overwrite", "--window", "auto",
+                            "--shift", "19", Align ? "--align" : "--no-align"});
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        const std::string Window = ReadFile(In(Align ? "window-aligned.jpg" : "window.jpg"));
+        EXPECT_TRUE(ReadFile(In("cli.jpg")) == Window) << "the files differ";
+        EXPECT_EQ(Run({"--compose", "left.bmp", "right.bmp", "-o", "plain.jpg", "--overwrite"}).Status, 0);
+        EXPECT_TRUE(ReadFile(In("plain.jpg")) != Window) << "nothing was shifted";
+    }
 }
 
 // For any store content, the settings the command line reads are the ones

@@ -27,7 +27,8 @@ namespace {
 using InputFiles = TProgramTest;
 
 const std::regex JsonLine(R"(\{"vertical_px": (-?[0-9]+\.[0-9]{2}), "rotation_deg": (-?[0-9]+\.[0-9]{4}), )"
-                          R"("scale": ([0-9]+\.[0-9]{5}), "residual_px": ([0-9]+\.[0-9]{2}), "matches": ([0-9]+)\}\n)");
+                          R"("scale": ([0-9]+\.[0-9]{5}), "residual_px": ([0-9]+\.[0-9]{2}), "matches": ([0-9]+), )"
+                          R"("near_parallax_px": (-?[0-9]+\.[0-9]{2}), "far_parallax_px": (-?[0-9]+\.[0-9]{2})\}\n)");
 
 } // namespace
 

@@ -718,3 +718,34 @@ TEST_F(MainWindowSettings, StoredHeightsUpToFourThousandRowsAreTaken)
         Form.reset();
     }
 }
+
+// The automatic window follows the same rule, its key after AutoAlign's: a
+// store where it was never on gets no key, whatever else is on.
+TEST_F(MainWindowSettings, AutoWindowIsStoredAfterAutoAlignOnceItWasOn)
+{
+    Start();
+    EXPECT_FALSE(Form->chkAutoWindow->isChecked());
+    Form->chkAutoAlign->setChecked(true);
+    Restart();
+    std::string Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Keys(Ini, "Preferences").back(), "AutoAlign");
+    EXPECT_EQ(Value(Ini, "AutoWindow"), "<none>");
+
+    Form->chkAutoWindow->setChecked(true);
+    Form->chkAutoAlign->setChecked(false);
+    Restart();
+    EXPECT_TRUE(Form->chkAutoWindow->isChecked());
+    Ini = ReadFile(Sandbox.IniFile());
+    std::vector<std::string> Written = Keys(Ini, "Preferences");
+    ASSERT_GE(Written.size(), 2u);
+    EXPECT_EQ(Written[Written.size() - 2], "AutoAlign");
+    EXPECT_EQ(Written.back(), "AutoWindow");
+    EXPECT_EQ(Value(Ini, "AutoWindow"), "1");
+
+    Form->chkAutoWindow->setChecked(false);
+    Restart();
+    EXPECT_FALSE(Form->chkAutoWindow->isChecked());
+    Ini = ReadFile(Sandbox.IniFile());
+    EXPECT_EQ(Keys(Ini, "Preferences").back(), "AutoWindow");
+    EXPECT_EQ(Value(Ini, "AutoWindow"), "0");
+}

@@ -197,7 +197,8 @@ TEST_F(MainWindowTest, LayoutKeepsDockingAndAnchorsWhenResized)
         int Left, Right, Width;
     };
     auto Measure = [&](int Width) {
-        Form->resize(Width, 420);
+        // Tall enough for the empty pair's 300-row composite without scroll bars.
+        Form->resize(Width, 480);
         QApplication::processEvents();
         EXPECT_EQ(Form->pnlZoom->width(), 218);
         EXPECT_EQ(Form->pnlZoom->x() + Form->pnlZoom->width(), Form->pnlSettings->width());
@@ -236,7 +237,7 @@ TEST_F(MainWindowTest, LayoutKeepsDockingAndAnchorsWhenResized)
         }
     }
     // No narrower than the minimum.
-    Form->resize(300, 420);
+    Form->resize(300, 480);
     QApplication::processEvents();
     EXPECT_EQ(Form->width(), 560);
 }

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         TBitmap Left, Right, Other;
-        test::MakeStereoPair(test::TAlignCase{900, 600, -6.5, 0.8, 1.012, 20, 41}, Left, Right);
+        test::MakeStereoPair(test::TAlignCase{900, 600, -6.5, 0.8, 1.012, 20, 41, true, -7, 16}, Left, Right);
         test::MakeScene(Other, 900, 600, 42);
         test::WriteBmpFile(Path("left.bmp"), Left);
         test::WriteBmpFile(Path("right.bmp"), Right);
@@ -60,7 +60,8 @@ protected:
 };
 
 const std::regex JsonLine(R"(\{"vertical_px": (-?[0-9]+\.[0-9]{2}), "rotation_deg": (-?[0-9]+\.[0-9]{4}), )"
-                          R"("scale": ([0-9]+\.[0-9]{5}), "residual_px": ([0-9]+\.[0-9]{2}), "matches": ([0-9]+)\}\n)");
+                          R"("scale": ([0-9]+\.[0-9]{5}), "residual_px": ([0-9]+\.[0-9]{2}), "matches": ([0-9]+), )"
+                          R"("near_parallax_px": (-?[0-9]+\.[0-9]{2}), "far_parallax_px": (-?[0-9]+\.[0-9]{2})\}\n)");
 
 } // namespace
 
@@ -75,6 +76,9 @@ TEST_F(MeasureAlignmentCommand, PrintsTheCorrectionAsOneJsonLine)
     EXPECT_NEAR(std::stod(M[3]), 1.012, 0.001);
     EXPECT_LT(std::stod(M[4]), 0.5);
     EXPECT_GE(std::stoi(M[5]), 100);
+    // The scene's depth runs from 7 px in front of the frame to 16 px behind it.
+    EXPECT_NEAR(std::stod(M[6]), -7, 0.5);
+    EXPECT_NEAR(std::stod(M[7]), 16, 0.5);
     EXPECT_EQ(R.Err, "");
 }
 

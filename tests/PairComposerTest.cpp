@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "engine/DrawCaption.h"
@@ -576,4 +577,252 @@ TEST(RecomposeAligned, SwappingAnUnalignablePairKeepsTheExchangedPictures)
     EXPECT_EQ(C.Measurements(), 2);
     EXPECT_EQ(&C.RightScaled(), Left);
     EXPECT_EQ(C.LeftScaled().Width(), 150);
+}
+
+// ---------------------------------------------------------------------------
+// The stereo window
+
+namespace {
+
+TComposeSettings Windowed(bool Align, bool Auto, int Shift = 0, int Nudge = 0)
+{
+    TComposeSettings S = NoCaption();
+    S.ImageHeight = 300;
+    S.Crop = false;
+    S.AutoAlign = Align;
+    S.AutoWindow = Auto;
+    S.WindowShift = Shift;
+    S.WindowNudge = Nudge;
+    return S;
+}
+
+// The parallax of the views as composed over the generated scene's nearest
+// and farthest rows (the lowest and the top fifth), by a matcher of the test's own.
+double NearOnOutput(const TPairComposer& C)
+{
+    const int H = C.LeftCropped().Height();
+    return test::ProbeParallax(C.LeftCropped(), C.RightCropped(), H * 85 / 100, H * 97 / 100, 40);
+}
+double FarOnOutput(const TPairComposer& C)
+{
+    const int H = C.LeftCropped().Height();
+    return test::ProbeParallax(C.LeftCropped(), C.RightCropped(), H * 3 / 100, H * 15 / 100, 40);
+}
+
+void ExpectNoBlankEdge(const TPairComposer& C)
+{
+    for (const TBitmap* View : {&C.LeftCropped(), &C.RightCropped()})
+        for (const int X : {0, 1, View->Width() - 2, View->Width() - 1})
+            EXPECT_GT(test::ColumnBrightness(*View, X), 25) << "column " << X;
+}
+
+} // namespace
+
+// The near point goes to the frame, a shift then moves the whole depth by
+// its pixels, with and without the correction; the views keep picture up to
+// every edge, and a shift neither measures nor corrects the pair again.
+TEST(RecomposeWindow, AutomaticWindowPutsTheNearPointAtTheFrameAndAShiftMovesIt)
+{
+    struct {
+        const char* Name;
+        bool Align;
+        test::TAlignCase Case;
+    } const Cases[] = {
+        {"as taken", false, {1500, 1000, 0, 0, 1, 0, 31, true, -24, 30}},
+        {"aligned", true, {1500, 1000, 7, 0.6, 1.01, 0, 32, true, -24, 30}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TPairComposer C;
+        test::MakeStereoPair(Case.Case, C.LeftSource(), C.RightSource());
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Case.Align, false));
+        const double Width = C.LeftCropped().Width();
+        // 300 of the scene's 1000 rows (less what the correction cuts).
+        EXPECT_LT(NearOnOutput(C), -24 * 0.3 + 1);
+        EXPECT_EQ(C.AutoWindowState(), TAutoWindow::Off);
+
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Case.Align, true));
+        EXPECT_EQ(C.AutoWindowState(), TAutoWindow::Placed);
+        EXPECT_NEAR(NearOnOutput(C), 0, 0.01 * Width);
+        EXPECT_GE(NearOnOutput(C), -1);
+        ExpectNoBlankEdge(C);
+        ASSERT_TRUE(C.DepthBudget().Known);
+        EXPECT_NEAR(C.DepthBudget().NearPercent, 0, 0.3);
+        EXPECT_NEAR(C.DepthBudget().FarPercent, FarOnOutput(C) / C.LeftCropped().Width() * 100, 0.3);
+        EXPECT_EQ(C.Measurements(), 1);
+
+        for (const int Shift : {12, -5}) {
+            SCOPED_TRACE(Shift);
+            const double Near = NearOnOutput(C);
+            C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(Case.Align, true, Shift));
+            EXPECT_NEAR(NearOnOutput(C) - Near, Shift, 1);
+            EXPECT_NEAR(C.DepthBudget().NearPercent, NearOnOutput(C) / C.LeftCropped().Width() * 100, 0.3);
+            ExpectNoBlankEdge(C);
+            EXPECT_EQ(C.Measurements(), 1);
+            // Made from the kept stages, the picture is the one a new
+            // composer makes from the sources.
+            TPairComposer Fresh;
+            test::MakeStereoPair(Case.Case, Fresh.LeftSource(), Fresh.RightSource());
+            Fresh.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Case.Align, true, Shift));
+            EXPECT_EQ(PixelBytes(C.Composite()), PixelBytes(Fresh.Composite()));
+            // Back to the shift before: the cut from before.
+            C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(Case.Align, true));
+        }
+    }
+}
+
+// The cut on pictures whose every column and row can be recognised: a
+// positive shift drops the left view's first columns (everything moves
+// back), a negative one the right view's; a nudge moves the right view up;
+// both views keep the same size. A shift or a nudge beyond a quarter of the
+// picture is refused in words, and the composite keeps its picture.
+TEST(RecomposeWindow, ShiftAndNudgeCutTheViewsToTheirCommonArea)
+{
+    struct {
+        int Shift, Nudge;
+        int LeftX, RightX, LeftY, RightY, Width, Height;
+    } const Cases[] = {
+        {20, 0, 20, 0, 0, 0, 380, 300},
+        {-20, 0, 0, 20, 0, 0, 380, 300},
+        {0, 6, 0, 0, 0, 6, 400, 294},
+        {0, -6, 0, 0, 6, 0, 400, 294},
+        {-100, 0, 0, 100, 0, 0, 300, 300},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(testing::Message() << Case.Shift << " " << Case.Nudge);
+        TPairComposer C;
+        FillCoded(C.LeftSource(), 400, 300);
+        FillCoded(C.RightSource(), 400, 300);
+        // The rows left are scaled back to the height: the nudge in pixels
+        // of the views as composed is the cut one's when the height gives room.
+        TComposeSettings S = Windowed(false, false, Case.Shift, Case.Nudge);
+        S.ImageHeight = Case.Height;
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        ASSERT_EQ(C.LeftScaled().Width(), Case.Width);
+        ASSERT_EQ(C.RightScaled().Width(), Case.Width);
+        ASSERT_EQ(C.LeftScaled().Height(), Case.Height);
+        auto At = [](const TBitmap& B, int X, int Y) {
+            const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+            return std::pair<int, int>(P[0] * 256 + P[2], P[1]);
+        };
+        EXPECT_EQ(At(C.LeftScaled(), 0, 0), std::pair(Case.LeftX, Case.LeftY));
+        EXPECT_EQ(At(C.RightScaled(), 0, 0), std::pair(Case.RightX, Case.RightY));
+    }
+
+    TPairComposer C;
+    FillCoded(C.LeftSource(), 400, 300);
+    FillCoded(C.RightSource(), 400, 300);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false, 100));
+    const std::vector<std::uint8_t> Before = PixelBytes(C.Composite());
+    for (const auto& [Shift, Nudge] : {std::pair(101, 0), std::pair(-400, 0), std::pair(0, 150), std::pair(0, -300)}) {
+        EXPECT_EQ(tests::ErrorOf([&] {
+                      C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(false, false, Shift, Nudge));
+                  }),
+                  "ずらす量が大きすぎます。左右は画像の幅の、上下は高さの 4 分の 1 までです");
+        EXPECT_EQ(PixelBytes(C.Composite()), Before);
+    }
+    // The next composition that can be made is made whole.
+    C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, Windowed(false, false, 100));
+    EXPECT_EQ(PixelBytes(C.Composite()), Before);
+}
+
+// Pairs without a depth to measure: the automatic window says so and the
+// pair composes exactly as without it; a shift by hand still works. Nothing
+// crashes, whatever the sizes.
+TEST(RecomposeWindow, PairsThatCannotBeMeasuredComposeUnshifted)
+{
+    struct {
+        const char* Name;
+        std::function<void(TBitmap&, TBitmap&)> Make;
+    } const Cases[] = {
+        {"flat", [](TBitmap& L, TBitmap& R) { test::MakeFeatureless(L, 900, 600); test::MakeFeatureless(R, 900, 600); }},
+        {"unrelated", [](TBitmap& L, TBitmap& R) { test::MakeScene(L, 900, 600, 41); test::MakeScene(R, 900, 600, 42); }},
+        {"a view much smaller",
+         [](TBitmap& L, TBitmap& R) {
+             test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 43, true, -10, 10}, L, R);
+             test::MakeScene(R, 45, 30, 43);
+         }},
+        {"one side empty", [](TBitmap& L, TBitmap&) { test::MakeScene(L, 900, 600, 44); }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TPairComposer Plain, Auto;
+        Case.Make(Plain.LeftSource(), Plain.RightSource());
+        Case.Make(Auto.LeftSource(), Auto.RightSource());
+        Plain.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+        for (const bool Align : {false, true}) {
+            Auto.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Align, true));
+            EXPECT_EQ(Auto.AutoWindowState(), TAutoWindow::CannotMeasure);
+            EXPECT_FALSE(Auto.DepthBudget().Known);
+            EXPECT_EQ(PixelBytes(Auto.Composite()), PixelBytes(Plain.Composite()));
+            Auto.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(Align, true, 5, 2));
+            if (!Auto.RightSource().Empty()) {
+                // Alike to a pixel of the smaller view.
+                EXPECT_EQ(Auto.LeftScaled().Height(), Auto.RightScaled().Height());
+                EXPECT_NEAR(Auto.LeftScaled().Width(), Auto.RightScaled().Width(),
+                            300.0 / Auto.RightSource().Height() + 1);
+            }
+        }
+    }
+}
+
+// The depth is always that of the sources shown: pictures replaced while
+// nothing was measured are measured when the window needs them.
+TEST(RecomposeWindow, TheWindowMeasuresThePicturesShown)
+{
+    TPairComposer C;
+    test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 46, true, -30, 0}, C.LeftSource(), C.RightSource());
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(true, false));
+    EXPECT_EQ(C.Measurements(), 1);
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+    test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 47, true, 6, 20}, C.LeftSource(), C.RightSource());
+    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+    EXPECT_FALSE(C.DepthBudget().Known);
+    TComposeSettings S = Windowed(false, false, 10);
+    S.MeasureDepth = true;
+    C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, S);
+    EXPECT_EQ(C.Measurements(), 2);
+    // 6 source pixels at half their size, and the shift.
+    ASSERT_TRUE(C.DepthBudget().Known);
+    EXPECT_NEAR(C.DepthBudget().NearPercent, (3.0 + 10) / C.LeftCropped().Width() * 100, 0.2);
+    C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(false, true));
+    EXPECT_EQ(C.Measurements(), 2);
+    EXPECT_NEAR(NearOnOutput(C), 0, 1);
+}
+
+// Exchanging the sides with a window on cuts each side as its new place
+// asks: the picture of a composer given the exchanged sources.
+TEST(RecomposeWindow, SwappingTheSidesCutsEachAsItsNewSide)
+{
+    const test::TAlignCase Case{900, 600, 0, 0, 1, 0, 45, true, -10, 12};
+    for (const bool Align : {false, true}) {
+        SCOPED_TRACE(Align);
+        TPairComposer C, Swapped;
+        test::MakeStereoPair(Case, C.LeftSource(), C.RightSource());
+        test::MakeStereoPair(Case, Swapped.RightSource(), Swapped.LeftSource());
+        const TComposeSettings S = Windowed(Align, false, 15, 3);
+        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        C.SwapSides();
+        C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
+        Swapped.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        EXPECT_EQ(PixelBytes(C.Composite()), PixelBytes(Swapped.Composite()));
+    }
+}
+
+TEST(DepthBudget, InWordsMarkedWhenUncomfortable)
+{
+    struct {
+        TDepthBudget Budget;
+        const char* Words;
+    } const Cases[] = {
+        {{true, 0.04, 2.14}, "手前 +0.0% 奥 +2.1%"},
+        {{true, -0.4, 2.1}, "手前 −0.4% 奥 +2.1% ⚠ 枠より手前に出ています"},
+        {{true, 0.2, 3.4}, "手前 +0.2% 奥 +3.4% ⚠ 奥が深すぎます"},
+        {{true, 0, 3.3}, "手前 +0.0% 奥 +3.3%"},
+        {{false, 0, 0}, "奥行きを測れません"},
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(DescribeDepthBudget(C.Budget), C.Words);
+        EXPECT_EQ(Uncomfortable(C.Budget), std::string(C.Words).find("⚠") != std::string::npos) << C.Words;
+    }
 }

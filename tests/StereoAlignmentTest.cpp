@@ -260,3 +260,37 @@ TEST(StereoAlign, CorrectionInWords)
     for (const auto& C : Cases)
         EXPECT_EQ(DescribeAlignment(C.A), C.Words);
 }
+
+// The depth range comes from the same matches: on pairs whose near and far
+// parallax are known by construction, the 2nd and 98th percentiles are those
+// values, whatever correction the right view needs.
+TEST(StereoAlign, NearAndFarParallaxAreTheSceneKnownDepthRange)
+{
+    struct {
+        const char* Name;
+        TAlignCase Case;
+        bool CorrectionMovesX; // a turn or a size changes the x of the views as they stand
+    } const Cases[] = {
+        {"behind and in front of the frame", {1500, 1000, 0, 0, 1, 0, 21, true, -12, 35}, false},
+        {"right view lower", {1500, 1000, 14, 0, 1, 0, 22, true, -30, -4}, false},
+        {"all behind, turned and larger", {1500, 1000, -9, 1.5, 1.015, 0, 23, true, 6, 48}, true},
+        {"portrait, smaller", {1000, 1500, 5, -0.6, 0.99, 0, 24, true, -20, 20}, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TBitmap Left, Right;
+        MakeStereoPair(C.Case, Left, Right);
+        const TStereoAlignment A = MeasureStereoAlignment(Left, Right);
+        ASSERT_TRUE(A.Aligned) << A;
+        EXPECT_NEAR(A.NearParallaxPx, C.Case.NearPx, 0.5);
+        EXPECT_NEAR(A.FarParallaxPx, C.Case.FarPx, 0.5);
+        if (!C.CorrectionMovesX) {
+            EXPECT_NEAR(A.UncorrectedNearPx, C.Case.NearPx, 0.5);
+            EXPECT_NEAR(A.UncorrectedFarPx, C.Case.FarPx, 0.5);
+        } else {
+            // A turn moves x by up to half the height times its sine.
+            EXPECT_GT(std::abs(A.UncorrectedNearPx - A.NearParallaxPx) +
+                          std::abs(A.UncorrectedFarPx - A.FarParallaxPx), 1);
+        }
+    }
+}

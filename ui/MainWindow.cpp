@@ -194,6 +194,9 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(chkAutoAlign, &QCheckBox::toggled, &MainWindow::chkAutoAlignClick);
     Connect(chkMetadata, &QCheckBox::toggled, &MainWindow::chkMetadataClick);
     Connect(chkKeepGps, &QCheckBox::toggled, &MainWindow::chkMetadataClick);
+    Connect(chkAutoWindow, &QCheckBox::toggled, &MainWindow::chkAutoWindowClick);
+    Connect(btnWindowReset, &QPushButton::clicked, &MainWindow::btnWindowResetClick);
+    CreateWindowActions();
     Connect(trcCropOffset, &TTrackBar::Change, &MainWindow::trcCropOffsetChange);
     Connect(btnApply, &QPushButton::clicked, &MainWindow::btnApplyClick);
     Connect(trcSpace, &TTrackBar::Change, &MainWindow::trcSpaceChange);
@@ -320,6 +323,7 @@ void MainWindow::LoadDefaultSettings()
     chkKeepGps->setChecked(Setting::KeepGps.Default);
     chkKeepGps->setEnabled(chkMetadata->isChecked());
     cmbLayout->setCurrentIndex(int(StoredViewLayout(Setting::Layout.Default)));
+    chkAutoWindow->setChecked(Setting::AutoWindow.Default);
     edtHeight->setText(QString::number(FImageHeight));
     cmbIcon->setCurrentIndex(Setting::Icon.Default);
     edtText->setText(QString::fromUtf8(Setting::Text.Default));
@@ -373,6 +377,7 @@ void MainWindow::LoadSettings()
         FUpdating = true;
         TFinally Done([this] { FUpdating = false; });
         cmbLayout->setCurrentIndex(int(StoredViewLayout(ReadSetting(Ini, Setting::Layout))));
+        chkAutoWindow->setChecked(ReadSetting(Ini, Setting::AutoWindow));
     }
     FHistory->LoadFromIni(Ini, RecentPairsSection);
     if (!Ini.FirstReadError().empty())
@@ -418,6 +423,9 @@ void MainWindow::WriteSettings(TSettingsStore& Ini)
     // The layout too: its key appears once another layout is chosen.
     if (Layout() != StoredViewLayout(Setting::Layout.Default) || !Ini.ReadString(Setting::Layout.Key, "").empty())
         Ini.WriteString(Setting::Layout.Key, std::string(ViewLayoutId(Layout())));
+    // The automatic window came later still, under the same rule.
+    if (chkAutoWindow->isChecked() || !Ini.ReadString(Setting::AutoWindow.Key, "").empty())
+        Ini.WriteBool(Setting::AutoWindow.Key, chkAutoWindow->isChecked());
     FHistory->SaveToIni(Ini, RecentPairsSection);
     Ini.UpdateFile();
 }
@@ -495,6 +503,11 @@ TComposeSettings MainWindow::ComposeSettings() const
     S.TextSize = FTextSize;
     S.AutoAlign = chkAutoAlign->isChecked();
     S.Layout = Layout();
+    S.AutoWindow = chkAutoWindow->isChecked();
+    S.WindowShift = FWindowShift;
+    S.WindowNudge = FWindowNudge;
+    // Moved by hand, the pair's depth is shown even without the automatic window.
+    S.MeasureDepth = FWindowShift != 0 || FWindowNudge != 0;
     return S;
 }
 
@@ -507,7 +520,10 @@ void MainWindow::Recompose(Rebuild LeftLevel, Rebuild RightLevel)
         Busy.emplace();
     // Whatever the composition ends in, the label tells the measurement the
     // stages were made with.
-    TFinally Label([this] { UpdateAlignLabel(); });
+    TFinally Label([this] {
+        UpdateAlignLabel();
+        UpdateWindowLabels();
+    });
     try {
         FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
     } catch (const Exception& E) {
@@ -575,6 +591,111 @@ void MainWindow::UpdateAlignLabel()
     lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
     // A correction wider than the label's room is cut; the whole shows here.
     lblAlign->setToolTip(lblAlign->text());
+}
+
+// ---------------------------------------------------------------------------
+// The stereo window
+
+void MainWindow::CreateWindowActions()
+{
+    // Ctrl with an arrow moves by a step of this many pixels of the views
+    // as composed; with Shift added, by one.
+    constexpr int Step = 10;
+    struct TMove {
+        QAction*& Action;
+        const char* Name;
+        QKeySequence Keys;
+        int Shift;
+        int Nudge;
+    } const Moves[] = {
+        {actWindowLeft, "actWindowLeft", QKeySequence(Qt::CTRL | Qt::Key_Left), -Step, 0},
+        {actWindowRight, "actWindowRight", QKeySequence(Qt::CTRL | Qt::Key_Right), Step, 0},
+        {actWindowUp, "actWindowUp", QKeySequence(Qt::CTRL | Qt::Key_Up), 0, Step},
+        {actWindowDown, "actWindowDown", QKeySequence(Qt::CTRL | Qt::Key_Down), 0, -Step},
+        {actWindowLeftPixel, "actWindowLeftPixel", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), -1, 0},
+        {actWindowRightPixel, "actWindowRightPixel", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), 1, 0},
+        {actWindowUpPixel, "actWindowUpPixel", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up), 0, 1},
+        {actWindowDownPixel, "actWindowDownPixel", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down), 0, -1},
+    };
+    for (const TMove& Move : Moves) {
+        Move.Action = new QAction(this);
+        Move.Action->setObjectName(QString::fromLatin1(Move.Name));
+        Move.Action->setShortcut(Move.Keys);
+        // On the window, so the keys work wherever the focus is; a text
+        // field keeps Ctrl+Left and Ctrl+Right for moving by words.
+        addAction(Move.Action);
+        const int Shift = Move.Shift, Nudge = Move.Nudge;
+        connect(Move.Action, &QAction::triggered, this, [this, Shift, Nudge] {
+            Guarded([&] { MoveWindow(Shift, Nudge); });
+        });
+    }
+}
+
+void MainWindow::chkAutoWindowClick(QObject*)
+{
+    if (FUpdating)
+        return;
+    RefreshWindow();
+}
+
+void MainWindow::MoveWindow(int Shift, int Nudge)
+{
+    // Nothing to move without both pictures.
+    if (!FComposer || FComposer->LeftSource().Empty() || FComposer->RightSource().Empty())
+        return;
+    const int OldShift = FWindowShift;
+    const int OldNudge = FWindowNudge;
+    FWindowShift += Shift;
+    FWindowNudge += Nudge;
+    try {
+        RefreshWindow();
+    } catch (...) {
+        FWindowShift = OldShift;
+        FWindowNudge = OldNudge;
+        RefreshWindow();
+        throw;
+    }
+}
+
+void MainWindow::btnWindowResetClick(QObject*)
+{
+    FWindowShift = 0;
+    FWindowNudge = 0;
+    RefreshWindow();
+}
+
+void MainWindow::RefreshWindow()
+{
+    Recompose(Rebuild::FromWindow, Rebuild::FromWindow);
+    if (pgcSettings->currentWidget() == tabJpeg)
+        UpdateJpegPreview();
+    pbxPreview->update();
+}
+
+void MainWindow::UpdateWindowLabels()
+{
+    auto Signed = [](int Value) {
+        return (Value < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + QString::number(std::abs(Value));
+    };
+    lblWindow->setText(QStringLiteral("左右 %1 上下 %2").arg(Signed(FWindowShift), Signed(FWindowNudge)));
+    btnWindowReset->setEnabled(FWindowShift != 0 || FWindowNudge != 0);
+    std::string Depth;
+    bool Warn = false;
+    if (FComposer && !FComposer->LeftSource().Empty() && !FComposer->RightSource().Empty()) {
+        const TDepthBudget& Budget = FComposer->DepthBudget();
+        const TAutoWindow State = FComposer->AutoWindowState();
+        if (State == TAutoWindow::CannotMeasure)
+            Depth = "奥行きを測れません";
+        else if (Budget.Known)
+            Depth = DescribeDepthBudget(Budget);
+        if (State == TAutoWindow::TooDeep)
+            Depth = "自動調整できません（ずれが大きすぎます） " + Depth;
+        Warn = Uncomfortable(Budget) || State == TAutoWindow::TooDeep;
+    }
+    lblDepth->setText(QString::fromStdString(Depth));
+    // In a narrow window the label is cut; the whole of it stays at hand.
+    lblDepth->setToolTip(lblDepth->text());
+    lblDepth->setStyleSheet(Warn ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
 }
 
 void MainWindow::chkCropClick(QObject*)
@@ -770,6 +891,9 @@ void MainWindow::btnApplyClick(QObject*)
         edtHeight->setText(QString::number(FImageHeight));
         return;
     }
+    // The window moved by hand keeps its place in the picture.
+    FWindowShift = int(std::lround(double(FWindowShift) * Value / FImageHeight));
+    FWindowNudge = int(std::lround(double(FWindowNudge) * Value / FImageHeight));
     FImageHeight = Value;
     Recompose(Rebuild::FromSource, Rebuild::FromSource);
     InvalidatePreview();
@@ -1077,6 +1201,10 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
 
 void MainWindow::RefreshSources(Rebuild LeftLevel, Rebuild RightLevel)
 {
+    // The window moved by hand belongs to the pair: a new picture starts
+    // without it.
+    if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
+        FWindowShift = FWindowNudge = 0;
     Recompose(LeftLevel, RightLevel);
     if (pgcSettings->currentWidget() == tabJpeg)
         UpdateJpegPreview();

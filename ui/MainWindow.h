@@ -82,6 +82,28 @@ public:
     // The measured correction in words beside the check box.
     void UpdateAlignLabel();
 
+    // The stereo window: the automatic placement, the shift and nudge by hand
+    // (in pixels of the views as composed; they belong to the pair shown),
+    // and the depth budget with the values in words.
+    void chkAutoWindowClick(QObject* Sender);
+    // Adds to the shift and the nudge and shows the result; a change the
+    // picture cannot take is refused with a message and undone.
+    void MoveWindow(int Shift, int Nudge);
+    void btnWindowResetClick(QObject* Sender);
+    void UpdateWindowLabels();
+    int WindowShift() const { return FWindowShift; }
+    int WindowNudge() const { return FWindowNudge; }
+    // The keyboard's window moves: Ctrl with an arrow, Shift added for a
+    // single pixel.
+    QAction* actWindowLeft = nullptr;
+    QAction* actWindowRight = nullptr;
+    QAction* actWindowUp = nullptr;
+    QAction* actWindowDown = nullptr;
+    QAction* actWindowLeftPixel = nullptr;
+    QAction* actWindowRightPixel = nullptr;
+    QAction* actWindowUpPixel = nullptr;
+    QAction* actWindowDownPixel = nullptr;
+
     // Actions and handlers that later work fills in.
     void actExitExecute(QObject* Sender);
     void actOpenExecute(QObject* Sender);
@@ -160,6 +182,9 @@ private:
     // The refresh that ends every change of a source.
     void RefreshSources(Rebuild LeftLevel, Rebuild RightLevel);
     void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
+    void CreateWindowActions();
+    // Recomposes from the window stage and shows the result.
+    void RefreshWindow();
     // The picture the preview shows on the current page; null before the
     // window has its stages.
     const TBitmap* ShownPicture() const;
@@ -186,6 +211,8 @@ private:
     std::string FLeftName;
     std::string FRightName;
     int FImageHeight = 0;
+    int FWindowShift = 0;
+    int FWindowNudge = 0;
     std::string FTextFont;
     int FTextSize = 0;
     std::unique_ptr<TBitmap> FJpegPreview;
