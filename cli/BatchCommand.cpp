@@ -186,15 +186,27 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
         TPairComposer Composer;
+        // Without the correction a source serves only to be scaled: a side
+        // that can be is decoded straight to the height, never held whole.
+        const int ScaleHeight = Settings.Compose.AutoAlign ? 0 : Settings.Compose.ImageHeight;
         // A stereo file is named for both sides and read once.
-        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true);
+        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, ScaleHeight);
         Loader.TakeLeft(Composer.LeftSource());
         if (!Pair.Right.empty())
             Current = Pair.Right;
         Loader.TakeRight(Composer.RightSource());
         Current = Pair.Left;
+        const auto Level = [&](TStereoSide Side, TPairSide Which) {
+            std::unique_ptr<TBitmap> Scaled = Loader.TakeScaled(Side);
+            if (!Scaled)
+                return Rebuild::FromSource;
+            Composer.SetScaled(Which, std::move(Scaled));
+            return Rebuild::FromScaled;
+        };
+        const Rebuild LeftLevel = Level(ssLeft, TPairSide::Left);
+        const Rebuild RightLevel = Level(ssRight, TPairSide::Right);
         try {
-            Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
+            Composer.Recompose(LeftLevel, RightLevel, Settings.Compose);
         } catch (...) {
             // A picture that cannot be scaled or cut is its own file's fault.
             if (Composer.FailedSide() == TPairSide::Right && !Pair.Right.empty())

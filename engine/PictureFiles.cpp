@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/DecodeToHeight.h"
 #include "engine/ExifOrientation.h"
 #include "engine/MpoFile.h"
 #include "platform/Exception.h"
@@ -205,7 +206,8 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
     Right.SwapPicture(R);
 }
 
-TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit) : FTo24Bit(To24Bit)
+TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight)
+    : FTo24Bit(To24Bit), FScaleHeight(To24Bit ? ScaleHeight : 0)
 {
     FLeft.FileName = std::move(LeftFile);
     FLeft.Side = ssLeft;
@@ -239,6 +241,11 @@ TImagePairLoader::~TImagePairLoader()
 void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
+        if (FScaleHeight > 0) {
+            Side.Scaled = LoadImageFileToHeight(Side.FileName, Side.Side, FScaleHeight, Cancel);
+            if (Side.Scaled)
+                return;
+        }
         auto Picture = std::make_unique<TBitmap>();
         LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel);
         // The conversion the caller makes right after loading, done here so
@@ -258,8 +265,14 @@ void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap)
     Side.Taken = true;
     if (Side.Failure)
         std::rethrow_exception(Side.Failure);
-    Bitmap.SwapPicture(*Side.Picture);
+    if (Side.Picture)
+        Bitmap.SwapPicture(*Side.Picture);
     Side.Picture.reset();
+}
+
+std::unique_ptr<TBitmap> TImagePairLoader::TakeScaled(TStereoSide Side)
+{
+    return std::move(Side == ssLeft ? FLeft.Scaled : FRight.Scaled);
 }
 
 void TImagePairLoader::LoadStereo()
@@ -268,6 +281,8 @@ void TImagePairLoader::LoadStereo()
         return;
     FStereoLoaded = true;
     try {
+        if (FScaleHeight > 0 && LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled))
+            return;
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();
         LoadStereoFile(FLeft.FileName, *Left, *Right);

@@ -68,21 +68,30 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 // loaded (its Take must not be called). When the caller leaves early (the
 // left file failed), the destructor stops the right file's decoding within
 // a few rows and drops whatever it made.
+//
+// With ScaleHeight above 0 the caller needs the pictures only scaled to
+// that height (TPairComposer::ScaleToHeight): a side that can be is then
+// decoded straight to it (engine/DecodeToHeight.h), its Take leaves the
+// bitmap as it is and TakeScaled gives the scaled picture; TakeScaled gives
+// null for a side loaded whole. Errors are the same either way.
 class TImagePairLoader {
 public:
-    TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit);
+    TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight = 0);
     ~TImagePairLoader();
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
 
     void TakeLeft(TBitmap& Bitmap);
     void TakeRight(TBitmap& Bitmap);
+    // After that side's Take.
+    std::unique_ptr<TBitmap> TakeScaled(TStereoSide Side);
 
 private:
     struct TSide {
         std::string FileName;
         TStereoSide Side;
         std::unique_ptr<TBitmap> Picture;
+        std::unique_ptr<TBitmap> Scaled;
         std::exception_ptr Failure;
         bool Taken = false;
     };
@@ -92,6 +101,7 @@ private:
     void LoadStereo();
 
     bool FTo24Bit;
+    int FScaleHeight;
     bool FStereo = false;
     bool FStereoLoaded = false;
     TSide FLeft;

@@ -1,0 +1,38 @@
+#pragma once
+// Decoding a JPEG straight to the height of the composition. Where the
+// composition needs a side's source only to scale it (no correction of the
+// pair), the full-size picture is never made: each band of rows the decoder
+// makes is fed to the area resampler while it is still in the cache, and the
+// result is the very picture the composer's ScaleToHeight makes of the whole
+// upright 24-bit source, byte for byte.
+//
+// Every function here gives null (or false) where it does not apply: a gray
+// or four-component file, one whose Exif orientation turns it, a size the
+// scaling refuses or leaves as it is, another kind of file, and any failure
+// other than a stop (EAbort, which is passed on). The caller then loads the
+// whole picture as always, which reports what is wrong with the file.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/PictureFiles.h"
+#include "platform/Bitmap.h"
+
+namespace pairlume {
+
+std::unique_ptr<TBitmap> DecodeJpegToHeight(const std::uint8_t* Bytes, std::size_t Size, int Height,
+                                            const std::atomic<bool>* Cancel = nullptr);
+
+// The picture of LoadImageFile(FileName, ..., Side) scaled to Height, for a
+// ".jpg", ".jpeg" or ".mpo" file.
+std::unique_ptr<TBitmap> LoadImageFileToHeight(const std::string& FileName, TStereoSide Side, int Height,
+                                               const std::atomic<bool>* Cancel = nullptr);
+
+// Both views of an ".mpo" pair (LoadStereoFile) scaled to Height, decoded at
+// the same time; true when both were made.
+bool LoadStereoFileToHeight(const std::string& FileName, int Height, std::unique_ptr<TBitmap>& Left,
+                            std::unique_ptr<TBitmap>& Right);
+
+} // namespace pairlume
