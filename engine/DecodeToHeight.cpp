@@ -18,26 +18,34 @@ namespace pairlume {
 
 namespace {
 
+// The resampler for ScaleToHeight of a Width x Height picture, or null
+// where the composer refuses the size (left to it, to say so) or keeps it
+// (it copies the source).
+std::unique_ptr<TIntegralBandResize> ResizeToHeight(int Width, int Height, int NewHeight)
+{
+    if (Width <= 0 || Height <= 0 || NewHeight <= 0)
+        return nullptr;
+    const std::int64_t NewWidth = std::int64_t(Width) * NewHeight / Height;
+    if (NewWidth <= 0 || (NewWidth == Width && NewHeight == Height))
+        return nullptr;
+    try {
+        CheckMadePictureSize(NewWidth, NewHeight);
+    } catch (const Exception&) {
+        return nullptr;
+    }
+    return std::make_unique<TIntegralBandResize>(Width, Height, int(NewWidth), NewHeight);
+}
+
+// Decodes into the resampler's band of rows only.
 class TScaleWhileDecoding : public TJpegRowReceiver {
 public:
     explicit TScaleWhileDecoding(int Height) : FHeight(Height) {}
 
     bool Accept(int Width, int Height, bool Colour) override
     {
-        if (!Colour || Width <= 0 || Height <= 0)
-            return false;
-        // The width the composer's ScaleToHeight gives, and the sizes it
-        // refuses (left to it, to say so) or keeps (it copies the source).
-        const std::int64_t NewWidth = std::int64_t(Width) * FHeight / Height;
-        if (NewWidth <= 0 || FHeight <= 0 || (NewWidth == Width && FHeight == Height))
-            return false;
-        try {
-            CheckMadePictureSize(NewWidth, FHeight);
-        } catch (const Exception&) {
-            return false;
-        }
-        FResize = std::make_unique<TIntegralBandResize>(Width, Height, int(NewWidth), FHeight);
-        return true;
+        if (Colour)
+            FResize = ResizeToHeight(Width, Height, FHeight);
+        return bool(FResize);
     }
     int Rows(int Y, int Max, std::uint8_t** Rows) override
     {
@@ -55,28 +63,130 @@ private:
     std::unique_ptr<TIntegralBandResize> FResize;
 };
 
+// Scales the rows of a whole picture as they are decoded into it, while
+// they are still in the cache.
+class TScaleAlongside : public TJpegRowObserver {
+public:
+    explicit TScaleAlongside(int Height) : FHeight(Height) {}
+
+    bool Start(int Width, int Height) override
+    {
+        FResize = ResizeToHeight(Width, Height, FHeight);
+        return bool(FResize);
+    }
+    void Decoded(int, int Count, const std::uint8_t* const* Rows) override { FResize->Written(Count, Rows); }
+
+    // Null when the picture was not watched.
+    std::unique_ptr<TBitmap> Result() { return FResize ? FResize->TakeResult() : nullptr; }
+
+private:
+    int FHeight;
+    std::unique_ptr<TIntegralBandResize> FResize;
+};
+
 bool IsJpegName(const std::string& FileName)
 {
     const std::string Ext = LowerCaseExtension(FileName);
     return Ext == ".jpg" || Ext == ".jpeg";
 }
 
-// The bytes of a file that starts as a JPEG, or none.
-std::vector<std::uint8_t> ReadJpegBytes(const std::string& FileName)
+// A whole file in memory, read without filling the memory first (the
+// file is let go as soon as it is decoded).
+struct TFileBytes {
+    TBigBuffer Buffer;
+    std::size_t Size = 0;
+    const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(Buffer.Data()); }
+    // Starts as a JPEG (and so as an MPO).
+    bool Jpeg() const { return Size >= 2 && Data()[0] == 0xFF && Data()[1] == 0xD8; }
+};
+
+TFileBytes ReadWholeFile(const std::string& FileName)
 {
-    std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
-    if (Bytes.size() < 2 || Bytes[0] != 0xFF || Bytes[1] != 0xD8)
-        Bytes.clear();
-    return Bytes;
+    TFileBytes File;
+    File.Buffer = ReadFileBuffer(FileName, File.Size);
+    return File;
 }
 
-// The bytes of one view, as the whole-picture loading decodes it: the first
-// image from the whole file.
-std::unique_ptr<TBitmap> DecodeViewToHeight(const std::vector<std::uint8_t>& Bytes, const TMpoImage& View, int Height,
-                                            const std::atomic<bool>* Cancel)
+// The bytes of a ".jpg", ".jpeg" or ".mpo" file and where the view of Side
+// lies in them, as the whole-picture loading takes it; false for another
+// kind of file or one that does not start as a JPEG.
+bool ReadView(const std::string& FileName, TStereoSide Side, TFileBytes& File, TMpoImage& View)
 {
-    return DecodeJpegToHeight(Bytes.data() + View.Offset, View.Offset == 0 ? Bytes.size() : View.Size, Height,
-                              Cancel);
+    const bool Jpeg = IsJpegName(FileName);
+    if (!Jpeg && LowerCaseExtension(FileName) != ".mpo")
+        return false;
+    File = ReadWholeFile(FileName);
+    if (!File.Jpeg())
+        return false;
+    View = {0, File.Size};
+    if (!Jpeg) {
+        // A file without a pair is a JPEG: its one picture serves either side.
+        const std::vector<TMpoImage> Views = ReadMpoImages(File.Data(), File.Size);
+        View = Side == ssLeft ? Views.front() : Views.back();
+    }
+    return true;
+}
+
+// The bytes of an ".mpo" file and its two views; false unless it holds a pair.
+bool ReadPair(const std::string& FileName, TFileBytes& File, std::vector<TMpoImage>& Views)
+{
+    if (LowerCaseExtension(FileName) != ".mpo")
+        return false;
+    File = ReadWholeFile(FileName);
+    if (!File.Jpeg())
+        return false;
+    std::uint32_t Listed = 1;
+    Views = ReadMpoImages(File.Data(), File.Size, &Listed);
+    return Listed >= 2 && Views.size() >= 2;
+}
+
+// A view's JPEG: the first image is decoded from the whole file, as a JPEG
+// reader sees the file.
+const std::uint8_t* ViewData(const TFileBytes& File, const TMpoImage& View) { return File.Data() + View.Offset; }
+std::size_t ViewSize(const TFileBytes& File, const TMpoImage& View) { return View.Offset == 0 ? File.Size : View.Size; }
+
+// Decode(1) on a thread of its own beside Decode(0) (after it when the
+// system gives no thread); whether both succeeded.
+template <class TDecode>
+bool BothAtOnce(TDecode Decode)
+{
+    bool Second = false;
+    auto DecodeSecond = [&] { Second = Decode(1); };
+    std::thread Thread = TryStartThread(DecodeSecond);
+    const bool First = Decode(0);
+    if (Thread.joinable())
+        Thread.join();
+    else if (First)
+        DecodeSecond();
+    return First && Second;
+}
+
+// The whole upright picture of one JPEG (as LoadImageFile decodes it) and,
+// where it needs no turn, its picture scaled to Height made alongside.
+void DecodeWholeAndScaled(const std::uint8_t* Bytes, std::size_t Size, int Height, const std::atomic<bool>* Cancel,
+                          TBitmap& Picture, std::unique_ptr<TBitmap>& Scaled)
+{
+    const int Orientation = ReadExifOrientation(Bytes, Size);
+    TScaleAlongside Observer(Height);
+    TBitmap Whole;
+    DecodeJpeg(Bytes, Size, Whole, Cancel, Orientation == 1 ? &Observer : nullptr);
+    std::unique_ptr<TBitmap> Made = Orientation == 1 ? Observer.Result() : nullptr;
+    ApplyExifOrientation(Whole, Orientation);
+    Picture.SwapPicture(Whole);
+    Scaled = std::move(Made);
+}
+
+// Gives false for any failure but a stop, which is passed on.
+template <class TBody>
+bool Attempt(TBody Body)
+{
+    try {
+        return Body();
+    } catch (const EAbort&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -101,56 +211,68 @@ std::unique_ptr<TBitmap> DecodeJpegToHeight(const std::uint8_t* Bytes, std::size
 std::unique_ptr<TBitmap> LoadImageFileToHeight(const std::string& FileName, TStereoSide Side, int Height,
                                                const std::atomic<bool>* Cancel)
 {
-    const bool Jpeg = IsJpegName(FileName);
-    if (!Jpeg && LowerCaseExtension(FileName) != ".mpo")
+    TFileBytes File;
+    TMpoImage View;
+    if (!Attempt([&] { return ReadView(FileName, Side, File, View); }))
         return nullptr;
-    std::vector<std::uint8_t> Bytes;
-    std::vector<TMpoImage> Views;
-    try {
-        Bytes = ReadJpegBytes(FileName);
-        if (Bytes.empty())
-            return nullptr;
-        if (Jpeg)
-            return DecodeJpegToHeight(Bytes.data(), Bytes.size(), Height, Cancel);
-        // A file without a pair is a JPEG: its one picture serves either side.
-        Views = ReadMpoImages(Bytes.data(), Bytes.size());
-    } catch (...) {
-        return nullptr;
-    }
-    return DecodeViewToHeight(Bytes, Side == ssLeft ? Views.front() : Views.back(), Height, Cancel);
+    return DecodeJpegToHeight(ViewData(File, View), ViewSize(File, View), Height, Cancel);
 }
 
 bool LoadStereoFileToHeight(const std::string& FileName, int Height, std::unique_ptr<TBitmap>& Left,
                             std::unique_ptr<TBitmap>& Right)
 {
-    if (LowerCaseExtension(FileName) != ".mpo")
+    TFileBytes File;
+    std::vector<TMpoImage> Views;
+    if (!Attempt([&] { return ReadPair(FileName, File, Views); }))
         return false;
-    std::vector<std::uint8_t> Bytes;
-    std::vector<TMpoImage> Images;
-    try {
-        Bytes = ReadJpegBytes(FileName);
-        if (Bytes.empty())
-            return false;
-        std::uint32_t Listed = 1;
-        Images = ReadMpoImages(Bytes.data(), Bytes.size(), &Listed);
-        if (Listed < 2 || Images.size() < 2)
-            return false;
-    } catch (...) {
+    std::unique_ptr<TBitmap> Made[2];
+    if (!BothAtOnce([&](int I) {
+            Made[I] = DecodeJpegToHeight(ViewData(File, Views[size_t(I)]), ViewSize(File, Views[size_t(I)]), Height);
+            return bool(Made[I]);
+        }))
         return false;
-    }
-    std::unique_ptr<TBitmap> R;
-    auto DecodeRight = [&] { R = DecodeViewToHeight(Bytes, Images[1], Height, nullptr); };
-    std::thread RightThread = TryStartThread(DecodeRight);
-    std::unique_ptr<TBitmap> L = DecodeViewToHeight(Bytes, Images[0], Height, nullptr);
-    if (RightThread.joinable())
-        RightThread.join();
-    else if (L)
-        DecodeRight();
-    if (!L || !R)
-        return false;
-    Left = std::move(L);
-    Right = std::move(R);
+    Left = std::move(Made[0]);
+    Right = std::move(Made[1]);
     return true;
+}
+
+bool LoadImageFileAndScaled(const std::string& FileName, TStereoSide Side, int Height,
+                            const std::atomic<bool>* Cancel, TBitmap& Picture, std::unique_ptr<TBitmap>& Scaled)
+{
+    return Attempt([&] {
+        TFileBytes File;
+        TMpoImage View;
+        if (!ReadView(FileName, Side, File, View))
+            return false;
+        DecodeWholeAndScaled(ViewData(File, View), ViewSize(File, View), Height, Cancel, Picture, Scaled);
+        return true;
+    });
+}
+
+bool LoadStereoFileAndScaled(const std::string& FileName, int Height, TBitmap& Left, TBitmap& Right,
+                             std::unique_ptr<TBitmap>& LeftScaled, std::unique_ptr<TBitmap>& RightScaled)
+{
+    return Attempt([&] {
+        TFileBytes File;
+        std::vector<TMpoImage> Views;
+        if (!ReadPair(FileName, File, Views))
+            return false;
+        TBitmap Whole[2];
+        std::unique_ptr<TBitmap> Made[2];
+        if (!BothAtOnce([&](int I) {
+                return Attempt([&] {
+                    DecodeWholeAndScaled(ViewData(File, Views[size_t(I)]), ViewSize(File, Views[size_t(I)]), Height,
+                                         nullptr, Whole[I], Made[I]);
+                    return true;
+                });
+            }))
+            return false;
+        Left.SwapPicture(Whole[0]);
+        Right.SwapPicture(Whole[1]);
+        LeftScaled = std::move(Made[0]);
+        RightScaled = std::move(Made[1]);
+        return true;
+    });
 }
 
 } // namespace pairlume

@@ -35,4 +35,18 @@ std::unique_ptr<TBitmap> LoadImageFileToHeight(const std::string& FileName, TSte
 bool LoadStereoFileToHeight(const std::string& FileName, int Height, std::unique_ptr<TBitmap>& Left,
                             std::unique_ptr<TBitmap>& Right);
 
+// Where the sources are kept (the window, which may scale them again): the
+// whole picture of LoadImageFile(FileName, ..., Side) into Picture and,
+// made alongside from its rows as they are decoded, its picture scaled to
+// Height into Scaled (null where that does not apply). False, with nothing
+// changed, where the file is no ".jpg", ".jpeg" or ".mpo" or anything
+// fails: the caller loads it as always.
+bool LoadImageFileAndScaled(const std::string& FileName, TStereoSide Side, int Height,
+                            const std::atomic<bool>* Cancel, TBitmap& Picture, std::unique_ptr<TBitmap>& Scaled);
+
+// The same for both views of an ".mpo" pair (LoadStereoFile), decoded at
+// the same time.
+bool LoadStereoFileAndScaled(const std::string& FileName, int Height, TBitmap& Left, TBitmap& Right,
+                             std::unique_ptr<TBitmap>& LeftScaled, std::unique_ptr<TBitmap>& RightScaled);
+
 } // namespace pairlume

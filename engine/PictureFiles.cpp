@@ -206,8 +206,9 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
     Right.SwapPicture(R);
 }
 
-TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight)
-    : FTo24Bit(To24Bit), FScaleHeight(To24Bit ? ScaleHeight : 0)
+TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight,
+                                   bool KeepSources)
+    : FTo24Bit(To24Bit), FScaleHeight(To24Bit ? ScaleHeight : 0), FKeepSources(KeepSources)
 {
     FLeft.FileName = std::move(LeftFile);
     FLeft.Side = ssLeft;
@@ -241,13 +242,15 @@ TImagePairLoader::~TImagePairLoader()
 void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
-        if (FScaleHeight > 0) {
+        if (FScaleHeight > 0 && !FKeepSources) {
             Side.Scaled = LoadImageFileToHeight(Side.FileName, Side.Side, FScaleHeight, Cancel);
             if (Side.Scaled)
                 return;
         }
         auto Picture = std::make_unique<TBitmap>();
-        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel);
+        if (!(FScaleHeight > 0 && FKeepSources &&
+              LoadImageFileAndScaled(Side.FileName, Side.Side, FScaleHeight, Cancel, *Picture, Side.Scaled)))
+            LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel);
         // The conversion the caller makes right after loading, done here so
         // it runs beside the other side's decoding; it is the same call.
         if (FTo24Bit)
@@ -281,11 +284,14 @@ void TImagePairLoader::LoadStereo()
         return;
     FStereoLoaded = true;
     try {
-        if (FScaleHeight > 0 && LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled))
+        if (FScaleHeight > 0 && !FKeepSources &&
+            LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled))
             return;
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();
-        LoadStereoFile(FLeft.FileName, *Left, *Right);
+        if (!(FScaleHeight > 0 && FKeepSources &&
+              LoadStereoFileAndScaled(FLeft.FileName, FScaleHeight, *Left, *Right, FLeft.Scaled, FRight.Scaled)))
+            LoadStereoFile(FLeft.FileName, *Left, *Right);
         if (FTo24Bit) {
             Left->SetPixelFormat(pf24bit);
             Right->SetPixelFormat(pf24bit);

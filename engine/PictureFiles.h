@@ -69,14 +69,16 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 // left file failed), the destructor stops the right file's decoding within
 // a few rows and drops whatever it made.
 //
-// With ScaleHeight above 0 the caller needs the pictures only scaled to
-// that height (TPairComposer::ScaleToHeight): a side that can be is then
-// decoded straight to it (engine/DecodeToHeight.h), its Take leaves the
-// bitmap as it is and TakeScaled gives the scaled picture; TakeScaled gives
-// null for a side loaded whole. Errors are the same either way.
+// With ScaleHeight above 0 the caller scales the pictures to that height
+// (TPairComposer::ScaleToHeight) next, and TakeScaled gives a side's scaled
+// picture where it was made while decoding (engine/DecodeToHeight.h), null
+// otherwise. Without KeepSources the caller needs nothing else: such a side
+// is never decoded whole and its Take leaves the bitmap as it is. With it,
+// Take gives the whole picture as always. Errors are the same either way.
 class TImagePairLoader {
 public:
-    TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight = 0);
+    TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight = 0,
+                     bool KeepSources = false);
     ~TImagePairLoader();
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
@@ -102,6 +104,7 @@ private:
 
     bool FTo24Bit;
     int FScaleHeight;
+    bool FKeepSources;
     bool FStereo = false;
     bool FStereoLoaded = false;
     TSide FLeft;

@@ -842,6 +842,8 @@ struct TIntegralBandResize::TState {
     std::size_t Stride;
     int Slots;
     std::vector<std::uint8_t> Ring;
+    // Where each source row is held: a slot of the ring, or the caller's row.
+    std::vector<const std::uint8_t*> Held;
     int NextSource = 0; // the next source row to be written
     int NextResult = 0; // the next result row to be made
     // The source rows each result row needs: from First[y] to Last[y].
@@ -870,10 +872,15 @@ struct TIntegralBandResize::TState {
         // The fast steps read a pixel's bytes four at a time: one byte past
         // a row's last pixel must be there to be read.
         Stride = (std::size_t(SrcW) * 3 + 4 + 63) / 64 * 64;
-        Ring.resize(Stride * std::size_t(Slots));
+        Held.resize(size_t(SrcHeight));
     }
 
-    std::uint8_t* Slot(int Y) { return Ring.data() + std::size_t(Y % Slots) * Stride; }
+    std::uint8_t* Slot(int Y)
+    {
+        if (Ring.empty())
+            Ring.resize(Stride * std::size_t(Slots));
+        return Ring.data() + std::size_t(Y % Slots) * Stride;
+    }
 
     void MakeReadyRows()
     {
@@ -883,7 +890,7 @@ struct TIntegralBandResize::TState {
             Rows.clear();
             const std::uint8_t* LastRow = nullptr;
             for (int J : T.Cell) {
-                Rows.push_back(Slot(J));
+                Rows.push_back(Held[size_t(J)]);
                 if (J == Plan.LastY())
                     LastRow = Rows.back();
             }
@@ -917,6 +924,16 @@ std::uint8_t* TIntegralBandResize::Row(int Y) { return F->Slot(Y); }
 
 void TIntegralBandResize::Written(int Count)
 {
+    for (int I = 0; I < Count; ++I)
+        F->Held[size_t(F->NextSource + I)] = F->Slot(F->NextSource + I);
+    F->NextSource += Count;
+    F->MakeReadyRows();
+}
+
+void TIntegralBandResize::Written(int Count, const std::uint8_t* const* Rows)
+{
+    for (int I = 0; I < Count; ++I)
+        F->Held[size_t(F->NextSource + I)] = Rows[I];
     F->NextSource += Count;
     F->MakeReadyRows();
 }

@@ -50,6 +50,10 @@ public:
     std::uint8_t* Row(int Y);
     // The next Count rows are written; the result rows they complete are made.
     void Written(int Count);
+    // Or the next Count rows are the caller's Rows (each with its pixels and,
+    // unless it is the last row, at least one byte after them), held by the
+    // caller until TakeResult; Room then does not limit Count.
+    void Written(int Count, const std::uint8_t* const* Rows);
     // The result, once every source row was written.
     std::unique_ptr<TBitmap> TakeResult();
 

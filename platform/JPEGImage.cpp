@@ -278,6 +278,10 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
         }
         if (Read == 0)
             break; // cannot happen with data in memory, which never suspends
+        if (Sink->Done && !Sink->Done(Sink->Context, int(Y), int(Read))) {
+            Outcome->Status = jsNoTarget;
+            break;
+        }
     }
     // The picture is complete; whatever follows it in the file is not read.
     jpeg_destroy_decompress(&Info);
@@ -507,6 +511,7 @@ struct TBitmapSink {
     TBitmap* Picture;
     std::exception_ptr Failure;
     TPageWarmer Warmer;
+    TJpegRowObserver* Observer = nullptr; // while it watches
 };
 
 std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std::ptrdiff_t* Stride) noexcept
@@ -516,6 +521,8 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
         Sink->Picture->Allocate(Gray ? pf8bit : pf24bit, Width, Height);
         *Stride = std::ptrdiff_t(Sink->Picture->RowBytes());
         Sink->Warmer.Start(Sink->Picture->ScanLine(0), std::size_t(Sink->Picture->RowBytes()) * std::size_t(Height));
+        if (Sink->Observer && (Gray || !Sink->Observer->Start(Width, Height)))
+            Sink->Observer = nullptr;
         return Sink->Picture->ScanLine(0);
     } catch (...) {
         Sink->Failure = std::current_exception();
@@ -523,13 +530,36 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
     }
 }
 
+bool BitmapRowsDone(void* Context, int Y, int Count) noexcept
+{
+    auto* Sink = static_cast<TBitmapSink*>(Context);
+    if (!Sink->Observer)
+        return true;
+    try {
+        const std::uint8_t* Rows[16];
+        for (int I = 0; I < Count; ++I)
+            Rows[I] = Sink->Picture->ScanLine(Y + I);
+        Sink->Observer->Decoded(Y, Count, Rows);
+        return true;
+    } catch (...) {
+        Sink->Failure = std::current_exception();
+        return false;
+    }
+}
+
 } // namespace
 
 void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel)
 {
+    DecodeJpeg(Bytes, Size, Target, Cancel, nullptr);
+}
+
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel,
+                TJpegRowObserver* Observer)
+{
     TBitmap Result;
-    TBitmapSink Sink{&Result, nullptr, {}};
-    const TDecodeSink Plain{&Sink, PrepareBitmap};
+    TBitmapSink Sink{&Result, nullptr, {}, Observer};
+    const TDecodeSink Plain{&Sink, PrepareBitmap, nullptr, nullptr, Observer ? BitmapRowsDone : nullptr};
     TDecodeOutcome Outcome;
     DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome, Cancel);
     if (Sink.Failure)

@@ -117,6 +117,23 @@ private:
 void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target,
                 const std::atomic<bool>* Cancel = nullptr);
 
+// Watches the rows of a 24-bit picture as they are decoded into it.
+class TJpegRowObserver {
+public:
+    virtual ~TJpegRowObserver() = default;
+    // The picture's size, before any pixel is decoded; false: not watched.
+    virtual bool Start(int Width, int Height) = 0;
+    // Rows Y to Y + Count - 1 are decoded (at most 16): their pixels, which
+    // stay where they are until the decoding ends.
+    virtual void Decoded(int Y, int Count, const std::uint8_t* const* Rows) = 0;
+};
+
+// DecodeJpeg, with Observer (if given) watching a colour picture's rows; a
+// gray one is not watched. Whatever the observer throws ends the decoding
+// and is passed on.
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel,
+                TJpegRowObserver* Observer);
+
 // Takes the rows of a decoding as they come, instead of a whole picture.
 class TJpegRowReceiver {
 public:

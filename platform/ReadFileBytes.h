@@ -1,8 +1,11 @@
 #pragma once
 // Reading a whole picture file into memory, as both picture readers do.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/BigBuffer.h"
 
 namespace pairlume {
 
@@ -16,5 +19,11 @@ constexpr std::uint64_t MaxPictureFileBytes = std::uint64_t(2) << 30;
 // once, without waiting or reading), a clear message for a file over
 // MaxPictureFileBytes, and "ストリームからの読み込みエラー" when reading fails.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
+
+// The same bytes in memory straight from the system, without a pass that
+// fills it first: for a large file read once and let go. Size receives how
+// many bytes were read. Raises as ReadFileBytes, and also for a file that
+// grows while it is read.
+TBigBuffer ReadFileBuffer(const std::string& FileName, std::size_t& Size);
 
 } // namespace pairlume

@@ -83,23 +83,36 @@ TEST_F(DecodeToHeight, GivesTheBytesOfTheWholePictureScaled)
         B.resize(B.size() * 3 / 5);
         return B;
     }();
+    const TBytes Cmyk = pairlume::testing::WriteJpeg({.Width = 120, .Height = 90, .Components = 4, .InSpace = JCS_CMYK},
+                                                     pairlume::testing::TestSamples(120, 90, 4));
     const struct {
         const char* Name;
         TBytes File;
         int Height;
+        bool Band = true; // false: only the window's way, alongside the whole picture
     } Cases[] = {
         {"a.jpg", Photo(640, 427), 300},      {"b.JPEG", Photo(333, 250), 101},
         {"c.jpg", Photo(97, 61), 150},        {"d.jpg", Photo(250, 131), 77},
         {"e.jpg", Photo(1000, 40), 1},        {"f.jpg", Photo(40, 1000), 300},
         {"g.jpg", Photo(1200, 900, true), 300}, {"h.jpg", Photo(250, 131, true), 131 * 2 + 1},
-        {"cut.jpg", Cut, 59},
+        {"cut.jpg", Cut, 59},                 {"cmyk.jpg", Cmyk, 31, false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(::testing::Message() << C.Name << " at " << C.Height);
         const std::string File = Write(C.Name, C.File);
+        const auto Expected = WholeThenScaled(File, ssLeft, C.Height);
         const auto Made = LoadImageFileToHeight(File, ssLeft, C.Height);
-        ASSERT_TRUE(Made);
-        EXPECT_EQ(PictureDifference(*Made, *WholeThenScaled(File, ssLeft, C.Height)), "");
+        ASSERT_EQ(bool(Made), C.Band);
+        if (Made)
+            EXPECT_EQ(PictureDifference(*Made, *Expected), "");
+        // The window's way: the whole source kept, its scaled picture made alongside.
+        TBitmap Whole, ExpectedWhole;
+        LoadImageFile(File, ExpectedWhole);
+        std::unique_ptr<TBitmap> Alongside;
+        ASSERT_TRUE(LoadImageFileAndScaled(File, ssLeft, C.Height, nullptr, Whole, Alongside));
+        ASSERT_TRUE(Alongside);
+        EXPECT_EQ(PictureDifference(*Alongside, *Expected), "");
+        EXPECT_EQ(PictureDifference(Whole, ExpectedWhole), "");
     }
 }
 
@@ -120,17 +133,25 @@ TEST_F(DecodeToHeight, MpoViewsOneByOneAndBothAtOnce)
         ASSERT_TRUE(LoadStereoFileToHeight(File, Height, L, R));
         EXPECT_EQ(PictureDifference(*L, *ExpectedLeft), "");
         EXPECT_EQ(PictureDifference(*R, *ExpectedRight), "");
-        // Through the pair loader, as the command line uses it.
-        TImagePairLoader Loader(File, File, true, Height);
-        TBitmap SourceL, SourceR;
-        Loader.TakeLeft(SourceL);
-        Loader.TakeRight(SourceR);
-        EXPECT_TRUE(SourceL.Empty() && SourceR.Empty());
-        const auto ScaledLeft = Loader.TakeScaled(ssLeft);
-        const auto ScaledRight = Loader.TakeScaled(ssRight);
-        ASSERT_TRUE(ScaledLeft && ScaledRight);
-        EXPECT_EQ(PictureDifference(*ScaledLeft, *ExpectedLeft), "");
-        EXPECT_EQ(PictureDifference(*ScaledRight, *ExpectedRight), "");
+        // Through the pair loader, as the command line uses it (sources
+        // never made) and as the window does (sources kept).
+        TBitmap WholeLeft, WholeRight;
+        LoadStereoFile(File, WholeLeft, WholeRight);
+        for (const bool Keep : {false, true}) {
+            SCOPED_TRACE(Keep);
+            TImagePairLoader Loader(File, File, true, Height, Keep);
+            TBitmap SourceL, SourceR;
+            Loader.TakeLeft(SourceL);
+            Loader.TakeRight(SourceR);
+            const TBitmap Nothing;
+            EXPECT_EQ(PictureDifference(SourceL, Keep ? WholeLeft : Nothing), "");
+            EXPECT_EQ(PictureDifference(SourceR, Keep ? WholeRight : Nothing), "");
+            const auto ScaledLeft = Loader.TakeScaled(ssLeft);
+            const auto ScaledRight = Loader.TakeScaled(ssRight);
+            ASSERT_TRUE(ScaledLeft && ScaledRight);
+            EXPECT_EQ(PictureDifference(*ScaledLeft, *ExpectedLeft), "");
+            EXPECT_EQ(PictureDifference(*ScaledRight, *ExpectedRight), "");
+        }
     }
 }
 
@@ -157,11 +178,13 @@ TEST_F(DecodeToHeight, DeclinesWhatNeedsTheWholePicture)
         LoadImageFile(C.File, Expected);
         Expected.SetPixelFormat(pf24bit);
         EXPECT_FALSE(LoadImageFileToHeight(C.File, ssLeft, C.Height));
-        TImagePairLoader Loader(C.File, C.File, true, C.Height);
-        TBitmap Left;
-        Loader.TakeLeft(Left);
-        EXPECT_FALSE(Loader.TakeScaled(ssLeft));
-        EXPECT_TRUE(SamePicture(Left, Expected));
+        for (const bool Keep : {false, true}) {
+            TImagePairLoader Loader(C.File, C.File, true, C.Height, Keep);
+            TBitmap Left;
+            Loader.TakeLeft(Left);
+            EXPECT_FALSE(Loader.TakeScaled(ssLeft));
+            EXPECT_TRUE(SamePicture(Left, Expected));
+        }
     }
 }
 
@@ -183,6 +206,10 @@ TEST_F(DecodeToHeight, BrokenFilesGiveTheirUsualMessages)
             return ErrorOf([&] { Loader.TakeRight(Picture); });
         };
         EXPECT_EQ(Message(100, false), Message(0, false));
+        TBitmap Untouched;
+        std::unique_ptr<TBitmap> Scaled;
+        EXPECT_FALSE(LoadImageFileAndScaled(File, ssLeft, 100, nullptr, Untouched, Scaled));
+        EXPECT_TRUE(Untouched.Empty() && !Scaled);
         EXPECT_NE(Message(0, false), "");
         TImagePairLoader Loader(File, Good, true, 100);
         TImagePairLoader Whole(File, Good, true);

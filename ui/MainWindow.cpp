@@ -935,6 +935,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     Rebuild RightLevel = Rebuild::Nothing;
     std::string Key;
     std::string Caption;
+    std::unique_ptr<TBitmap> LeftScaled, RightScaled;
     {
         // A file that is not there (a recent pair whose file was deleted) is
         // passed over without a word. When the left file fails, nothing of the
@@ -945,9 +946,15 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         // first, each side as soon as its own file has been read.
         const bool HasLeft = IsExistingFile(LeftPath);
         const bool HasRight = IsExistingFile(RightPath);
-        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true);
+        // Unaligned, each side's picture at the present height is made while
+        // its file decodes, from rows still in the cache; the sources are
+        // kept whole for later changes.
+        const TComposeSettings Settings = ComposeSettings();
+        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true,
+                                Settings.AutoAlign ? 0 : Settings.ImageHeight, true);
         if (HasLeft) {
             Loader.TakeLeft(FComposer->LeftSource());
+            LeftScaled = Loader.TakeScaled(ssLeft);
             FLeftName = LeftPath;
             Key = LeftPath;
             Caption = "左:" + FileNameOf(LeftPath);
@@ -955,6 +962,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         }
         if (HasRight) {
             Loader.TakeRight(FComposer->RightSource());
+            RightScaled = Loader.TakeScaled(ssRight);
             FRightName = RightPath;
             if (!Key.empty())
                 Key += "|";
@@ -966,6 +974,14 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     }
     if (Key.empty())
         return;
+    if (LeftScaled) {
+        FComposer->SetScaled(TPairSide::Left, std::move(LeftScaled));
+        LeftLevel = Rebuild::FromScaled;
+    }
+    if (RightScaled) {
+        FComposer->SetScaled(TPairSide::Right, std::move(RightScaled));
+        RightLevel = Rebuild::FromScaled;
+    }
     // The paths keep their letter case: file names are case-sensitive here.
     FHistory->Add(Key, Caption);
     RefreshSources(LeftLevel, RightLevel);
