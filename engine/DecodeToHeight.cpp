@@ -93,9 +93,9 @@ bool IsJpegName(const std::string& FileName)
 // A whole file in memory, read without filling the memory first (the
 // file is let go as soon as it is decoded).
 struct TFileBytes {
-    TBigBuffer Buffer;
+    TFileBuffer Buffer;
     std::size_t Size = 0;
-    const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(Buffer.Data()); }
+    const std::uint8_t* Data() const { return Buffer.Bytes.get(); }
     // Starts as a JPEG (and so as an MPO).
     bool Jpeg() const { return Size >= 2 && Data()[0] == 0xFF && Data()[1] == 0xD8; }
 };
@@ -103,7 +103,8 @@ struct TFileBytes {
 TFileBytes ReadWholeFile(const std::string& FileName)
 {
     TFileBytes File;
-    File.Buffer = ReadFileBuffer(FileName, File.Size);
+    File.Buffer = ReadFileBuffer(FileName);
+    File.Size = File.Buffer.Size;
     return File;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/ReadFileBytes.h"
 
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,15 +83,18 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
     return Bytes;
 }
 
-TBigBuffer ReadFileBuffer(const std::string& FileName, std::size_t& Size)
+TFileBuffer ReadFileBuffer(const std::string& FileName)
 {
     TFileHandle File{-1};
     std::uint64_t Expected = 0;
     OpenPictureFile(FileName, File, Expected);
+    TFileBuffer Buffer;
     // One byte more tells a file that grew.
-    TBigBuffer Buffer(size_t(Expected) + 1);
-    Size = ReadUpTo(File.Fd, reinterpret_cast<std::uint8_t*>(Buffer.Data()), Buffer.Size());
-    if (Size > Expected)
+    Buffer.Bytes.reset(static_cast<std::uint8_t*>(std::malloc(size_t(Expected) + 1)));
+    if (!Buffer.Bytes)
+        throw std::bad_alloc();
+    Buffer.Size = ReadUpTo(File.Fd, Buffer.Bytes.get(), size_t(Expected) + 1);
+    if (Buffer.Size > Expected)
         throw Exception(Format("ファイル %s は読み込み中に大きくなりました", FileName.c_str()));
     return Buffer;
 }

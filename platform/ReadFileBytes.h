@@ -2,10 +2,10 @@
 // Reading a whole picture file into memory, as both picture readers do.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/BigBuffer.h"
 
 namespace pairlume {
 
@@ -20,10 +20,19 @@ constexpr std::uint64_t MaxPictureFileBytes = std::uint64_t(2) << 30;
 // MaxPictureFileBytes, and "ストリームからの読み込みエラー" when reading fails.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 
-// The same bytes in memory straight from the system, without a pass that
-// fills it first: for a large file read once and let go. Size receives how
-// many bytes were read. Raises as ReadFileBytes, and also for a file that
-// grows while it is read.
-TBigBuffer ReadFileBuffer(const std::string& FileName, std::size_t& Size);
+// A file's bytes in a block of the heap that no pass has filled first.
+struct TFileBuffer {
+    struct TFree {
+        void operator()(std::uint8_t* P) const { std::free(P); }
+    };
+    std::unique_ptr<std::uint8_t, TFree> Bytes;
+    std::size_t Size = 0;
+};
+
+// The same bytes as ReadFileBytes, without filling the memory first: for a
+// large file read once and let go (the heap hands the same memory to the
+// next one). Raises as ReadFileBytes, and also for a file that grows while
+// it is read.
+TFileBuffer ReadFileBuffer(const std::string& FileName);
 
 } // namespace pairlume
