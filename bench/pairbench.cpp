@@ -93,7 +93,7 @@ std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, bool Straigh
         W.Composer.RightSource().SetPixelFormat(pf24bit);
         return {Rebuild::FromSource, Rebuild::FromSource};
     }
-    TImagePairLoader Loader(L, R, true, O.Height, true);
+    TImagePairLoader Loader(L, R, true, TSplitLayout::None, O.Height, true);
     Loader.TakeLeft(W.Composer.LeftSource());
     W.Composer.LeftSource().SetPixelFormat(pf24bit);
     std::unique_ptr<TBitmap> LeftScaled = Loader.TakeScaled(ssLeft);

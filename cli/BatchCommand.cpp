@@ -33,6 +33,7 @@
 #include "platform/FileNames.h"
 #include "platform/FontLibrary.h"
 #include "platform/JPEGImage.h"
+#include "platform/QuietStderr.h"
 #include "platform/TemporaryFiles.h"
 #include "platform/Utf8.h"
 
@@ -101,7 +102,9 @@ void KeepPictureMemory()
 void PrintError(const std::string& Text)
 {
     const std::string Line = "duplora: " + PrintableLines(Text) + "\n";
-    [[maybe_unused]] const ssize_t Ignored = ::write(STDERR_FILENO, Line.data(), Line.size());
+    // Not descriptor 2 itself: a decoder on another thread may have it
+    // pointed at /dev/null for the moment.
+    [[maybe_unused]] const ssize_t Ignored = ::write(MessageDescriptor(), Line.data(), Line.size());
 }
 
 bool Exists(const std::string& Path)
@@ -190,7 +193,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         // that can be is decoded straight to the height, never held whole.
         const int ScaleHeight = Settings.Compose.AutoAlign ? 0 : Settings.Compose.ImageHeight;
         // A stereo file is named for both sides and read once.
-        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, ScaleHeight);
+        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split, ScaleHeight);
         Loader.TakeLeft(Composer.LeftSource());
         if (!Pair.Right.empty())
             Current = Pair.Right;
@@ -248,7 +251,8 @@ unsigned WorkerCount(std::size_t Pairs)
 
 int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite)
 {
-    TBatchProgress Progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, Pairs.size(), Settings.Compose.AutoAlign);
+    TBatchProgress Progress(MessageDescriptor(), ::isatty(MessageDescriptor()) == 1, Pairs.size(),
+                            Settings.Compose.AutoAlign);
     struct TEvent {
         std::size_t Index;
         bool Started;
@@ -393,7 +397,8 @@ std::string FailureText(const TPairResult& Result)
 
 int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
 {
-    const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {}};
+    const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {},
+                          Options.Split};
     if (const std::string Problem = UnusableOutput(Options); !Problem.empty()) {
         PrintError(Problem);
         return StatusUsage;
@@ -421,8 +426,11 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
 {
     std::vector<TBatchPair> Pairs;
     try {
-        Pairs = Options.Stereo() ? StereoFolderPairs(Options.Inputs[0], Options.Output)
-                                 : PairFolders(Options.Inputs[0], Options.Inputs[1], Options.Output);
+        if (Options.Split != TSplitLayout::None)
+            Pairs = SplitFolderPairs(Options.Inputs[0], Options.Output, Options.Split);
+        else
+            Pairs = Options.Stereo() ? StereoFolderPairs(Options.Inputs[0], Options.Output)
+                                     : PairFolders(Options.Inputs[0], Options.Inputs[1], Options.Output);
     } catch (const Exception& E) {
         PrintError(E.Message());
         return StatusUsage;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/ExifOrientation.h"
+#include "engine/HeicFile.h"
 #include "engine/JpegSegments.h"
 #include "engine/MpoFile.h"
+#include "engine/PictureCodecs.h"
 #include "platform/FileNames.h"
 #include "platform/ReadFileBytes.h"
 
@@ -101,6 +103,42 @@ TCost FileMemory(const std::string& Path, bool BothViews)
         Cost.Total += Bytes * std::uint64_t(Copies + (View.Turned ? 1 : 0));
         Cost.LargestView = std::max(Cost.LargestView, Bytes);
     };
+    const auto AddStated = [&Cost](const TStatedPicture& P) {
+        const std::uint64_t Bytes = PictureBytes(std::uint64_t(P.Width), std::uint64_t(P.Height));
+        Cost.Total += Bytes + P.Extra;
+        Cost.LargestView = std::max(Cost.LargestView, Bytes);
+    };
+    if (Ext == ".heic" || Ext == ".heif") {
+        // The boxes that state the sizes may lie anywhere in the file.
+        try {
+            if (Head.size() < FileSize)
+                Head = ReadFileBytes(Path);
+        } catch (...) {
+            return Cost;
+        }
+        for (const TStatedPicture& P : StatedHeicPictures(Head.data(), Head.size(), BothViews))
+            AddStated(P);
+        return Cost;
+    }
+    const auto Stated = Ext == ".png"                    ? StatedPngPicture
+                        : Ext == ".tif" || Ext == ".tiff" ? StatedTiffPicture
+                        : Ext == ".webp"                  ? StatedWebpPicture
+                                                          : nullptr;
+    if (Stated) {
+        std::optional<TStatedPicture> P = Stated(Head.data(), Head.size());
+        // A TIFF's first directory may come after its pictures.
+        if (!P && Head.size() < FileSize) {
+            try {
+                Head = ReadFileBytes(Path);
+            } catch (...) {
+                return Cost;
+            }
+            P = Stated(Head.data(), Head.size());
+        }
+        if (P)
+            AddStated(*P);
+        return Cost;
+    }
     TView First;
     if (Ext == ".bmp") {
         if (ReadBmpView(Head, First))
@@ -148,7 +186,10 @@ std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned)
 {
     if (!Pair.Problem.empty())
         return 0;
-    TCost Cost = FileMemory(Pair.Left, Pair.Right.empty());
+    TCost Cost = FileMemory(Pair.Left, Pair.Right.empty() && Pair.Split == TSplitLayout::None);
+    // One picture cut into its views: the halves beside the whole.
+    if (Pair.Split != TSplitLayout::None)
+        Cost.Total += Cost.LargestView;
     if (!Pair.Right.empty()) {
         const TCost Right = FileMemory(Pair.Right, false);
         Cost.Total += Right.Total;

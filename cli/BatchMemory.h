@@ -25,9 +25,10 @@ constexpr std::uint64_t PictureBytes(std::uint64_t Width, std::uint64_t Height)
 }
 
 // The most memory making Pair takes at once, from its files' sizes and
-// headers: each file's bytes, each view as a 24-bit picture, a second copy
-// where the Exif orientation turns it or a side-by-side file is split, and
-// with Aligned one more copy of the larger view. A file whose header cannot
+// headers: each file's bytes, each view as a 24-bit picture (with what the
+// PNG, TIFF, WebP and HEIF readers hold beside it), a second copy where the
+// Exif orientation turns it or a side-by-side file or a --split picture is
+// cut, and with Aligned one more copy of the larger view. A file whose header cannot
 // be read counts its bytes only: its decoding fails before it takes more.
 std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned);
 

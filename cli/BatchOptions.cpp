@@ -40,6 +40,16 @@ int ParseIcon(const std::string& Value)
                              Value.c_str()));
 }
 
+TSplitLayout ParseSplit(const std::string& Value)
+{
+    const TSplitLayout Layout = SplitLayoutOfName(Value);
+    if (Layout == TSplitLayout::None)
+        throw EBatchUsage(Format("--split の値「%s」は使えません。lr (左半分が左の画像)、rl (右半分が左の画像、"
+                                 "交差法)、tb (上半分が左の画像) のどれかを指定してください。",
+                                 Value.c_str()));
+    return Layout;
+}
+
 } // namespace
 
 std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& Args)
@@ -108,16 +118,23 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             O.Align = Flag(true);
         else if (Name == "--no-align")
             O.Align = Flag(false);
+        else if (Name == "--split")
+            O.Split = ParseSplit(Value());
         else
             throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, Name.c_str()));
     }
+    const bool Split = O.Split != TSplitLayout::None;
     if (O.Kind == TBatchCommandKind::Compose) {
+        if (Split && Words.size() != 1)
+            throw EBatchUsage("--compose に --split を付けるときは、左右の画像を含む画像ファイルを 1 つだけ"
+                              "指定してください。");
         if (Words.empty() || Words.size() > 2)
             throw EBatchUsage("--compose には左右の画像ファイルを 2 つ、またはステレオ画像ファイル (.mpo/.jps) を 1 つ"
                               "指定してください。");
-        if (Words.size() == 1 && !IsStereoPictureName(Words[0]))
+        if (Words.size() == 1 && !Split && !IsStereoPictureName(Words[0]))
             throw EBatchUsage(Format("--compose に画像ファイルが 1 つだけ指定されました (%s)。"
-                                     "1 つで左右の画像になるのはステレオ画像ファイル (.mpo/.jps) だけです。",
+                                     "1 つで左右の画像になるのはステレオ画像ファイル (.mpo/.jps/.heic) だけです。"
+                                     "左右の画像が並んだ 1 枚の画像なら --split で並び方を指定してください。",
                                      Words[0].c_str()));
         if (!OutFile || OutFile->empty())
             throw EBatchUsage("--compose には出力ファイルを -o で指定してください。");
@@ -129,6 +146,9 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         if (Words.size() < 2 || Words.size() > 3)
             throw EBatchUsage("--batch には 左のフォルダー 右のフォルダー 出力フォルダー、"
                               "またはステレオ画像のフォルダー 出力フォルダーを指定してください。");
+        if (Split && Words.size() != 2)
+            throw EBatchUsage("--batch に --split を付けるときは、左右の画像が並んだ画像のフォルダーと"
+                              "出力フォルダーを指定してください。");
         O.Output = Words.back();
         Words.pop_back();
         O.Inputs = std::move(Words);

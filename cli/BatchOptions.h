@@ -3,9 +3,11 @@
 // window:
 //
 //     duplora --compose LEFT RIGHT -o OUT.jpg [options]
-//     duplora --compose FILE.mpo -o OUT.jpg [options]      (or .jps)
+//     duplora --compose FILE.mpo -o OUT.jpg [options]      (or .jps, .heic)
+//     duplora --compose FILE --split lr|rl|tb -o OUT.jpg [options]
 //     duplora --batch LEFTDIR RIGHTDIR OUTDIR [options]
-//     duplora --batch DIR OUTDIR [options]                 (its .mpo/.jps files)
+//     duplora --batch DIR OUTDIR [options]                 (its .mpo/.jps/.heic files)
+//     duplora --batch DIR OUTDIR --split lr|rl|tb [options] (each picture of DIR cut)
 //
 // Options may stand anywhere after the command, as "--name VALUE" or
 // "--name=VALUE"; "--" ends them. A value given twice: the last one counts.
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cli/StoredSettings.h"
+#include "engine/PictureFiles.h"
 #include "platform/Exception.h"
 
 namespace pairlume {
@@ -47,6 +50,8 @@ struct TBatchOptions {
     std::optional<int> Quality; // the libjpeg quality
     // --align / --no-align: the views' vertical offset, turn and size corrected.
     std::optional<bool> Align;
+    // --split: each input is one picture holding both views in this layout.
+    TSplitLayout Split = TSplitLayout::None;
 
     // Both views come from one file each.
     bool Stereo() const { return Inputs.size() == 1; }

@@ -72,7 +72,7 @@ std::vector<std::string> Unmatched(const std::vector<std::string>& Left, const s
 bool IsPairPictureName(std::string_view Name)
 {
     const std::string Ext = LowerCaseExtension(Name);
-    return Ext == ".jpg" || Ext == ".jpeg" || Ext == ".bmp";
+    return IsPictureFileName(std::string(Name)) && Ext != ".mpo" && Ext != ".jps";
 }
 
 bool IsStereoPictureName(std::string_view Name)
@@ -137,6 +137,17 @@ std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::
     std::vector<TBatchPair> Pairs;
     for (const std::string& File : FolderPictures(Folder, IsStereoPictureName))
         Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}});
+    MarkSharedOutputs(Pairs);
+    return Pairs;
+}
+
+std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::string& OutFolder,
+                                         TSplitLayout Layout)
+{
+    std::vector<TBatchPair> Pairs;
+    for (const std::string& File :
+         FolderPictures(Folder, [](std::string_view Name) { return IsPictureFileName(std::string(Name)); }))
+        Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}, Layout});
     MarkSharedOutputs(Pairs);
     return Pairs;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/PictureFiles.h"
+
 namespace pairlume {
 
 struct TBatchPair {
@@ -14,10 +16,13 @@ struct TBatchPair {
     std::string Output;
     // Set when the pair cannot be made; the batch reports it as failed.
     std::string Problem;
+    // Not None: both views are cut from the one picture of Left.
+    TSplitLayout Split = TSplitLayout::None;
 };
 
-// The extensions of the open dialog's readable files (.jpg, .jpeg, .bmp),
-// and those of files holding both views (.mpo, .jps); any letter case.
+// The extensions of pictures that make one side of a pair (.jpg, .jpeg,
+// .bmp, .png, .tif, .tiff, .webp, .heic, .heif), and those of files that may
+// hold both views (.mpo, .jps, .heic, .heif); any letter case.
 bool IsPairPictureName(std::string_view Name);
 bool IsStereoPictureName(std::string_view Name);
 
@@ -35,6 +40,10 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
                                     const std::string& OutFolder);
 // Every stereo file of Folder.
 std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::string& OutFolder);
+// Every picture of Folder (stereo files included, as the one picture they
+// show), each cut into its two views as Layout says.
+std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::string& OutFolder,
+                                         TSplitLayout Layout);
 
 // No output of a batch may replace any input of the same batch, not even one
 // of another pair: the message naming an output that is an input's file

@@ -146,20 +146,13 @@ bool ReadPair(const std::string& FileName, TFileBytes& File, std::vector<TMpoIma
 const std::uint8_t* ViewData(const TFileBytes& File, const TMpoImage& View) { return File.Data() + View.Offset; }
 std::size_t ViewSize(const TFileBytes& File, const TMpoImage& View) { return View.Offset == 0 ? File.Size : View.Size; }
 
-// Decode(1) on a thread of its own beside Decode(0) (after it when the
-// system gives no thread); whether both succeeded.
+// Decode(1) on a thread of its own beside Decode(0); whether both succeeded.
 template <class TDecode>
 bool BothAtOnce(TDecode Decode)
 {
-    bool Second = false;
-    auto DecodeSecond = [&] { Second = Decode(1); };
-    std::thread Thread = TryStartThread(DecodeSecond);
-    const bool First = Decode(0);
-    if (Thread.joinable())
-        Thread.join();
-    else if (First)
-        DecodeSecond();
-    return First && Second;
+    bool Done[2] = {false, false};
+    RunBothAtOnce([&] { Done[0] = Decode(0); }, [&] { Done[1] = Decode(1); });
+    return Done[0] && Done[1];
 }
 
 // The whole upright picture of one JPEG (as LoadImageFile decodes it) and,

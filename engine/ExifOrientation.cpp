@@ -23,7 +23,12 @@ int ReadExifOrientation(const std::uint8_t* Bytes, std::size_t Size)
     const TJpegSegment App1 = FindJpegSegment(Bytes, Size, 0xE1, "Exif\0\0", 6);
     if (!App1.Data)
         return 1;
-    const TTiffReader Tiff(App1.Data + 6, App1.Size - 6);
+    return ExifBlockOrientation(App1.Data + 6, App1.Size - 6);
+}
+
+int ExifBlockOrientation(const std::uint8_t* Block, std::size_t Size)
+{
+    const TTiffReader Tiff(Block, Size);
     if (!Tiff.Valid())
         return 1;
     TTiffEntry Entry;

@@ -18,6 +18,10 @@ namespace pairlume {
 // orientation tag or a value outside 1 to 8.
 int ReadExifOrientation(const std::uint8_t* Bytes, std::size_t Size);
 
+// The same of an Exif block as a TIFF structure (what a PNG eXIf or a WebP
+// EXIF chunk holds, and an APP1 block after its "Exif\0\0").
+int ExifBlockOrientation(const std::uint8_t* Block, std::size_t Size);
+
 // Turns the picture as orientation Orientation asks: 2 mirrors left to
 // right, 3 turns it by 180 degrees, 4 mirrors top to bottom, 5 transposes
 // (the stored top row becomes the left column), 6 turns it 90 degrees

@@ -6,7 +6,9 @@
 
 #include "engine/DecodeToHeight.h"
 #include "engine/ExifOrientation.h"
+#include "engine/HeicFile.h"
 #include "engine/MpoFile.h"
+#include "engine/PictureCodecs.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
 #include "platform/JPEGImage.h"
@@ -18,6 +20,40 @@ namespace pairlume {
 namespace {
 
 bool IsJpegExtension(const std::string& Ext) { return Ext == ".jpg" || Ext == ".jpeg"; }
+bool IsHeifExtension(const std::string& Ext) { return Ext == ".heic" || Ext == ".heif"; }
+
+// The readers of the newer formats, by extension.
+using TDecoder = void (*)(const std::uint8_t*, std::size_t, TBitmap&, TPictureMetadata*, std::int64_t);
+TDecoder DecoderOf(const std::string& Ext)
+{
+    if (Ext == ".png")
+        return DecodePng;
+    if (Ext == ".tif" || Ext == ".tiff")
+        return DecodeTiff;
+    if (Ext == ".webp")
+        return DecodeWebp;
+    return nullptr;
+}
+
+// Runs a decoder whose messages name no file and adds the file's name, as
+// the other messages about a picture file do.
+template <class F>
+void NamingTheFile(const std::string& FileName, F&& Decode)
+{
+    try {
+        Decode();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& E) {
+        throw Exception(E.Message() + "。\r\n" + FileName);
+    }
+}
+
+void DecodeHeifFile(const std::string& FileName, THeicPicture Which, TBitmap& Bitmap)
+{
+    const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+    NamingTheFile(FileName, [&] { DecodeHeicPicture(Bytes.data(), Bytes.size(), Which, Bitmap); });
+}
 
 // Decodes one JPEG held in memory and turns it upright; Bitmap is replaced
 // only on success.
@@ -42,18 +78,45 @@ void CopyColumns(const TBitmap& Source, int Left, int Width, TBitmap& Target)
     Target.SwapPicture(Part);
 }
 
-// The views of a side-by-side JPS picture; a null target is not made.
-void SplitJps(const TBitmap& Whole, TBitmap* Left, TBitmap* Right)
+// Rows [Top, Top + Height) of a decoded picture, with its palette.
+void CopyRows(const TBitmap& Source, int Top, int Height, TBitmap& Target)
 {
-    const int Half = Whole.Width() / 2;
-    if (Half < 1)
-        throw Exception(Format("JPS ファイルの画像の幅 (%d ピクセル) では左右の画像に分けられません", Whole.Width()));
+    const std::size_t Bytes = std::size_t(BitsPerPixel(Source.PixelFormat()) / 8) * std::size_t(Source.Width());
+    TBitmap Part;
+    Part.Allocate(Source.PixelFormat(), Source.Width(), Height);
+    Part.SetPalette(Source.Palette());
+    for (int Y = 0; Y < Height; ++Y)
+        std::memcpy(Part.ScanLine(Y), Source.ScanLine(Top + Y), Bytes);
+    Target.SwapPicture(Part);
+}
+
+// The views of one picture holding both; a null target is not made. Of an
+// odd width or height, the middle column or row belongs to neither.
+void SplitPicture(const TBitmap& Whole, TSplitLayout Layout, TBitmap* Left, TBitmap* Right, bool Jps = false)
+{
+    const bool Stacked = Layout == TSplitLayout::TopBottom;
+    const int Length = Stacked ? Whole.Height() : Whole.Width();
+    const int Half = Length / 2;
+    if (Half < 1) {
+        if (Jps)
+            throw Exception(Format("JPS ファイルの画像の幅 (%d ピクセル) では左右の画像に分けられません", Length));
+        throw Exception(Stacked ? Format("画像の高さ (%d ピクセル) では上下の画像に分けられません", Length)
+                                : Format("画像の幅 (%d ピクセル) では左右の画像に分けられません", Length));
+    }
+    // Where the left eye's view starts: the right half of a cross-eyed pair.
+    const int LeftAt = Layout == TSplitLayout::RightLeft ? Length - Half : 0;
+    const int RightAt = Layout == TSplitLayout::RightLeft ? 0 : Length - Half;
+    const auto Cut = [&](int At, TBitmap& Part) {
+        if (Stacked)
+            CopyRows(Whole, At, Half, Part);
+        else
+            CopyColumns(Whole, At, Half, Part);
+    };
     TBitmap L, R;
-    // Cross-eyed order: the right half is the left eye's view.
     if (Left)
-        CopyColumns(Whole, Whole.Width() - Half, Half, L);
+        Cut(LeftAt, L);
     if (Right)
-        CopyColumns(Whole, 0, Half, R);
+        Cut(RightAt, R);
     if (Left)
         Left->SwapPicture(L);
     if (Right)
@@ -83,7 +146,7 @@ void LoadJps(const std::string& FileName, TBitmap* Left, TBitmap* Right, const s
     const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
     TBitmap Whole;
     DecodeUpright(Bytes.data(), Bytes.size(), Whole, Cancel);
-    SplitJps(Whole, Left, Right);
+    SplitPicture(Whole, TSplitLayout::RightLeft, Left, Right, true);
 }
 
 // LoadImageFile, with a JPEG decoding that stops once Cancel is set.
@@ -129,7 +192,33 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         LoadJps(FileName, Side == ssLeft ? &Bitmap : nullptr, Side == ssRight ? &Bitmap : nullptr, Cancel);
         return;
     }
+    if (IsHeifExtension(Ext)) {
+        DecodeHeifFile(FileName, Side == ssLeft ? THeicPicture::LeftView : THeicPicture::RightView, Bitmap);
+        return;
+    }
+    if (const TDecoder Decode = DecoderOf(Ext)) {
+        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+        NamingTheFile(FileName, [&] { Decode(Bytes.data(), Bytes.size(), Bitmap, nullptr, MaxPicturePixels); });
+        return;
+    }
     throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
+}
+
+// The one picture a file shows in an ordinary viewer: a stereo file's first
+// image (MPO), whole picture (JPS) or primary image (HEIF).
+void LoadWholePicture(const std::string& FileName, TBitmap& Bitmap)
+{
+    const std::string Ext = LowerCaseExtension(FileName);
+    if (Ext == ".jps" || Ext == ".mpo") {
+        const std::vector<std::uint8_t> Bytes = Ext == ".mpo" ? ReadMpoFile(FileName) : ReadFileBytes(FileName);
+        DecodeUpright(Bytes.data(), Bytes.size(), Bitmap, nullptr);
+        return;
+    }
+    if (IsHeifExtension(Ext)) {
+        DecodeHeifFile(FileName, THeicPicture::Primary, Bitmap);
+        return;
+    }
+    LoadImageFile(FileName, Bitmap, ssLeft, nullptr);
 }
 
 } // namespace
@@ -144,7 +233,13 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
 bool IsStereoFileName(const std::string& FileName)
 {
     const std::string Ext = LowerCaseExtension(FileName);
-    return Ext == ".mpo" || Ext == ".jps";
+    return Ext == ".mpo" || Ext == ".jps" || IsHeifExtension(Ext);
+}
+
+bool IsPictureFileName(const std::string& FileName)
+{
+    const std::string Ext = LowerCaseExtension(FileName);
+    return Ext == ".bmp" || IsJpegExtension(Ext) || DecoderOf(Ext) || IsStereoFileName(FileName);
 }
 
 int CountStereoViews(const std::string& FileName)
@@ -152,6 +247,12 @@ int CountStereoViews(const std::string& FileName)
     const std::string Ext = LowerCaseExtension(FileName);
     if (Ext == ".jps")
         return 2;
+    if (IsHeifExtension(Ext)) {
+        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+        int Views = 1;
+        NamingTheFile(FileName, [&] { Views = FindHeicStereoGroup(Bytes.data(), Bytes.size()) ? 2 : 1; });
+        return Views;
+    }
     if (Ext != ".mpo")
         return 1;
     const std::vector<std::uint8_t> Bytes = ReadMpoFile(FileName);
@@ -176,29 +277,11 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
                             FileName);
         // The right view decodes beside the left one; the left one's error
         // comes first, as when the views are two files.
-        std::exception_ptr RightFailure;
-        auto DecodeRight = [&] {
-            try {
-                DecodeView(Bytes, Images[1], R, nullptr);
-            } catch (...) {
-                RightFailure = std::current_exception();
-            }
-        };
-        std::thread RightThread = TryStartThread(DecodeRight);
-        std::exception_ptr LeftFailure;
-        try {
-            DecodeView(Bytes, Images[0], L, nullptr);
-        } catch (...) {
-            LeftFailure = std::current_exception();
-        }
-        if (RightThread.joinable())
-            RightThread.join();
-        else if (!LeftFailure)
-            DecodeRight();
-        if (LeftFailure)
-            std::rethrow_exception(LeftFailure);
-        if (RightFailure)
-            std::rethrow_exception(RightFailure);
+        RunBothAtOnce([&] { DecodeView(Bytes, Images[0], L, nullptr); },
+                      [&] { DecodeView(Bytes, Images[1], R, nullptr); });
+    } else if (IsHeifExtension(Ext)) {
+        const std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
+        NamingTheFile(FileName, [&] { DecodeHeicPair(Bytes.data(), Bytes.size(), L, R); });
     } else {
         throw Exception("左右の画像を含むファイル (MPO、JPS) ではありません。\r\n" + FileName);
     }
@@ -206,9 +289,41 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right)
     Right.SwapPicture(R);
 }
 
-TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight,
-                                   bool KeepSources)
-    : FTo24Bit(To24Bit), FScaleHeight(To24Bit ? ScaleHeight : 0), FKeepSources(KeepSources)
+const char* SplitLayoutName(TSplitLayout Layout)
+{
+    switch (Layout) {
+    case TSplitLayout::LeftRight:
+        return "lr";
+    case TSplitLayout::RightLeft:
+        return "rl";
+    case TSplitLayout::TopBottom:
+        return "tb";
+    default:
+        return "";
+    }
+}
+
+TSplitLayout SplitLayoutOfName(const std::string& Name)
+{
+    for (const TSplitLayout L : {TSplitLayout::LeftRight, TSplitLayout::RightLeft, TSplitLayout::TopBottom})
+        if (Name == SplitLayoutName(L))
+            return L;
+    return TSplitLayout::None;
+}
+
+void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap& Left, TBitmap& Right)
+{
+    TBitmap Whole;
+    LoadWholePicture(FileName, Whole);
+    TBitmap L, R;
+    NamingTheFile(FileName, [&] { SplitPicture(Whole, Layout, &L, &R); });
+    Left.SwapPicture(L);
+    Right.SwapPicture(R);
+}
+
+TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, TSplitLayout Split,
+                                   int ScaleHeight, bool KeepSources)
+    : FTo24Bit(To24Bit), FSplit(Split), FScaleHeight(To24Bit ? ScaleHeight : 0), FKeepSources(KeepSources)
 {
     FLeft.FileName = std::move(LeftFile);
     FLeft.Side = ssLeft;
@@ -219,10 +334,12 @@ TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, 
     // So is one named twice by different paths: its two views, never its
     // first image against itself.
     std::error_code Ignored;
-    FStereo = !FLeft.FileName.empty() && IsStereoFileName(FLeft.FileName) &&
-              (FLeft.FileName == FRight.FileName ||
-               (IsStereoFileName(FRight.FileName) &&
-                std::filesystem::equivalent(FLeft.FileName, FRight.FileName, Ignored)));
+    FStereo = !FLeft.FileName.empty() &&
+              (FSplit != TSplitLayout::None ||
+               (IsStereoFileName(FLeft.FileName) &&
+                (FLeft.FileName == FRight.FileName ||
+                 (IsStereoFileName(FRight.FileName) &&
+                  std::filesystem::equivalent(FLeft.FileName, FRight.FileName, Ignored)))));
     if (FStereo)
         return;
     // A lone right file gains nothing from a thread; it loads in TakeRight,
@@ -284,13 +401,16 @@ void TImagePairLoader::LoadStereo()
         return;
     FStereoLoaded = true;
     try {
-        if (FScaleHeight > 0 && !FKeepSources &&
-            LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled))
+        // One picture cut into a pair is always loaded whole.
+        const bool Views = FSplit == TSplitLayout::None && FScaleHeight > 0;
+        if (Views && !FKeepSources && LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled))
             return;
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();
-        if (!(FScaleHeight > 0 && FKeepSources &&
-              LoadStereoFileAndScaled(FLeft.FileName, FScaleHeight, *Left, *Right, FLeft.Scaled, FRight.Scaled)))
+        if (FSplit != TSplitLayout::None)
+            LoadSplitPicture(FLeft.FileName, FSplit, *Left, *Right);
+        else if (!(Views && FKeepSources &&
+                   LoadStereoFileAndScaled(FLeft.FileName, FScaleHeight, *Left, *Right, FLeft.Scaled, FRight.Scaled)))
             LoadStereoFile(FLeft.FileName, *Left, *Right);
         if (FTo24Bit) {
             Left->SetPixelFormat(pf24bit);

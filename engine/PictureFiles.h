@@ -12,10 +12,12 @@ namespace pairlume {
 
 // Fills Bitmap from the file: ".bmp" with the bitmap-file reader, ".jpg" and
 // ".jpeg" (any letter case) by decoding the JPEG data, turned upright by its
-// Exif orientation; ".mpo" and ".jps" give their left view (below). Any other
-// extension is refused before the file is opened, and a file that gives no
-// pixels (an empty ".bmp") with a message naming it. Bitmap keeps its
-// picture when anything fails.
+// Exif orientation; ".png", ".tif", ".tiff" and ".webp" by their libraries
+// (PictureCodecs.h); ".mpo", ".jps", ".heic" and ".heif" give their left
+// view (below). Any other extension is refused before the file is opened,
+// and a file that gives no pixels (an empty ".bmp") with a message naming
+// it; so is a PNG, TIFF, WebP or HEIF file that cannot be read. Bitmap keeps
+// its picture when anything fails.
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap);
 
 // Stereo files hold both views of a pair: an ".mpo" (Multi-Picture file) its
@@ -26,20 +28,27 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap);
 // column of an odd width belongs to neither). An MPO without two such
 // images (a single image, or a photo with its thumbnail or gain map) is a
 // plain JPEG: both its views are its first image. An ".mpo" that does not
-// start as a JPEG is refused as neither an MPO nor a JPEG.
+// start as a JPEG is refused as neither an MPO nor a JPEG. A ".heic" or
+// ".heif" file (HeicFile.h) whose 'ster' group names two images holds a pair,
+// the group's first image the left view; one without a group is a plain
+// picture, its primary image on either side.
 enum TStereoSide { ssLeft, ssRight };
 
-// ".mpo" or ".jps", any letter case.
+// ".mpo", ".jps", ".heic" or ".heif", any letter case.
 bool IsStereoFileName(const std::string& FileName);
+
+// The picture extensions the program reads, any letter case: those of
+// LoadImageFile, stereo files included.
+bool IsPictureFileName(const std::string& FileName);
 
 // As LoadImageFile, but a stereo file gives the view of Side; other files
 // give their picture whatever the side.
 void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Side);
 
 // 2 for a stereo file that holds a pair (every ".jps"; an ".mpo" whose index
-// lists two views), 1 for any other file. Reads an ".mpo" only; a
-// file that cannot be read or an MPO index that lies raises the message that
-// loading it would.
+// lists two views; a HEIF file with a stereo group), 1 for any other file.
+// Reads an ".mpo" or HEIF file only; a file that cannot be read, an MPO
+// index or HEIF boxes that lie raise the message that loading it would.
 int CountStereoViews(const std::string& FileName);
 
 // Both views of a stereo file, read once and decoded at the same time, as
@@ -48,6 +57,24 @@ int CountStereoViews(const std::string& FileName);
 // changes. A file that is no stereo file, holds a single picture or no pair
 // of views is refused with a Japanese message.
 void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
+
+// How one picture holds both views: side by side with the left view on the
+// left (for parallel viewing), side by side with the left view on the right
+// (cross-eyed, as in a ".jps"), or one above the other with the left view on
+// top. None: the picture is no pair.
+enum class TSplitLayout { None, LeftRight, RightLeft, TopBottom };
+
+// The layout's name on the command line ("lr", "rl", "tb"), and back;
+// None for a name that is none of them.
+const char* SplitLayoutName(TSplitLayout Layout);
+TSplitLayout SplitLayoutOfName(const std::string& Name);
+
+// Both views of the one picture the file shows (its first image for an MPO,
+// its whole picture for a ".jps", its primary image for a HEIF file), cut
+// as Layout says. With an odd width (height) the middle column (row) belongs
+// to neither view. Either both bitmaps take their new pictures or neither
+// changes; a picture too small to cut is refused.
+void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap& Left, TBitmap& Right);
 
 // The two files of a pair, read and decoded at the same time: the right file
 // on a thread of its own from construction on, the left one on the calling
@@ -60,7 +87,9 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 //
 // A stereo file named for both sides is read once and its two views decoded
 // at the same time, as LoadStereoFile does; its failure is the left side's.
-// A stereo file named for one side gives the view of that side.
+// A stereo file named for one side gives the view of that side. With a
+// Split layout, LeftFile (named for both sides) is one picture holding
+// both views, cut as LoadSplitPicture cuts it.
 //
 // Each Take gives exactly the picture LoadImageFile gives (followed, when
 // To24Bit is set, by SetPixelFormat(pf24bit)), and the same error; the target
@@ -77,8 +106,8 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right);
 // Take gives the whole picture as always. Errors are the same either way.
 class TImagePairLoader {
 public:
-    TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, int ScaleHeight = 0,
-                     bool KeepSources = false);
+    TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit,
+                     TSplitLayout Split = TSplitLayout::None, int ScaleHeight = 0, bool KeepSources = false);
     ~TImagePairLoader();
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
@@ -103,6 +132,7 @@ private:
     void LoadStereo();
 
     bool FTo24Bit;
+    TSplitLayout FSplit;
     int FScaleHeight;
     bool FKeepSources;
     bool FStereo = false;

@@ -4,13 +4,13 @@
 
 namespace pairlume {
 
-void CheckPictureSize(std::int64_t Width, std::int64_t Height)
+void CheckPictureSize(std::int64_t Width, std::int64_t Height, std::int64_t MaxPixels)
 {
     // Both factors come from 16- or 32-bit header fields, so the product fits.
-    if (Width > 0 && Height > 0 && Width * Height > MaxPicturePixels)
+    if (Width > 0 && Height > 0 && Width * Height > MaxPixels)
         throw Exception(Format("画像が大きすぎます (%lld×%lld ピクセル)。読み込める画像は %lld ピクセルまでです",
                                static_cast<long long>(Width), static_cast<long long>(Height),
-                               static_cast<long long>(MaxPicturePixels)));
+                               static_cast<long long>(MaxPixels)));
 }
 
 void CheckMadePictureSize(std::int64_t Width, std::int64_t Height)

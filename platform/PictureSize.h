@@ -9,8 +9,8 @@ namespace pairlume {
 constexpr std::int64_t MaxPicturePixels = std::int64_t(1) << 28;
 
 // Raises an Exception with a message that names the size when Width x Height
-// exceeds MaxPicturePixels.
-void CheckPictureSize(std::int64_t Width, std::int64_t Height);
+// exceeds MaxPixels (a smaller cap keeps fuzzing quick).
+void CheckPictureSize(std::int64_t Width, std::int64_t Height, std::int64_t MaxPixels = MaxPicturePixels);
 
 // The widest and tallest picture a JPEG file can hold.
 constexpr std::int64_t MaxJpegDimension = 65500;

@@ -1,5 +1,6 @@
 #pragma once
 // Starting a thread that only speeds work up: the work never depends on it.
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -16,6 +17,38 @@ std::thread TryStartThread(F&& Body) noexcept
     } catch (...) {
         return std::thread();
     }
+}
+
+// The two halves of a pair's work at the same time: Second on a thread of
+// its own (or after First, when no thread starts and First succeeded),
+// First on the calling thread. Both are over on return; First's failure is
+// raised before Second's, as when the halves run one after the other.
+template <class F, class G>
+void RunBothAtOnce(F&& First, G&& Second)
+{
+    std::exception_ptr SecondFailure;
+    auto RunSecond = [&] {
+        try {
+            Second();
+        } catch (...) {
+            SecondFailure = std::current_exception();
+        }
+    };
+    std::thread Thread = TryStartThread(RunSecond);
+    std::exception_ptr FirstFailure;
+    try {
+        First();
+    } catch (...) {
+        FirstFailure = std::current_exception();
+    }
+    if (Thread.joinable())
+        Thread.join();
+    else if (!FirstFailure)
+        RunSecond();
+    if (FirstFailure)
+        std::rethrow_exception(FirstFailure);
+    if (SecondFailure)
+        std::rethrow_exception(SecondFailure);
 }
 
 } // namespace pairlume

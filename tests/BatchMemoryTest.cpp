@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "AlignTestPairs.h"
+#include "HeicTestFiles.h"
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
 #include "engine/MpoFile.h"
@@ -94,6 +95,52 @@ TEST_F(BatchMemory, APairCountsItsFilesAndDecodedPicturesFromTheHeaders)
     };
     for (const auto& C : Cases)
         EXPECT_EQ(PairMemory(C.Pair, C.Aligned), C.Expected) << C.What;
+}
+
+// The newer formats count their stated sizes with what their readers hold
+// beside the 24-bit picture (an interlaced PNG's whole picture, libtiff's
+// colours of a strip, libwebp's buffers, the HEVC decoder's picture), and a
+// picture cut into its views counts the halves beside the whole.
+TEST_F(BatchMemory, NewFormatsAndCutPicturesCountWhatTheirReadersHold)
+{
+    const auto Size = [&](const std::string& Name) { return std::uint64_t(fs::file_size(Dir / Name)); };
+    const std::string Cd = "cd '" + Dir.string() + "' && ";
+    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue plain.png");
+    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue -interlace PNG interlaced.png");
+    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue -compress lzw picture.tif");
+    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue picture.webp");
+    TBitmap L, R;
+    DrawQuadrants(L, 64, 48, {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), clWhite});
+    DrawQuadrants(R, 64, 48, {clWhite, RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0)});
+    const THeicFile Heic = EncodeHeic({{&L}, {&R}}, 0);
+    const std::string Spatial = Write("pair.heic", WithStereoGroup(Heic, Heic.Ids[0], Heic.Ids[1]));
+    const std::string Photo = Write("photo.jpg", Claiming(6000, 4000));
+    const auto In = [&](const char* Name) { return (Dir / Name).string(); };
+    constexpr std::uint64_t Picture = 900ull * 200; // 300 x 200, 24 bits
+    constexpr std::uint64_t View = 192ull * 48;     // 64 x 48
+    constexpr std::uint64_t Decoder = 64ull * 48 * 10;
+
+    struct {
+        const char* What;
+        TBatchPair Pair;
+        std::uint64_t Expected;
+    } const Cases[] = {
+        {"PNG", {In("plain.png"), Photo, "", ""}, Size("plain.png") + Picture + Size("photo.jpg") + 18000ull * 4000},
+        {"interlaced PNG", {In("interlaced.png"), In("plain.png"), "", ""},
+         Size("interlaced.png") + Picture + 300ull * 200 * 4 + Size("plain.png") + Picture},
+        {"TIFF", {In("picture.tif"), In("plain.png"), "", ""},
+         Size("picture.tif") + Picture + 300ull * 200 * 4 + Size("plain.png") + Picture},
+        {"WebP", {In("picture.webp"), In("plain.png"), "", ""},
+         Size("picture.webp") + Picture + 300ull * 200 * 8 + Size("plain.png") + Picture},
+        {"spatial HEIC: both views", {Spatial, "", "", ""}, Size("pair.heic") + 2 * (View + Decoder)},
+        {"spatial HEIC for one side", {Spatial, In("plain.png"), "", ""},
+         Size("pair.heic") + View + Decoder + Size("plain.png") + Picture},
+        {"a JPEG cut into its views", {Photo, "", "", "", TSplitLayout::LeftRight}, Size("photo.jpg") + 2 * 18000ull * 4000},
+        {"a HEIC cut: its primary image", {Spatial, "", "", "", TSplitLayout::TopBottom},
+         Size("pair.heic") + View + Decoder + View},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(PairMemory(C.Pair, false), C.Expected) << C.What;
 }
 
 TEST(BatchMemoryRule, ASecondPairRunsOnlyWhileBothFit)

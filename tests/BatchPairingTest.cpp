@@ -37,7 +37,7 @@ protected:
 
 TEST_F(BatchPairing, TheOpenDialogsPicturesInNaturalOrder)
 {
-    const std::string L = Make("L", {"IMG10.JPG", "IMG2.jpeg", "IMG1.Bmp", "IMG3.jpg", "notes.txt", "IMG4.png",
+    const std::string L = Make("L", {"IMG10.JPG", "IMG2.jpeg", "IMG1.Bmp", "IMG3.jpg", "notes.txt", "IMG4.gif",
                                      ".IMG0.jpg", "._IMG5.JPG", "IMG6.jpg.bak", "stereo.mpo", "noext"});
     fs::create_directories(Folder / "L" / "folder.jpg");
     fs::create_symlink(Folder / "L" / "IMG3.jpg", Folder / "L" / "IMG7.jpg");

@@ -139,7 +139,7 @@ TEST_F(DecodeToHeight, MpoViewsOneByOneAndBothAtOnce)
         LoadStereoFile(File, WholeLeft, WholeRight);
         for (const bool Keep : {false, true}) {
             SCOPED_TRACE(Keep);
-            TImagePairLoader Loader(File, File, true, Height, Keep);
+            TImagePairLoader Loader(File, File, true, TSplitLayout::None, Height, Keep);
             TBitmap SourceL, SourceR;
             Loader.TakeLeft(SourceL);
             Loader.TakeRight(SourceR);
@@ -179,7 +179,7 @@ TEST_F(DecodeToHeight, DeclinesWhatNeedsTheWholePicture)
         Expected.SetPixelFormat(pf24bit);
         EXPECT_FALSE(LoadImageFileToHeight(C.File, ssLeft, C.Height));
         for (const bool Keep : {false, true}) {
-            TImagePairLoader Loader(C.File, C.File, true, C.Height, Keep);
+            TImagePairLoader Loader(C.File, C.File, true, TSplitLayout::None, C.Height, Keep);
             TBitmap Left;
             Loader.TakeLeft(Left);
             EXPECT_FALSE(Loader.TakeScaled(ssLeft));
@@ -200,7 +200,7 @@ TEST_F(DecodeToHeight, BrokenFilesGiveTheirUsualMessages)
         SCOPED_TRACE(File);
         EXPECT_FALSE(LoadImageFileToHeight(File, ssLeft, 100));
         const auto Message = [&](int Height, bool LeftSide) {
-            TImagePairLoader Loader(LeftSide ? File : Good, LeftSide ? Good : File, true, Height);
+            TImagePairLoader Loader(LeftSide ? File : Good, LeftSide ? Good : File, true, TSplitLayout::None, Height);
             TBitmap Picture;
             Loader.TakeLeft(Picture);
             return ErrorOf([&] { Loader.TakeRight(Picture); });
@@ -211,13 +211,13 @@ TEST_F(DecodeToHeight, BrokenFilesGiveTheirUsualMessages)
         EXPECT_FALSE(LoadImageFileAndScaled(File, ssLeft, 100, nullptr, Untouched, Scaled));
         EXPECT_TRUE(Untouched.Empty() && !Scaled);
         EXPECT_NE(Message(0, false), "");
-        TImagePairLoader Loader(File, Good, true, 100);
+        TImagePairLoader Loader(File, Good, true, TSplitLayout::None, 100);
         TImagePairLoader Whole(File, Good, true);
         TBitmap Picture;
         EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Picture); }), ErrorOf([&] { Whole.TakeLeft(Picture); }));
     }
     const std::string One = Write("one.mpo", MakeTestMpo({{Photo(60, 40), MpRepresentative | MpDisparity}}));
-    TImagePairLoader Loader(One, One, true, 20);
+    TImagePairLoader Loader(One, One, true, TSplitLayout::None, 20);
     TBitmap Picture;
     EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Picture); }),
               "この MPO ファイルには画像が 1 枚しかないため、左右の画像として開けません。\r\n" + One);

@@ -1,7 +1,8 @@
 // Every seed of the fuzzers and every input that once broke a reader goes
 // through the readers again (and through the MPO index and Exif orientation
-// readers, the typed MPO entries included): each ends in a picture or an
-// Exception.
+// readers, the typed MPO entries included; the PNG, TIFF, WebP and HEIF
+// readers, a HEIF pair's views decoded at once): each ends in a picture or
+// an Exception.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "engine/ExifOrientation.h"
+#include "engine/HeicFile.h"
 #include "engine/MpoFile.h"
+#include "engine/PictureCodecs.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
@@ -27,7 +30,7 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& P)
 }
 
 // Runs both readers over every file in the folder; returns the number of files.
-int RunFolder(const std::string& Folder, bool ExpectPictures)
+int RunFolder(const std::string& Folder, bool ExpectAllPictures)
 {
     int Files = 0;
     for (const auto& Entry : std::filesystem::directory_iterator(std::string(PAIRLUME_TEST_DATA) + "/fuzz/" + Folder)) {
@@ -36,6 +39,7 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
         if (!Entry.is_regular_file() || Name.starts_with('.'))
             continue;
         ++Files;
+        bool ExpectPictures = ExpectAllPictures;
         const auto Bytes = ReadAll(Entry.path());
         bool Loaded = false;
         try {
@@ -67,6 +71,27 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
                 }
         } catch (const Exception&) {
         }
+        for (const auto Decode : {DecodePng, DecodeTiff, DecodeWebp})
+            try {
+                TBitmap B;
+                Decode(Bytes.data(), Bytes.size(), B, nullptr, MaxPicturePixels);
+                Loaded = true;
+            } catch (const Exception&) {
+            }
+        try {
+            TBitmap B;
+            DecodeHeicPicture(Bytes.data(), Bytes.size(), THeicPicture::Primary, B);
+            Loaded = true;
+            if (FindHeicStereoGroup(Bytes.data(), Bytes.size())) {
+                TBitmap L, R;
+                DecodeHeicPair(Bytes.data(), Bytes.size(), L, R);
+            }
+        } catch (const Exception&) {
+        }
+        // Among the HEIF seeds, the files that lie are named for what they
+        // do; those of pictures tell what they hold.
+        if (Folder == "heic")
+            ExpectPictures = Name.starts_with("pair-") || Name.starts_with("one-") || Name.starts_with("two-");
         if (ExpectPictures)
             EXPECT_TRUE(Loaded) << Folder << "/" << Name;
     }
@@ -79,12 +104,16 @@ int RunFolder(const std::string& Folder, bool ExpectPictures)
 // short by mistake fails here instead of passing on nothing.
 constexpr int BmpSeeds = 15;
 constexpr int JpegSeeds = 16;
-constexpr int Regressions = 2;
+constexpr int CodecSeeds = 18;
+constexpr int HeicSeeds = 14;
+constexpr int Regressions = 3;
 
 TEST(FuzzCorpus, SeedsArePictures)
 {
     EXPECT_GE(RunFolder("bmp", true), BmpSeeds);
     EXPECT_GE(RunFolder("jpeg", true), JpegSeeds);
+    EXPECT_GE(RunFolder("codecs", true), CodecSeeds);
+    EXPECT_GE(RunFolder("heic", true), HeicSeeds);
 }
 
 TEST(FuzzCorpus, RegressionsEndInAPictureOrAnException)

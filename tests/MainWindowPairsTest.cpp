@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "AlignTestPairs.h"
+#include "HeicTestFiles.h"
 #include "JpegTestFiles.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
@@ -303,8 +304,11 @@ TEST_F(Pairs, TwoFilesOpenLeftAndRightWithoutAQuestion)
         }});
     EXPECT_EQ(Title, "左右の画像を開く");
     EXPECT_EQ(Mode, QFileDialog::ExistingFiles);
-    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps)", "JPEG ファイル (*.jpg *.jpeg)",
-                                    "BMP ファイル (*.bmp)", "ステレオ写真 (*.mpo *.jps)"}));
+    EXPECT_EQ(Filters, QStringList({"読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif *.mpo "
+                                    "*.jps)",
+                                    "JPEG ファイル (*.jpg *.jpeg)", "BMP ファイル (*.bmp)",
+                                    "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp)", "HEIC ファイル (*.heic *.heif)",
+                                    "ステレオ写真 (*.mpo *.jps *.heic *.heif)"}));
     EXPECT_TRUE(Errors.empty());
 
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
@@ -504,11 +508,11 @@ TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
 
     // An extension the program does not read.
     Errors.clear();
-    std::ofstream(Folder / "picture.png") << "png";
-    OpenPair(PathS("picture.png"), "");
+    std::ofstream(Folder / "picture.gif") << "gif";
+    OpenPair(PathS("picture.gif"), "");
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].rfind("この拡張子のファイルは読み込めません。", 0), 0u) << Errors[0];
-    EXPECT_NE(Errors[0].find(PathS("picture.png")), std::string::npos);
+    EXPECT_NE(Errors[0].find(PathS("picture.gif")), std::string::npos);
     Errors.clear();
 }
 
@@ -1242,4 +1246,129 @@ TEST_F(Pairs, TheAlignmentLabelLeavesTheCropOffsetBarItsWidthAndShowsWhole)
             EXPECT_LE(Form->lblAlign->geometry().right(), Form->tabCrop->width());
         }
     }
+}
+
+namespace {
+
+// A spatial HEIC file of two views of one colour each, the left written
+// second: only its group tells the order.
+std::vector<std::uint8_t> SpatialHeic(TColor Left, TColor Right)
+{
+    TBitmap L, R;
+    tests::DrawQuadrants(L, 40, 40, {Left, Left, Left, Left});
+    tests::DrawQuadrants(R, 40, 40, {Right, Right, Right, Right});
+    const tests::THeicFile Heic = tests::EncodeHeic({{&R}, {&L}}, 0);
+    return tests::WithStereoGroup(Heic, Heic.Ids[1], Heic.Ids[0]);
+}
+
+} // namespace
+
+// A spatial photo opens as an MPO does: alone from the dialog, from the
+// command line and by a drop it fills both sides and becomes a recent pair;
+// either side's own open takes that side's view. A HEIC photo without a
+// group, and a PNG, are pictures for one side.
+TEST_F(Pairs, SpatialPhotosOpenLikeMpoFiles)
+{
+    WriteFileBytes(Folder / "IMG_0001.HEIC", SpatialHeic(Green, Yellow));
+    TBitmap Photo;
+    tests::DrawQuadrants(Photo, 40, 40, {Blue, Blue, Blue, Blue});
+    WriteFileBytes(Folder / "photo.heif", tests::EncodeHeic({{&Photo}}, 0).File);
+
+    Run(Form->actOpen, {ChooseFiles({Path("IMG_0001.HEIC")})});
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    ASSERT_EQ(Form->History().Count(), 1);
+    const std::string Key = Form->History().Data(0);
+    EXPECT_EQ(Key, PathS("IMG_0001.HEIC") + "|" + PathS("IMG_0001.HEIC"));
+    EXPECT_EQ(Form->History().Caption(0), "左:IMG_0001.HEIC 右:IMG_0001.HEIC");
+
+    OpenBoth();
+    Form->History().OnClick(Form->History(), Key);
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+
+    OpenBoth();
+    Run(Form->actOpenRight, {ChooseFiles({Path("IMG_0001.HEIC")})});
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(LeftColour(), Red);
+    Run(Form->actOpenLeft, {ChooseFiles({Path("IMG_0001.HEIC")})});
+    EXPECT_TRUE(Near(LeftColour(), Green));
+
+    OpenBoth();
+    Drop({Path("IMG_0001.HEIC")}, Form->pbxPreview->width() - 10);
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+
+    OpenBoth();
+    Form->OpenFiles({PathS("IMG_0001.HEIC")});
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+
+    // Without a group: a photo, asking for its side.
+    Run(Form->actOpen, {ChooseFiles({Path("photo.heif")}), Answer(TAnswer::Left)});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(Form->History().Data(0), PathS("photo.heif"));
+
+    // A PNG file opens for one side.
+    tests::WriteFile(Folder / "red.png", tests::ToolOutput("convert -size 30x30 xc:'rgb(220,30,30)' png:-"));
+    Run(Form->actOpenRight, {ChooseFiles({Path("red.png")})});
+    EXPECT_TRUE(Near(RightColour(), Red));
+    EXPECT_TRUE(Errors.empty());
+}
+
+// One picture holding both views opens in the layout chosen from the menu:
+// side by side for parallel viewing, cross-eyed, or one above the other. Its
+// recent entry keeps the layout and reopens in it; a file that cannot be cut
+// says so and changes nothing.
+TEST_F(Pairs, OnePictureOpensAsAPairInTheLayoutChosen)
+{
+    WriteFileBytes(Folder / "sbs.jpg", JpegBytes(80, 40, Green, Yellow));
+    TBitmap Stacked;
+    Stacked.Allocate(pf24bit, 40, 80);
+    Stacked.Canvas().Brush.Color = Blue;
+    Stacked.Canvas().FillRect(TRect{0, 0, 40, 40});
+    Stacked.Canvas().Brush.Color = Green;
+    Stacked.Canvas().FillRect(TRect{0, 40, 40, 80});
+    TJPEGImage Jpeg;
+    Jpeg.SetCompressionQuality(100);
+    Jpeg.CompressFrom(Stacked);
+    WriteFileBytes(Folder / "over-under.jpg", Jpeg.Data());
+    ASSERT_TRUE(Form->mnuFile->actions().contains(Form->mnuOpenSplit->menuAction()));
+
+    QString Title;
+    Run(Form->actOpenSplitParallel, {ChooseFiles({Path("sbs.jpg")}, &Title)});
+    EXPECT_EQ(Title.toStdString(), "左右が並んだ画像を開く: 左右 (左が左目)");
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(Form->LeftName(), PathS("sbs.jpg"));
+    EXPECT_EQ(Form->RightName(), PathS("sbs.jpg"));
+    const std::string Parallel = Form->History().Data(0);
+    EXPECT_EQ(Parallel, PathS("sbs.jpg") + "|" + PathS("sbs.jpg") + "|lr");
+    EXPECT_EQ(Form->History().Caption(0), "sbs.jpg [左右 (左が左目)]");
+
+    Run(Form->actOpenSplitCross, {ChooseFiles({Path("sbs.jpg")})});
+    EXPECT_TRUE(Near(LeftColour(), Yellow));
+    EXPECT_TRUE(Near(RightColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), PathS("sbs.jpg") + "|" + PathS("sbs.jpg") + "|rl");
+    EXPECT_EQ(Form->History().Count(), 2);
+
+    Run(Form->actOpenSplitOverUnder, {ChooseFiles({Path("over-under.jpg")})});
+    EXPECT_TRUE(Near(LeftColour(), Blue));
+    EXPECT_TRUE(Near(RightColour(), Green));
+
+    // The entry reopens the picture in its layout.
+    Form->History().OnClick(Form->History(), Parallel);
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_TRUE(Near(RightColour(), Yellow));
+    EXPECT_EQ(Form->History().Data(0), Parallel);
+
+    // Too narrow to cut.
+    WriteFileBytes(Folder / "thin.jpg", JpegBytes(1, 40, Red, Red));
+    Run(Form->actOpenSplitCross, {ChooseFiles({Path("thin.jpg")})});
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "画像の幅 (1 ピクセル) では左右の画像に分けられません。\r\n" + PathS("thin.jpg") + ".");
+    Errors.clear();
+    EXPECT_TRUE(Near(LeftColour(), Green));
+    EXPECT_EQ(Form->History().Data(0), Parallel);
 }

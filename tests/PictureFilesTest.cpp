@@ -94,14 +94,14 @@ TEST_F(PictureFiles, RefusesOtherExtensionsWithThePathUnchanged)
 {
     // Each file holds a valid picture; the name alone refuses it, before the
     // file is opened (the last one does not even exist).
-    for (const char* Name : {"c.jpe", "d.png", "e.gif", "f", "g.", "pics.jpg/photo", "h.bmp.txt", "i.ＢＭＰ",
+    for (const char* Name : {"c.jpe", "d.gif", "e.tga", "f", "g.", "pics.jpg/photo", "h.bmp.txt", "i.ＢＭＰ",
                              "j.jpg "}) {
         const std::string Path = Write(Name, SmallBmp());
         TBitmap B;
         EXPECT_EQ(Error(Path, B), "この拡張子のファイルは読み込めません。\r\n" + Path) << Name;
     }
     TBitmap B;
-    EXPECT_EQ(Error("/no/such/folder/x.tiff", B), "この拡張子のファイルは読み込めません。\r\n/no/such/folder/x.tiff");
+    EXPECT_EQ(Error("/no/such/folder/x.jxl", B), "この拡張子のファイルは読み込めません。\r\n/no/such/folder/x.jxl");
 }
 
 TEST_F(PictureFiles, ReportsFilesThatCannotBeRead)
@@ -211,7 +211,7 @@ TEST_F(PictureFiles, FailingLoadLeavesThePicture)
     const TColor Before = B.Pixel(0, 0);
     const std::vector<std::string> Failing = {Write("empty.jpg", {}), Write("bad.bmp", {'B', 'M', 1, 2}),
                                               Write("bad.jpg", {0xFF, 0xD8, 0xFF}), (Dir / "none.bmp").string(),
-                                              Write("x.png", SmallBmp())};
+                                              Write("x.gif", SmallBmp())};
     for (const std::string& Path : Failing) {
         EXPECT_THROW(LoadImageFile(Path, B), Exception) << Path;
         EXPECT_EQ(B.Width(), 2) << Path;
@@ -362,10 +362,10 @@ TEST_F(PictureFiles, PairLoaderKeepsTheOrderOfErrorsAndEffects)
     {
         TBitmap Left, Right;
         Fill(Right, clWhite);
-        const std::string Png = Write("x.png", SmallBmp());
-        TImagePairLoader Loader(Fine, Png, false);
+        const std::string Gif = Write("x.gif", SmallBmp());
+        TImagePairLoader Loader(Fine, Gif, false);
         Loader.TakeLeft(Left);
-        EXPECT_EQ(Message([&] { Loader.TakeRight(Right); }), "この拡張子のファイルは読み込めません。\r\n" + Png);
+        EXPECT_EQ(Message([&] { Loader.TakeRight(Right); }), "この拡張子のファイルは読み込めません。\r\n" + Gif);
         EXPECT_TRUE(Untouched(Right, clWhite));
     }
 }

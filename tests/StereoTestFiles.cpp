@@ -49,7 +49,12 @@ std::string TStereoFolderTest::Write(const std::string& Name, const TBytes& Byte
 
 std::string ExifTool(const std::string& Arguments)
 {
-    const std::string Command = "exiftool " + Arguments + " 2>&1";
+    return ToolOutput("exiftool " + Arguments);
+}
+
+std::string ToolOutput(const std::string& Words)
+{
+    const std::string Command = Words + " 2>&1";
     FILE* Pipe = ::popen(Command.c_str(), "r");
     if (!Pipe) {
         ADD_FAILURE() << "cannot run " << Command;

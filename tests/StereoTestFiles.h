@@ -23,6 +23,10 @@ void DrawMarked(TBitmap& Picture, int Width, int Height, TColor Ground);
 // Encoded by the program's encoder (baseline, or progressive when asked).
 TBytes EncodeJpeg(const TBitmap& Picture, int Quality = 95, bool Progressive = false);
 
+// Runs a shell command (its words already quoted where needed); its
+// standard output and error. Fails the test when it exits with an error.
+std::string ToolOutput(const std::string& Command);
+
 // Runs exiftool with the arguments (already quoted where needed); its output.
 // Fails the test when exiftool exits with an error.
 std::string ExifTool(const std::string& Arguments);

@@ -166,7 +166,8 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     // the focus is in the window. A text field keeps the plain letter keys:
     // QLineEdit claims them before shortcuts are looked up.
     addActions({actExit, actOpen, actSwap, actSaveAs, actCopy, actAbout, actWebSite, actOpenLeft, actOpenRight,
-                actZoom100, actZoomFit, actIniStyle, actPasteLeft, actPasteRight, actPaste});
+                actOpenSplitParallel, actOpenSplitCross, actOpenSplitOverUnder, actZoom100, actZoomFit, actIniStyle,
+                actPasteLeft, actPasteRight, actPaste});
 
     Connect(actExit, &QAction::triggered, &MainWindow::actExitExecute);
     Connect(actOpen, &QAction::triggered, &MainWindow::actOpenExecute);
@@ -177,6 +178,9 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Connect(actWebSite, &QAction::triggered, &MainWindow::actWebSiteExecute);
     Connect(actOpenLeft, &QAction::triggered, &MainWindow::actOpenSideExecute);
     Connect(actOpenRight, &QAction::triggered, &MainWindow::actOpenSideExecute);
+    Connect(actOpenSplitParallel, &QAction::triggered, &MainWindow::actOpenSplitExecute);
+    Connect(actOpenSplitCross, &QAction::triggered, &MainWindow::actOpenSplitExecute);
+    Connect(actOpenSplitOverUnder, &QAction::triggered, &MainWindow::actOpenSplitExecute);
     Connect(actZoom100, &QAction::triggered, &MainWindow::actZoom100Execute);
     Connect(actZoomFit, &QAction::triggered, &MainWindow::actZoomFitExecute);
     Connect(actIniStyle, &QAction::triggered, &MainWindow::actIniStyleExecute);
@@ -261,10 +265,13 @@ void MainWindow::FormCreate(QObject*)
     // pbxPreview fills the client area above pnlSettings through the window's layout.
     SetActivePage(tabCrop);
     pnlZoom->setFrameShape(QFrame::NoFrame);
-    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.mpo *.jps);;"
+    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif "
+                                       "*.mpo *.jps);;"
                                        "JPEG ファイル (*.jpg *.jpeg);;"
                                        "BMP ファイル (*.bmp);;"
-                                       "ステレオ写真 (*.mpo *.jps)");
+                                       "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;"
+                                       "HEIC ファイル (*.heic *.heif);;"
+                                       "ステレオ写真 (*.mpo *.jps *.heic *.heif)");
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
     FJpeg = std::make_unique<TJPEGImage>();
@@ -908,6 +915,36 @@ void MainWindow::actOpenSideExecute(QObject* Sender)
         OpenPair("", File);
 }
 
+namespace {
+
+// How the menu and the recent pairs name a layout.
+const char* SplitLayoutCaption(TSplitLayout Layout)
+{
+    switch (Layout) {
+    case TSplitLayout::LeftRight:
+        return "左右 (左が左目)";
+    case TSplitLayout::RightLeft:
+        return "左右 (交差法)";
+    default:
+        return "上下 (上が左目)";
+    }
+}
+
+} // namespace
+
+void MainWindow::actOpenSplitExecute(QObject* Sender)
+{
+    const TSplitLayout Layout = Sender == actOpenSplitParallel ? TSplitLayout::LeftRight
+                                : Sender == actOpenSplitCross  ? TSplitLayout::RightLeft
+                                                               : TSplitLayout::TopBottom;
+    const QStringList Files = RunOpenDialog(
+        QString::fromStdString(std::string("左右が並んだ画像を開く: ") + SplitLayoutCaption(Layout)), false);
+    if (Files.isEmpty())
+        return;
+    const std::string File = Files[0].toStdString();
+    OpenPair(File, File, Layout);
+}
+
 QStringList MainWindow::RunOpenDialog(const QString& Title, bool Several)
 {
     QFileDialog Dialog(this, Title, FOpenDialogFolder, FOpenDialogFilter);
@@ -929,7 +966,7 @@ bool MainWindow::AskLeftOrRight(const std::string& Question)
     return ExecuteMessageDialog(std::move(Dialog)) == 1;
 }
 
-void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath)
+void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath, TSplitLayout Split)
 {
     Rebuild LeftLevel = Rebuild::Nothing;
     Rebuild RightLevel = Rebuild::Nothing;
@@ -951,7 +988,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         // kept whole for later changes.
         const TComposeSettings Settings = ComposeSettings();
         TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true,
-                                Settings.AutoAlign ? 0 : Settings.ImageHeight, true);
+                                Split, Settings.AutoAlign ? 0 : Settings.ImageHeight, true);
         if (HasLeft) {
             Loader.TakeLeft(FComposer->LeftSource());
             LeftScaled = Loader.TakeScaled(ssLeft);
@@ -981,6 +1018,12 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     if (RightScaled) {
         FComposer->SetScaled(TPairSide::Right, std::move(RightScaled));
         RightLevel = Rebuild::FromScaled;
+    }
+    // A cut picture's entry adds its layout after the pair of names, which
+    // no entry of two files holds.
+    if (Split != TSplitLayout::None) {
+        Key += std::string("|") + SplitLayoutName(Split);
+        Caption = FileNameOf(LeftPath) + " [" + SplitLayoutCaption(Split) + "]";
     }
     // The paths keep their letter case: file names are case-sensitive here.
     FHistory->Add(Key, Caption);
@@ -1133,7 +1176,18 @@ void MainWindow::RecentPairClick(TRecentPairsMenu&, const std::string& Data)
     const std::size_t Bar = Data.find('|');
     if (Bar == std::string::npos)
         return;
-    OpenPair(Data.substr(0, Bar), Data.substr(Bar + 1));
+    const std::string Left = Data.substr(0, Bar);
+    const std::string Right = Data.substr(Bar + 1);
+    // One picture cut into a pair: its name twice, then the layout.
+    const std::size_t Second = Right.rfind('|');
+    if (Second != std::string::npos && Right.compare(0, Second, Left) == 0 && Second == Left.size()) {
+        const TSplitLayout Split = SplitLayoutOfName(Right.substr(Second + 1));
+        if (Split != TSplitLayout::None) {
+            OpenPair(Left, Left, Split);
+            return;
+        }
+    }
+    OpenPair(Left, Right);
 }
 
 void MainWindow::UpdateJpegPreview()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/PairComposer.h"
+#include "engine/PictureFiles.h"
 #include "platform/Bitmap.h"
 #include "platform/JPEGImage.h"
 #include "ui/MessageDialogs.h"
@@ -79,6 +80,8 @@ public:
     void actExitExecute(QObject* Sender);
     void actOpenExecute(QObject* Sender);
     void actOpenSideExecute(QObject* Sender);
+    // One picture holding both views, in the layout of the menu item chosen.
+    void actOpenSplitExecute(QObject* Sender);
     void actPasteExecute(QObject* Sender);
     void actPasteSideExecute(QObject* Sender);
     void actSwapExecute(QObject* Sender);
@@ -98,8 +101,10 @@ public:
     // Asks which side a picture goes to; true is left.
     bool AskLeftOrRight(const std::string& Question);
     // Loads the files that exist into their sides; an empty path leaves its
-    // side as it is.
-    void OpenPair(const std::string& LeftPath, const std::string& RightPath);
+    // side as it is. With a Split layout, LeftPath (also named as RightPath)
+    // is one picture holding both views, cut as the layout says.
+    void OpenPair(const std::string& LeftPath, const std::string& RightPath,
+                  TSplitLayout Split = TSplitLayout::None);
     // The files named on the command line: two open as a pair, one as the
     // open dialog opens one file, of more than two the first two with a word
     // about the rest.

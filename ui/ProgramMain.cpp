@@ -12,6 +12,7 @@
 #include "cli/MeasureAlignmentCommand.h"
 #include "engine/SettingsStore.h"
 #include "platform/ProcessStart.h"
+#include "platform/QuietStderr.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialogs.h"
@@ -22,6 +23,9 @@ namespace pairlume {
 int ProgramMain(int& Argc, char** Argv)
 {
     PrepareProcess();
+    // The program's own messages keep a way to the terminal while a decoder
+    // silences descriptor 2 (after PrepareProcess, which opens a closed one).
+    KeepStderrForMessages();
     // The commands that only make files or print run before any application
     // object exists, so they need no display.
     if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))

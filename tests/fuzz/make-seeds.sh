@@ -197,3 +197,33 @@ open('jpeg/multi-angle.mpo', 'wb').write(mpo([(base, 0x20020003), (gray, 0x02000
 open('jpeg/padded-index-little-endian.mpo', 'wb').write(mpo([(base, 0x20020002), (gray, 0x020002)], 10, '<'))
 open('jpeg/second-view-cut-short.mpo', 'wb').write(mpo([(base, 0x20020002), (gray, 0x020002)])[:-40])
 EOF3
+
+# PNG, TIFF and WebP seeds (one corpus: each reader refuses the others'
+# signatures at once) of the kinds their readers tell apart: 8 and 16 bits,
+# grey, palettes, transparency, interlacing, tiles, strips, compressions.
+mkdir -p codecs
+convert -size 12x8 gradient:red-blue "$tmp/rgb.png"
+convert -size 12x8 gradient:white-black "$tmp/grey.png"
+c() { convert "$@"; }
+c "$tmp/rgb.png" -strip PNG24:codecs/rgb8.png
+c "$tmp/rgb.png" -strip -depth 16 PNG48:codecs/rgb16.png
+c "$tmp/grey.png" -strip -colorspace Gray PNG8:codecs/grey8.png
+c "$tmp/grey.png" -strip -colorspace Gray -depth 16 codecs/grey16.png
+c "$tmp/rgb.png" -strip -colors 5 PNG8:codecs/palette.png
+c "$tmp/rgb.png" -strip -alpha set -channel A -evaluate set 50% +channel PNG32:codecs/alpha.png
+c "$tmp/rgb.png" -strip -interlace PNG PNG24:codecs/interlaced.png
+c "$tmp/rgb.png" -strip -compress lzw codecs/rgb8-lzw.tif
+c "$tmp/rgb.png" -strip -depth 16 -compress zip codecs/rgb16-zip.tif
+c "$tmp/grey.png" -strip -colorspace Gray -compress none codecs/grey8.tif
+c "$tmp/rgb.png" -strip -colors 5 -type Palette codecs/palette.tif
+c "$tmp/rgb.png" -strip -alpha set -channel A -evaluate set 50% +channel codecs/alpha.tif
+c "$tmp/rgb.png" -strip -define tiff:tile-geometry=16x16 codecs/tiled.tif
+c "$tmp/rgb.png" -strip -endian MSB -orient RightTop codecs/big-endian-oriented.tif
+c "$tmp/rgb.png" -strip -monochrome codecs/bilevel.tif
+c "$tmp/rgb.png" -strip -define webp:lossless=true codecs/lossless.webp
+c "$tmp/rgb.png" -strip -quality 50 codecs/lossy.webp
+c "$tmp/rgb.png" -strip -alpha set -channel A -evaluate set 50% +channel codecs/alpha.webp
+
+# HEIF seeds, written by the tests' own HEIC writer (libheif's encoder and
+# the stereo group added to its boxes): needs a test build.
+"${BUILD:-../../../build}/tests/MakeHeicSeeds" heic
