@@ -136,8 +136,7 @@ TWritten WriteOutput(const std::string& Path, const std::vector<std::uint8_t>& D
 
 struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
-    std::string File;    // the file the failure is about; empty when Message names it
-    std::string Message; // why
+    std::string Message; // why, naming the file at fault
     // Composed without the correction that --align asked for.
     bool Unaligned = false;
 };
@@ -164,9 +163,9 @@ std::string UnalignedWarning(const TBatchPair& Pair)
     return Files + " は位置合わせできないため、位置を合わせずに作成しました";
 }
 
-TPairResult Failure(std::string File, std::string Message)
+TPairResult Failure(const std::string& File, const std::string& Message)
 {
-    return {TPairResult::Failed, std::move(File), std::move(Message)};
+    return {TPairResult::Failed, AboutFile(File, Message)};
 }
 
 // One pair from its files to its picture, as the window makes it: both files
@@ -179,7 +178,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     if (!Pair.Problem.empty())
         return Failure(Pair.Left, Pair.Problem);
     if (!Overwrite && Exists(Pair.Output))
-        return {TPairResult::Skipped, {}, {}};
+        return {TPairResult::Skipped, {}};
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
         return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
     std::vector<std::uint8_t> Bytes;
@@ -229,7 +228,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
     }
     try {
         if (WriteOutput(Pair.Output, Bytes, Overwrite) == TWritten::AlreadyThere)
-            return {TPairResult::Skipped, {}, {}};
+            return {TPairResult::Skipped, {}};
     } catch (...) {
         // The message names the file.
         return Failure({}, MessageOf(std::current_exception()));
@@ -340,7 +339,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
-                Progress.Failed(E.Result.File, E.Result.Message);
+                Progress.Failed({}, E.Result.Message);
         }
         if (StopAsked.load(std::memory_order_relaxed) && !StopNoted && !AllDone) {
             StopNoted = true;
@@ -389,12 +388,6 @@ std::string UnusableOutput(const TBatchOptions& Options)
     return {};
 }
 
-// A failure as one line: the file at fault, unless the message names it.
-std::string FailureText(const TPairResult& Result)
-{
-    return Result.File.empty() ? Result.Message : Result.File + ": " + Result.Message;
-}
-
 int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
 {
     const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {},
@@ -412,7 +405,7 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
         return AlreadyThere();
     const TPairResult Result = ComposePair(Pair, Settings, Options.Overwrite, *OutputTypeOf(Pair.Output));
     if (Result.Kind == TPairResult::Failed) {
-        PrintError(FailureText(Result));
+        PrintError(Result.Message);
         return StatusFailed;
     }
     if (Result.Kind == TPairResult::Skipped)

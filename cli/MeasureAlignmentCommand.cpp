@@ -52,7 +52,7 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
         Loader.TakeRight(Pictures[1]);
     } catch (...) {
         // Other libraries speak English; the user is told in the program's words.
-        Say(stderr, Current + ": " + MessageOf(std::current_exception(), "画像を読み込めません"));
+        Say(stderr, AboutFile(Current, MessageOf(std::current_exception(), "画像を読み込めません")));
         return 1;
     }
     const TStereoAlignment A = MeasureStereoAlignment(Pictures[0], Pictures[1]);

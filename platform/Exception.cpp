@@ -27,6 +27,20 @@ std::string MessageOf(std::exception_ptr Error, const char* OtherFailure)
     }
 }
 
+std::string AboutFile(const std::string& File, std::string Message)
+{
+    if (File.empty())
+        return Message;
+    for (const std::string Tail : {"\r\n" + File, "\n" + File})
+        if (Message.size() >= Tail.size() && Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) == 0) {
+            Message.erase(Message.size() - Tail.size());
+            break;
+        }
+    if (Message.find("ファイル " + File) != std::string::npos)
+        return Message;
+    return File + ": " + Message;
+}
+
 std::string Format(const char* Fmt, ...)
 {
     va_list Args;

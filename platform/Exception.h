@@ -52,6 +52,12 @@ public:
 std::string MessageOf(std::exception_ptr Error,
                       const char* OtherFailure = "処理中に予期しないエラーが発生しました");
 
+// Message about File for a line of text that names the file once: the
+// window's way of adding the name on a line of its own after the message is
+// dropped, a message that names the file in its sentence stands alone, and
+// any other gets "File: " before it.
+std::string AboutFile(const std::string& File, std::string Message);
+
 // Formats like printf but returns the text; used to fill the message templates.
 std::string Format(const char* Fmt, ...) __attribute__((format(printf, 1, 2)));
 

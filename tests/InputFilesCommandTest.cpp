@@ -4,6 +4,7 @@
 // stereo file is measured as the pair it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -44,7 +45,7 @@ TEST_F(InputFiles, AnMpoWithoutTwoViewsIsNoPair)
 
     const TRun Compose = Run({"--compose", "IMG_0001.MPO", "-o", "out.jpg"});
     EXPECT_EQ(Compose.Status, 1);
-    EXPECT_NE(Compose.Errors.find("IMG_0001.MPO: " + NoPair), std::string::npos) << Compose.Errors;
+    EXPECT_EQ(Compose.Errors, "duplora: IMG_0001.MPO: " + NoPair + "\n");
     EXPECT_FALSE(fs::exists(In("out.jpg")));
 
     const TRun Batch = Run({"--batch", "mpo", "out"});
@@ -121,6 +122,7 @@ TEST_F(InputFiles, FailuresNameTheFileAtFault)
     TBytes Cut = MakeMpo(PhotoJpeg(160, 120), PhotoJpeg(160, 120));
     Cut.resize(Cut.size() - 100);
     WriteBytes(In("cut.mpo"), Cut);
+    WriteFile(In("text.heic"), "not a picture\n");
 
     const std::string NoPixels = "には画像がありません";
     const std::string TooNarrow = "画像の幅が狭すぎるため縮小できません";
@@ -140,6 +142,8 @@ TEST_F(InputFiles, FailuresNameTheFileAtFault)
         {{"R.jpg", "text.jpg"}, "text.jpg", NotJpeg},
         {{"text.mpo"}, "text.mpo", "このファイルは MPO ファイルでも JPEG ファイルでもありません。"},
         {{"cut.mpo"}, "cut.mpo", "MPO ファイルが途中で切れていて、2 枚目の画像が最後までないため、読み込めません"},
+        {{"text.mpo", "text.mpo"}, "text.mpo", "このファイルは MPO ファイルでも JPEG ファイルでもありません。"},
+        {{"text.heic"}, "text.heic", "このファイルは HEIC (HEIF) ファイルではありません"},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Inputs.back() + " after " + C.Inputs.front());
@@ -148,7 +152,13 @@ TEST_F(InputFiles, FailuresNameTheFileAtFault)
         Line.insert(Line.end(), {"-o", "out.jpg", "--height", "300"});
         const TRun R = Run(Line);
         EXPECT_EQ(R.Status, 1);
-        EXPECT_EQ(R.Errors.rfind("duplora: " + C.Fault + ": ", 0), 0u) << R.Errors;
+        // One line that names the file once, whether before the message or
+        // in its sentence.
+        EXPECT_EQ(R.Errors.rfind("duplora: ", 0), 0u) << R.Errors;
+        EXPECT_EQ(std::count(R.Errors.begin(), R.Errors.end(), '\n'), 1) << R.Errors;
+        const std::size_t Named = R.Errors.find(C.Fault);
+        EXPECT_NE(Named, std::string::npos) << R.Errors;
+        EXPECT_EQ(R.Errors.find(C.Fault, Named + C.Fault.size()), std::string::npos) << R.Errors;
         EXPECT_NE(R.Errors.find(C.Words), std::string::npos) << R.Errors;
         EXPECT_EQ(R.Errors.find("R.jpg"), std::string::npos) << R.Errors;
         EXPECT_FALSE(fs::exists(In("out.jpg")));
@@ -158,8 +168,7 @@ TEST_F(InputFiles, FailuresNameTheFileAtFault)
     // Measuring reads the files as composing does.
     const TRun Measure = Run({"--measure-alignment", "R.jpg", "empty.bmp"});
     EXPECT_EQ(Measure.Status, 1);
-    EXPECT_EQ(Measure.Errors.rfind("empty.bmp: ", 0), 0u) << Measure.Errors;
-    EXPECT_NE(Measure.Errors.find(NoPixels), std::string::npos) << Measure.Errors;
+    EXPECT_EQ(Measure.Errors, "ファイル empty.bmp " + NoPixels + "\n");
 
     // A batch: one pair fails on its right picture, one on its left.
     fs::create_directories(In("L"));
@@ -171,7 +180,7 @@ TEST_F(InputFiles, FailuresNameTheFileAtFault)
     const TRun Batch = Run({"--batch", "L", "R", "out", "--height", "300"});
     EXPECT_EQ(Batch.Status, 1);
     EXPECT_NE(Batch.Errors.find("R/a.jpg: " + TooNarrow), std::string::npos) << Batch.Errors;
-    EXPECT_NE(Batch.Errors.find("L/b.bmp: "), std::string::npos) << Batch.Errors;
+    EXPECT_NE(Batch.Errors.find("): ファイル L/b.bmp " + NoPixels + "\n"), std::string::npos) << Batch.Errors;
     EXPECT_EQ(Batch.Errors.find("L/a.jpg: "), std::string::npos) << Batch.Errors;
     EXPECT_NE(Batch.Errors.find("作成 0 件、スキップ 0 件、失敗 2 件"), std::string::npos) << Batch.Errors;
     EXPECT_TRUE(fs::is_empty(In("out")));
