@@ -87,7 +87,7 @@ TEST_F(MeasureAlignmentCommand, StatusTellsWhatWentWrong)
     } const Cases[] = {
         {{"--measure-alignment", Path("left.bmp")}, 2, "使い方: duplora --measure-alignment 左の画像 右の画像\n"},
         {{"--measure-alignment", Path("left.bmp"), Path("right.bmp"), Path("other.bmp")}, 2, "使い方:"},
-        {{"--measure-alignment", Path("left.bmp"), Path("missing.bmp")}, 1, "missing.bmp: "},
+        {{"--measure-alignment", Path("left.bmp"), Path("missing.bmp")}, 1, "missing.bmp は開けません"},
         {{"--measure-alignment", Path("broken.bmp"), Path("right.bmp")}, 1, "broken.bmp: "},
         {{"--measure-alignment", Path("left.bmp"), Path("other.bmp")}, 3, "位置合わせできません\n"},
     };
