@@ -15,8 +15,9 @@
 // Each run starts from a window as it stands after its creation (empty
 // sources, composed once, so the caption's font is open) and prints one JSON
 // line. --straight times the one-file-after-the-other path with every copy
-// the plain steps make; --verify then runs both paths once more and fails
-// unless sources, composite, JPEG bytes and preview are the same bytes. --ppm writes
+// the plain steps make (the whole sources decoded, then scaled); --verify
+// then runs both paths once more and fails unless sources, composite, JPEG
+// bytes and preview are the same bytes. --ppm writes
 // the last composite as a PPM file, for other encoders to compare with.
 // --layout takes the command line's words (sbs, anaglyph, ...); compose_s is
 // a second composition from the same squares, what choosing a layout costs.
@@ -82,8 +83,10 @@ bool IsFile(const std::string& Path)
 }
 
 // Opening a pair: each existing file is loaded into its side and converted to
-// 24 bits, the left one first.
-void OpenPair(TWindow& W, const TOptions& O, bool Straight)
+// 24 bits, the left one first; the levels the window then rebuilds from (as
+// the window does, unaligned sides are scaled while their files decode,
+// unless Straight).
+std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, bool Straight)
 {
     const std::string L = IsFile(O.Left) ? O.Left : std::string();
     const std::string R = IsFile(O.Right) ? O.Right : std::string();
@@ -94,13 +97,22 @@ void OpenPair(TWindow& W, const TOptions& O, bool Straight)
         W.Composer.LeftSource().SetPixelFormat(pf24bit);
         LoadImageFile(R, W.Composer.RightSource(), ssRight);
         W.Composer.RightSource().SetPixelFormat(pf24bit);
-        return;
+        return {Rebuild::FromSource, Rebuild::FromSource};
     }
-    TImagePairLoader Loader(L, R, true);
+    TImagePairLoader Loader(L, R, true, TSplitLayout::None, O.Height, true);
     Loader.TakeLeft(W.Composer.LeftSource());
     W.Composer.LeftSource().SetPixelFormat(pf24bit);
+    std::unique_ptr<TBitmap> LeftScaled = Loader.TakeScaled(ssLeft);
     Loader.TakeRight(W.Composer.RightSource());
     W.Composer.RightSource().SetPixelFormat(pf24bit);
+    std::unique_ptr<TBitmap> RightScaled = Loader.TakeScaled(ssRight);
+    const auto Level = [&](std::unique_ptr<TBitmap>& Scaled, TPairSide Side) {
+        if (!Scaled)
+            return Rebuild::FromSource;
+        W.Composer.SetScaled(Side, std::move(Scaled));
+        return Rebuild::FromScaled;
+    };
+    return {Level(LeftScaled, TPairSide::Left), Level(RightScaled, TPairSide::Right)};
 }
 
 // The JPEG page's refresh: encode, bytes to memory, decode for the preview.
@@ -235,9 +247,9 @@ int main(int argc, char** argv)
             TWindow W;
             W.Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); // as the window's creation does
             const auto T0 = TClock::now();
-            OpenPair(W, O, O.Straight);
+            const auto [LeftLevel, RightLevel] = OpenPair(W, O, O.Straight);
             const auto T1 = TClock::now();
-            W.Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+            W.Composer.Recompose(LeftLevel, RightLevel, S);
             const auto T2 = TClock::now();
             UpdateJpegPreview(W, O, O.Straight);
             const auto T3 = TClock::now();
@@ -265,8 +277,8 @@ int main(int argc, char** argv)
             for (TWindow* W : {&A, &B}) {
                 const bool Straight = W == &A;
                 W->Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-                OpenPair(*W, O, Straight);
-                W->Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+                const auto [LeftLevel, RightLevel] = OpenPair(*W, O, Straight);
+                W->Composer.Recompose(LeftLevel, RightLevel, S);
                 UpdateJpegPreview(*W, O, Straight);
             }
             const bool Same = SamePicture(A.Composer.LeftSource(), B.Composer.LeftSource()) &&

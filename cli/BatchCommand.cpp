@@ -204,18 +204,36 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
         TPairComposer Composer;
+        // Without the correction or a stereo window a source serves only to
+        // be scaled: a side that can be is decoded straight to the height,
+        // never held whole.
+        const TComposeSettings& C = Settings.Compose;
+        const bool SourcesNeeded = C.AutoAlign || C.AutoWindow || C.WindowShift != 0 || C.WindowNudge != 0;
+        const int ScaleHeight = SourcesNeeded ? 0 : C.ImageHeight;
         // A stereo file is named for both sides and read once.
-        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split);
+        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split, ScaleHeight);
         Loader.TakeLeft(Composer.LeftSource(), &Composer.LeftMetadata());
         if (!Pair.Right.empty())
             Current = Pair.Right;
         Loader.TakeRight(Composer.RightSource(), &Composer.RightMetadata());
         Current = Pair.Left;
-        // As the window's swap: the views change places before any stage.
-        if (Swap)
+        const auto Level = [&](TStereoSide Side, TPairSide Which) {
+            std::unique_ptr<TBitmap> Scaled = Loader.TakeScaled(Side);
+            if (!Scaled)
+                return Rebuild::FromSource;
+            Composer.SetScaled(Which, std::move(Scaled));
+            return Rebuild::FromScaled;
+        };
+        Rebuild LeftLevel = Level(ssLeft, TPairSide::Left);
+        Rebuild RightLevel = Level(ssRight, TPairSide::Right);
+        // As the window's swap: the views (and what was made of them) change
+        // places before any stage.
+        if (Swap) {
             Composer.SwapSides();
+            std::swap(LeftLevel, RightLevel);
+        }
         try {
-            Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, Settings.Compose);
+            Composer.Recompose(LeftLevel, RightLevel, Settings.Compose);
         } catch (...) {
             // A picture that cannot be scaled or cut is its own file's fault.
             const TPairSide Failed = Composer.FailedSide();

@@ -242,6 +242,11 @@ void TPairComposer::Compose(const TComposeSettings& Settings)
     DrawCaption(Canvas, LW + G / 2, Settings.ImageHeight, Settings.Text, Settings.TextFont, Settings.TextSize);
 }
 
+void TPairComposer::SetScaled(TPairSide Side, std::unique_ptr<TBitmap> Scaled)
+{
+    (Side == TPairSide::Right ? FRightScaled : FLeftScaled) = std::move(Scaled);
+}
+
 void TPairComposer::SwapSides()
 {
     std::swap(FLeftSource, FRightSource);

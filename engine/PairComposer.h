@@ -83,6 +83,11 @@ public:
     std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight) const;
     std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset) const;
 
+    // Takes a side's scaled picture made without its source (decoded
+    // straight to the height, engine/DecodeToHeight.h): the side is then
+    // rebuilt FromScaled, and its source stays empty.
+    void SetScaled(TPairSide Side, std::unique_ptr<TBitmap> Scaled);
+
     // Exchanges the sources, their metadata and the scaled pictures (the
     // objects change places).
     // Aligned stages are not the other side's: the next composition measures

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/DecodeToHeight.h"
 #include "engine/ExifOrientation.h"
 #include "engine/HeicFile.h"
 #include "engine/MpoFile.h"
@@ -373,8 +374,9 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
         *RightMetadata = std::move(Metadata);
 }
 
-TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, TSplitLayout Split)
-    : FTo24Bit(To24Bit), FSplit(Split)
+TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, TSplitLayout Split,
+                                   int ScaleHeight, bool KeepSources)
+    : FTo24Bit(To24Bit), FSplit(Split), FScaleHeight(To24Bit ? ScaleHeight : 0), FKeepSources(KeepSources)
 {
     FLeft.FileName = std::move(LeftFile);
     FLeft.Side = ssLeft;
@@ -410,8 +412,16 @@ TImagePairLoader::~TImagePairLoader()
 void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
+        if (FScaleHeight > 0 && !FKeepSources) {
+            Side.Scaled = LoadImageFileToHeight(Side.FileName, Side.Side, FScaleHeight, Cancel, &Side.Metadata);
+            if (Side.Scaled)
+                return;
+        }
         auto Picture = std::make_unique<TBitmap>();
-        LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel, &Side.Metadata);
+        if (!(FScaleHeight > 0 && FKeepSources &&
+              LoadImageFileAndScaled(Side.FileName, Side.Side, FScaleHeight, Cancel, *Picture, Side.Scaled,
+                                     &Side.Metadata)))
+            LoadImageFile(Side.FileName, *Picture, Side.Side, Cancel, &Side.Metadata);
         // The conversion the caller makes right after loading, done here so
         // it runs beside the other side's decoding; it is the same call.
         if (FTo24Bit)
@@ -429,10 +439,16 @@ void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap, TSourceMetadata* Metad
     Side.Taken = true;
     if (Side.Failure)
         std::rethrow_exception(Side.Failure);
-    Bitmap.SwapPicture(*Side.Picture);
+    if (Side.Picture)
+        Bitmap.SwapPicture(*Side.Picture);
     Side.Picture.reset();
     if (Metadata)
         *Metadata = std::move(Side.Metadata);
+}
+
+std::unique_ptr<TBitmap> TImagePairLoader::TakeScaled(TStereoSide Side)
+{
+    return std::move(Side == ssLeft ? FLeft.Scaled : FRight.Scaled);
 }
 
 void TImagePairLoader::LoadStereo()
@@ -441,11 +457,19 @@ void TImagePairLoader::LoadStereo()
         return;
     FStereoLoaded = true;
     try {
+        // One picture cut into a pair is always loaded whole.
+        const bool Views = FSplit == TSplitLayout::None && FScaleHeight > 0;
+        if (Views && !FKeepSources &&
+            LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled, &FLeft.Metadata,
+                                   &FRight.Metadata))
+            return;
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();
         if (FSplit != TSplitLayout::None)
             LoadSplitPicture(FLeft.FileName, FSplit, *Left, *Right, &FLeft.Metadata, &FRight.Metadata);
-        else
+        else if (!(Views && FKeepSources &&
+                   LoadStereoFileAndScaled(FLeft.FileName, FScaleHeight, *Left, *Right, FLeft.Scaled, FRight.Scaled,
+                                           &FLeft.Metadata, &FRight.Metadata)))
             LoadStereoFile(FLeft.FileName, *Left, *Right, &FLeft.Metadata, &FRight.Metadata);
         if (FTo24Bit) {
             Left->SetPixelFormat(pf24bit);

@@ -106,16 +106,26 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
 // gives, its profile always kept; nothing for a bitmap file). When the
 // caller leaves early (the left file failed), the destructor stops the
 // right file's decoding within a few rows and drops whatever it made.
+//
+// With ScaleHeight above 0 the caller scales the pictures to that height
+// (TPairComposer::ScaleToHeight) next, and TakeScaled gives a side's scaled
+// picture where it was made while decoding (engine/DecodeToHeight.h), null
+// otherwise. Without KeepSources the caller needs nothing else: such a side
+// is never decoded whole and its Take leaves the bitmap as it is (the
+// metadata is given all the same). With it, Take gives the whole picture as
+// always. Errors are the same either way.
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit,
-                     TSplitLayout Split = TSplitLayout::None);
+                     TSplitLayout Split = TSplitLayout::None, int ScaleHeight = 0, bool KeepSources = false);
     ~TImagePairLoader();
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
 
     void TakeLeft(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
     void TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
+    // After that side's Take.
+    std::unique_ptr<TBitmap> TakeScaled(TStereoSide Side);
 
 private:
     struct TSide {
@@ -123,6 +133,7 @@ private:
         TStereoSide Side;
         std::unique_ptr<TBitmap> Picture;
         TSourceMetadata Metadata;
+        std::unique_ptr<TBitmap> Scaled;
         std::exception_ptr Failure;
         bool Taken = false;
     };
@@ -133,6 +144,8 @@ private:
 
     bool FTo24Bit;
     TSplitLayout FSplit;
+    int FScaleHeight;
+    bool FKeepSources;
     bool FStereo = false;
     bool FStereoLoaded = false;
     TSide FLeft;

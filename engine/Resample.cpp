@@ -743,6 +743,74 @@ std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int
     return ResizeIntegralWith(Source, NewWidth, NewHeight, ReportProgress, HaveAvx2());
 }
 
+namespace {
+
+// Everything about an area resampling that does not depend on the source's
+// pixels: the column taps, the area and the row scale. A result row is then
+// made from the source rows its row taps name, wherever those rows are held.
+class TIntegralPlan {
+public:
+    TIntegralPlan(int SrcW, int SrcH, int NewWidth, int NewHeight, int Bytes, bool Vector)
+        : FBytes(Bytes), FNewWidth(NewWidth), FLastY(SrcH - 1)
+    {
+        std::int32_t Pixels;
+        if (__builtin_mul_overflow(SrcW, SrcH, &Pixels))
+            throw Exception("画像が大きすぎます");
+        FArea = ToSingle(Divide(Divide(Ext(Pixels), NewWidth), NewHeight));
+        const float ScaleX = ToSingle(Divide(SrcW, NewWidth));
+        FScaleY = ToSingle(Divide(SrcH, NewHeight));
+        // A negative size makes no pixels, as with the other methods.
+        FColumns = MakeTaps(std::max(NewWidth, 0), ScaleX, SrcW - 1);
+        FOffsets.resize(FColumns.Cell.size());
+        for (size_t T = 0; T < FOffsets.size(); ++T)
+            FOffsets[T] = std::int64_t(FColumns.Cell[T]) * Bytes;
+        // A source without pixels has no rows to read; its area of 0 makes
+        // every pixel fail in the division below, as it should.
+        FFast = Vector && HaveAvx2() && SrcW > 0 && SrcH > 0;
+        if (FFast)
+            FPadded = PadTaps(FColumns, std::max(NewWidth, 0), Bytes);
+    }
+
+    int LastY() const { return FLastY; }
+
+    // The source rows of result row Y and their weights, top to bottom.
+    TTaps RowTaps(int Y) const
+    {
+        TTaps T;
+        AddTaps(T, Y, FScaleY, FLastY);
+        return T;
+    }
+
+    // Result row Y into D from Rows, the source rows that RowTaps(Y) names
+    // in its order. LastRow is the source's last row where Rows hold it:
+    // rows before it may be read a byte past their last pixel.
+    void MakeRow(std::uint8_t* D, const TTaps& RowTaps, const std::vector<const std::uint8_t*>& Rows,
+                 const std::uint8_t* LastRow) const
+    {
+        if (FFast && FBytes == 4)
+            IntegralRowFast<4>(D, FColumns, FPadded, FOffsets.data(), FNewWidth, Rows, RowTaps.Weight, FArea, LastRow);
+        else if (FFast)
+            IntegralRowFast<3>(D, FColumns, FPadded, FOffsets.data(), FNewWidth, Rows, RowTaps.Weight, FArea, LastRow);
+        else if (FBytes == 4)
+            IntegralRow<4>(D, FColumns, FOffsets.data(), 0, FNewWidth, Rows, RowTaps.Weight, FArea);
+        else
+            IntegralRow<3>(D, FColumns, FOffsets.data(), 0, FNewWidth, Rows, RowTaps.Weight, FArea);
+    }
+
+private:
+    int FBytes;
+    int FNewWidth;
+    int FLastY;
+    float FArea = 0;
+    float FScaleY = 0;
+    TTaps FColumns;
+    std::vector<std::int64_t> FOffsets;
+    bool FFast = false;
+    TPaddedTaps FPadded;
+};
+
+} // namespace
+
 std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress,
                                             bool Vector)
 {
@@ -751,45 +819,130 @@ std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth,
     const int SrcH = Source.Height();
     const TProgress Progress(Source, ReportProgress, MsgIntegral);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, false);
-
-    std::int32_t Pixels;
-    if (__builtin_mul_overflow(SrcW, SrcH, &Pixels))
-        throw Exception("画像が大きすぎます");
-    const float Area = ToSingle(Divide(Divide(Ext(Pixels), NewWidth), NewHeight));
-    const float ScaleX = ToSingle(Divide(SrcW, NewWidth));
-    const float ScaleY = ToSingle(Divide(SrcH, NewHeight));
-
-    // A negative size makes no pixels, as with the other methods.
-    const TTaps Columns = MakeTaps(std::max(NewWidth, 0), ScaleX, SrcW - 1);
-    std::vector<std::int64_t> Offsets(Columns.Cell.size());
-    for (size_t T = 0; T < Offsets.size(); ++T)
-        Offsets[T] = std::int64_t(Columns.Cell[T]) * Bytes;
-    // A source without pixels has no rows to read; its area of 0 makes every
-    // pixel fail in the division below, as it should.
-    const int LastY = SrcH - 1;
-    const bool Fast = Vector && HaveAvx2() && SrcW > 0 && SrcH > 0;
-    const TPaddedTaps Padded = Fast ? PadTaps(Columns, std::max(NewWidth, 0), Bytes) : TPaddedTaps{};
-    const std::uint8_t* LastRow = SrcH > 0 ? F.SrcRows[size_t(LastY)] : nullptr;
+    const TIntegralPlan Plan(SrcW, SrcH, NewWidth, NewHeight, Bytes, Vector);
+    const std::uint8_t* LastRow = SrcH > 0 ? F.SrcRows[size_t(Plan.LastY())] : nullptr;
 
     ForEachRow(NewHeight, Progress, [&](int Y) {
-        TTaps RowTaps;
-        AddTaps(RowTaps, Y, ScaleY, LastY);
+        const TTaps RowTaps = Plan.RowTaps(Y);
         std::vector<const std::uint8_t*> Rows;
         Rows.reserve(RowTaps.Cell.size());
         for (int J : RowTaps.Cell)
             Rows.push_back(F.SrcRows[size_t(J)]);
-        std::uint8_t* D = F.DstRows[size_t(Y)];
-        if (Fast && Bytes == 4)
-            IntegralRowFast<4>(D, Columns, Padded, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area, LastRow);
-        else if (Fast)
-            IntegralRowFast<3>(D, Columns, Padded, Offsets.data(), NewWidth, Rows, RowTaps.Weight, Area, LastRow);
-        else if (Bytes == 4)
-            IntegralRow<4>(D, Columns, Offsets.data(), 0, NewWidth, Rows, RowTaps.Weight, Area);
-        else
-            IntegralRow<3>(D, Columns, Offsets.data(), 0, NewWidth, Rows, RowTaps.Weight, Area);
+        Plan.MakeRow(F.DstRows[size_t(Y)], RowTaps, Rows, LastRow);
     });
     Progress(psEnding, 100);
     return std::move(F.Result);
+}
+
+struct TIntegralBandResize::TState {
+    TIntegralPlan Plan;
+    std::unique_ptr<TBitmap> Result;
+    int SrcH;
+    int NewH;
+    std::size_t Stride;
+    int Slots;
+    std::vector<std::uint8_t> Ring;
+    // Where each source row is held: a slot of the ring, or the caller's row.
+    std::vector<const std::uint8_t*> Held;
+    int NextSource = 0; // the next source row to be written
+    int NextResult = 0; // the next result row to be made
+    // The source rows each result row needs: from First[y] to Last[y].
+    std::vector<int> First;
+    std::vector<int> Last;
+    std::vector<TTaps> Taps;
+
+    TState(int SrcW, int SrcHeight, int NewWidth, int NewHeight)
+        : Plan(SrcW, SrcHeight, NewWidth, NewHeight, 3, HaveAvx2()), SrcH(SrcHeight), NewH(NewHeight)
+    {
+        Result = std::make_unique<TBitmap>();
+        Result->Allocate(pf24bit, NewWidth, NewHeight);
+        Taps.reserve(size_t(NewHeight));
+        int Span = 1;
+        for (int Y = 0; Y < NewHeight; ++Y) {
+            Taps.push_back(Plan.RowTaps(Y));
+            const std::vector<int>& Cells = Taps.back().Cell;
+            // A row without taps needs none; it may be made as soon as the rows before it.
+            First.push_back(Cells.empty() ? (Y > 0 ? First.back() : 0) : Cells.front());
+            Last.push_back(Cells.empty() ? (Y > 0 ? Last.back() : 0) : Cells.back());
+            Span = std::max(Span, Last.back() - First.back() + 1);
+        }
+        // Room for every row one result row needs, and for the rows the
+        // decoder hands over at once while the oldest are still needed.
+        Slots = Span + MaxBatch;
+        // The fast steps read a pixel's bytes four at a time: one byte past
+        // a row's last pixel must be there to be read.
+        Stride = (std::size_t(SrcW) * 3 + 4 + 63) / 64 * 64;
+        Held.resize(size_t(SrcHeight));
+    }
+
+    std::uint8_t* Slot(int Y)
+    {
+        if (Ring.empty())
+            Ring.resize(Stride * std::size_t(Slots));
+        return Ring.data() + std::size_t(Y % Slots) * Stride;
+    }
+
+    void MakeReadyRows()
+    {
+        std::vector<const std::uint8_t*> Rows;
+        while (NextResult < NewH && Last[size_t(NextResult)] < NextSource) {
+            const TTaps& T = Taps[size_t(NextResult)];
+            Rows.clear();
+            const std::uint8_t* LastRow = nullptr;
+            for (int J : T.Cell) {
+                Rows.push_back(Held[size_t(J)]);
+                if (J == Plan.LastY())
+                    LastRow = Rows.back();
+            }
+            Plan.MakeRow(Result->ScanLine(NextResult), T, Rows, LastRow);
+            ++NextResult;
+        }
+    }
+};
+
+TIntegralBandResize::TIntegralBandResize(int SrcWidth, int SrcHeight, int NewWidth, int NewHeight)
+{
+    if (SrcWidth <= 0 || SrcHeight <= 0 || NewWidth <= 0 || NewHeight <= 0)
+        throw Exception("空の画像はサイズ変更できません");
+    F = std::make_unique<TState>(SrcWidth, SrcHeight, NewWidth, NewHeight);
+}
+
+TIntegralBandResize::~TIntegralBandResize() = default;
+
+int TIntegralBandResize::NextRow() const { return F->NextSource; }
+
+int TIntegralBandResize::Room() const
+{
+    if (F->NextSource >= F->SrcH)
+        return 0;
+    // A slot is free once no result row still to be made needs its row.
+    const int Oldest = F->NextResult < F->NewH ? F->First[size_t(F->NextResult)] : F->NextSource;
+    return std::min({MaxBatch, F->SrcH - F->NextSource, Oldest + F->Slots - F->NextSource});
+}
+
+std::uint8_t* TIntegralBandResize::Row(int Y) { return F->Slot(Y); }
+
+void TIntegralBandResize::Written(int Count)
+{
+    for (int I = 0; I < Count; ++I)
+        F->Held[size_t(F->NextSource + I)] = F->Slot(F->NextSource + I);
+    F->NextSource += Count;
+    F->MakeReadyRows();
+}
+
+void TIntegralBandResize::Written(int Count, const std::uint8_t* const* Rows)
+{
+    for (int I = 0; I < Count; ++I)
+        F->Held[size_t(F->NextSource + I)] = Rows[I];
+    F->NextSource += Count;
+    F->MakeReadyRows();
+}
+
+std::unique_ptr<TBitmap> TIntegralBandResize::TakeResult()
+{
+    if (F->NextResult < F->NewH)
+        throw Exception("画像の行が足りません");
+    return std::move(F->Result);
 }
 
 } // namespace pairlume

@@ -26,4 +26,40 @@ std::unique_ptr<TBitmap> ResizeIntegral(const TBitmap& Source, int NewWidth, int
 std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth, int NewHeight, bool ReportProgress,
                                             bool Vector);
 
+// ResizeIntegral of a 24-bit picture whose rows arrive from top to bottom a
+// few at a time, as a decoder makes them: only a band of rows is held, never
+// the whole source, and each result row is made as soon as its rows are in,
+// with the same bytes as ResizeIntegral of the whole picture. All sizes
+// must be positive.
+class TIntegralBandResize {
+public:
+    // Most rows the caller writes between two calls of Written.
+    static constexpr int MaxBatch = 16;
+
+    TIntegralBandResize(int SrcWidth, int SrcHeight, int NewWidth, int NewHeight);
+    ~TIntegralBandResize();
+    TIntegralBandResize(const TIntegralBandResize&) = delete;
+    TIntegralBandResize& operator=(const TIntegralBandResize&) = delete;
+
+    // The next source row to be written, and how many from it on may be
+    // written now (at least one, up to MaxBatch, until every row is in).
+    int NextRow() const;
+    int Room() const;
+    // Where source row Y (NextRow() to NextRow() + Room() - 1) goes: its
+    // pixels, blue-green-red.
+    std::uint8_t* Row(int Y);
+    // The next Count rows are written; the result rows they complete are made.
+    void Written(int Count);
+    // Or the next Count rows are the caller's Rows (each with its pixels and,
+    // unless it is the last row, at least one byte after them), held by the
+    // caller until TakeResult; Room then does not limit Count.
+    void Written(int Count, const std::uint8_t* const* Rows);
+    // The result, once every source row was written.
+    std::unique_ptr<TBitmap> TakeResult();
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+};
+
 } // namespace pairlume

@@ -42,7 +42,8 @@ enum TJpegStatus {
     jsTooMuchMemory,
     jsTooMuchWork,
     jsNoTarget,
-    jsCancelled
+    jsCancelled,
+    jsDeclined
 };
 
 struct TErrorManager {
@@ -110,9 +111,19 @@ extern "C" void JpegScanLimit(j_common_ptr Info)
 // known and before any pixel data is decoded; it returns the top row and the
 // distance between rows, or null when no picture could be made (it keeps the
 // reason itself). It must not throw.
+//
+// A band sink takes the rows a few at a time instead (Prepare is null):
+// Accept is told the size and kind once the header is read and may decline
+// the picture (nothing more is decoded); Band gives the addresses of up to
+// Max rows from row Y on and returns how many, and Done is told of each run
+// of rows once they are decoded. A count of 0, or false, stops the decoding
+// (the sink keeps the reason). None of them may throw.
 struct TDecodeSink {
     void* Context;
     std::uint8_t* (*Prepare)(void* Context, int Width, int Height, bool Gray, std::ptrdiff_t* Stride);
+    bool (*Accept)(void* Context, int Width, int Height, bool Colour) = nullptr;
+    int (*Band)(void* Context, int Y, int Max, std::uint8_t** Rows) = nullptr;
+    bool (*Done)(void* Context, int Y, int Count) = nullptr;
 };
 
 struct TDecodeOutcome {
@@ -208,12 +219,32 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
         Info.out_color_space = JCS_EXT_BGR;
     }
     jpeg_calc_output_dimensions(&Info);
+    // Colour here means rows of blue, green and red straight from the library.
+    if (Sink->Accept && !Sink->Accept(Sink->Context, int(Info.output_width), int(Info.output_height), !Gray && !Cmyk)) {
+        Outcome->Status = jsDeclined;
+        jpeg_destroy_decompress(&Info);
+        return;
+    }
 
     // A multi-scan file is taken in whole here, so the picture is made only
     // afterwards: a file refused on the way costs no picture.
     Errors.Absorbing = true;
     jpeg_start_decompress(&Info);
     Errors.Absorbing = false;
+    if (Sink->Band) {
+        while (Info.output_scanline < Info.output_height) {
+            const JDIMENSION Y = Info.output_scanline;
+            JSAMPROW Rows[16];
+            const int Count = Sink->Band(Sink->Context, int(Y), int(std::min<JDIMENSION>(16, Info.output_height - Y)), Rows);
+            const JDIMENSION Read = Count > 0 ? jpeg_read_scanlines(&Info, Rows, JDIMENSION(Count)) : 0;
+            if (Read == 0 || !Sink->Done(Sink->Context, int(Y), int(Read))) {
+                Outcome->Status = jsNoTarget;
+                break;
+            }
+        }
+        jpeg_destroy_decompress(&Info);
+        return;
+    }
     std::ptrdiff_t Stride = 0;
     std::uint8_t* Top = Sink->Prepare(Sink->Context, int(Info.output_width), int(Info.output_height), Gray, &Stride);
     if (!Top) {
@@ -247,6 +278,10 @@ void DecodeJpegPlain(const std::uint8_t* Bytes, std::size_t Size, bool HeaderOnl
         }
         if (Read == 0)
             break; // cannot happen with data in memory, which never suspends
+        if (Sink->Done && !Sink->Done(Sink->Context, int(Y), int(Read))) {
+            Outcome->Status = jsNoTarget;
+            break;
+        }
     }
     // The picture is complete; whatever follows it in the file is not read.
     jpeg_destroy_decompress(&Info);
@@ -415,6 +450,7 @@ void ThrowForOutcome(const TDecodeOutcome& Outcome)
     switch (Outcome.Status) {
     case jsOk:
     case jsNoTarget:
+    case jsDeclined:
         return;
     case jsLibraryError:
         ThrowJpegError(Outcome.MsgCode);
@@ -479,6 +515,7 @@ struct TBitmapSink {
     TBitmap* Picture;
     std::exception_ptr Failure;
     TPageWarmer Warmer;
+    TJpegRowObserver* Observer = nullptr; // while it watches
 };
 
 std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std::ptrdiff_t* Stride) noexcept
@@ -488,6 +525,8 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
         Sink->Picture->Allocate(Gray ? pf8bit : pf24bit, Width, Height);
         *Stride = std::ptrdiff_t(Sink->Picture->RowBytes());
         Sink->Warmer.Start(Sink->Picture->ScanLine(0), std::size_t(Sink->Picture->RowBytes()) * std::size_t(Height));
+        if (Sink->Observer && (Gray || !Sink->Observer->Start(Width, Height)))
+            Sink->Observer = nullptr;
         return Sink->Picture->ScanLine(0);
     } catch (...) {
         Sink->Failure = std::current_exception();
@@ -495,13 +534,36 @@ std::uint8_t* PrepareBitmap(void* Context, int Width, int Height, bool Gray, std
     }
 }
 
+bool BitmapRowsDone(void* Context, int Y, int Count) noexcept
+{
+    auto* Sink = static_cast<TBitmapSink*>(Context);
+    if (!Sink->Observer)
+        return true;
+    try {
+        const std::uint8_t* Rows[16];
+        for (int I = 0; I < Count; ++I)
+            Rows[I] = Sink->Picture->ScanLine(Y + I);
+        Sink->Observer->Decoded(Y, Count, Rows);
+        return true;
+    } catch (...) {
+        Sink->Failure = std::current_exception();
+        return false;
+    }
+}
+
 } // namespace
 
 void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel)
 {
+    DecodeJpeg(Bytes, Size, Target, Cancel, nullptr);
+}
+
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel,
+                TJpegRowObserver* Observer)
+{
     TBitmap Result;
-    TBitmapSink Sink{&Result, nullptr, {}};
-    const TDecodeSink Plain{&Sink, PrepareBitmap};
+    TBitmapSink Sink{&Result, nullptr, {}, Observer};
+    const TDecodeSink Plain{&Sink, PrepareBitmap, nullptr, nullptr, Observer ? BitmapRowsDone : nullptr};
     TDecodeOutcome Outcome;
     DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome, Cancel);
     if (Sink.Failure)
@@ -514,6 +576,62 @@ void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, co
         Result.SetPalette(std::move(Palette));
     }
     Target.SwapPicture(Result);
+}
+
+namespace {
+
+struct TRowsSink {
+    TJpegRowReceiver* Receiver;
+    std::exception_ptr Failure;
+};
+
+bool AcceptRows(void* Context, int Width, int Height, bool Colour) noexcept
+{
+    auto* Sink = static_cast<TRowsSink*>(Context);
+    try {
+        return Sink->Receiver->Accept(Width, Height, Colour);
+    } catch (...) {
+        Sink->Failure = std::current_exception();
+        return false;
+    }
+}
+
+int BandRows(void* Context, int Y, int Max, std::uint8_t** Rows) noexcept
+{
+    auto* Sink = static_cast<TRowsSink*>(Context);
+    try {
+        return Sink->Receiver->Rows(Y, Max, Rows);
+    } catch (...) {
+        Sink->Failure = std::current_exception();
+        return 0;
+    }
+}
+
+bool RowsDone(void* Context, int Y, int Count) noexcept
+{
+    auto* Sink = static_cast<TRowsSink*>(Context);
+    try {
+        Sink->Receiver->Written(Y, Count);
+        return true;
+    } catch (...) {
+        Sink->Failure = std::current_exception();
+        return false;
+    }
+}
+
+} // namespace
+
+bool DecodeJpegRows(const std::uint8_t* Bytes, std::size_t Size, TJpegRowReceiver& Receiver,
+                    const std::atomic<bool>* Cancel)
+{
+    TRowsSink Sink{&Receiver, nullptr};
+    const TDecodeSink Plain{&Sink, nullptr, AcceptRows, BandRows, RowsDone};
+    TDecodeOutcome Outcome;
+    DecodeJpegPlain(Bytes, Size, false, &Plain, &Outcome, Cancel);
+    if (Sink.Failure)
+        std::rethrow_exception(Sink.Failure);
+    ThrowForOutcome(Outcome);
+    return Outcome.Status == jsOk;
 }
 
 TJPEGImage::TJPEGImage() = default;

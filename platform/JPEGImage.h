@@ -134,4 +134,43 @@ private:
 void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target,
                 const std::atomic<bool>* Cancel = nullptr);
 
+// Watches the rows of a 24-bit picture as they are decoded into it.
+class TJpegRowObserver {
+public:
+    virtual ~TJpegRowObserver() = default;
+    // The picture's size, before any pixel is decoded; false: not watched.
+    virtual bool Start(int Width, int Height) = 0;
+    // Rows Y to Y + Count - 1 are decoded (at most 16): their pixels, which
+    // stay where they are until the decoding ends.
+    virtual void Decoded(int Y, int Count, const std::uint8_t* const* Rows) = 0;
+};
+
+// DecodeJpeg, with Observer (if given) watching a colour picture's rows; a
+// gray one is not watched. Whatever the observer throws ends the decoding
+// and is passed on.
+void DecodeJpeg(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Target, const std::atomic<bool>* Cancel,
+                TJpegRowObserver* Observer);
+
+// Takes the rows of a decoding as they come, instead of a whole picture.
+class TJpegRowReceiver {
+public:
+    virtual ~TJpegRowReceiver() = default;
+    // The picture's size once the header is read, before any pixel is
+    // decoded; Colour when its rows are 24-bit blue-green-red (not a gray or
+    // a four-component file). False declines the picture.
+    virtual bool Accept(int Width, int Height, bool Colour) = 0;
+    // Where up to Max rows from row Y on go (Rows[0] for row Y, ...): returns
+    // how many, at least 1.
+    virtual int Rows(int Y, int Max, std::uint8_t** Rows) = 0;
+    // Rows Y to Y + Count - 1 are decoded.
+    virtual void Written(int Y, int Count) = 0;
+};
+
+// Decodes JPEG bytes with the settings above, row by row into Receiver:
+// true once every row is handed over, false when Receiver declined the
+// picture. The library's errors are those of DecodeJpeg, and whatever the
+// receiver throws is passed on.
+bool DecodeJpegRows(const std::uint8_t* Bytes, std::size_t Size, TJpegRowReceiver& Receiver,
+                    const std::atomic<bool>* Cancel = nullptr);
+
 } // namespace pairlume

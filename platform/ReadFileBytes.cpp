@@ -1,6 +1,7 @@
 #include "platform/ReadFileBytes.h"
 
 #include <cerrno>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,19 +21,17 @@ struct TFileHandle {
     }
 };
 
-} // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
+// Opening a named pipe for reading waits for a writer, and a device
+// (/dev/zero, a terminal) reads without end, or acts when it is opened;
+// neither is a picture file. So only what is a regular file is opened,
+// without waiting should it have been replaced meanwhile, and only what is
+// still one once open goes on to be read. Size: its size once open.
+void OpenPictureFile(const std::string& FileName, TFileHandle& File, std::uint64_t& Size)
 {
-    // Opening a named pipe for reading waits for a writer, and a device
-    // (/dev/zero, a terminal) reads without end, or acts when it is opened;
-    // neither is a picture file. So only what is a regular file is opened,
-    // without waiting should it have been replaced meanwhile, and only what
-    // is still one once open goes on to be read.
     struct stat Info;
     if (::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
         throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
-    TFileHandle File{::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    File.Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (File.Fd < 0 || ::fstat(File.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
         throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
     if (std::uint64_t(Info.st_size) > MaxPictureFileBytes)
@@ -40,18 +39,15 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
     const int Flags = ::fcntl(File.Fd, F_GETFL);
     if (Flags != -1)
         ::fcntl(File.Fd, F_SETFL, Flags & ~O_NONBLOCK);
+    Size = std::uint64_t(Info.st_size);
+}
 
-    std::vector<std::uint8_t> Bytes;
-    // Read in one go into a buffer of the file's size; whatever a file that
-    // grew since fstat still holds is appended, up to the limit.
-    Bytes.resize(size_t(Info.st_size));
+// Reads up to Room bytes into Target; how many there were.
+size_t ReadUpTo(int Fd, std::uint8_t* Target, size_t Room)
+{
     size_t Done = 0;
-    std::uint8_t Extra[65536];
-    for (;;) {
-        const bool Full = Done == Bytes.size();
-        std::uint8_t* Target = Full ? Extra : Bytes.data() + Done;
-        const size_t Room = Full ? sizeof Extra : Bytes.size() - Done;
-        const ssize_t N = ::read(File.Fd, Target, Room);
+    while (Done < Room) {
+        const ssize_t N = ::read(Fd, Target + Done, Room - Done);
         if (N < 0) {
             if (errno == EINTR)
                 continue;
@@ -59,15 +55,48 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
         }
         if (N == 0)
             break;
-        if (Full) {
-            if (Bytes.size() + size_t(N) > MaxPictureFileBytes)
-                throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
-            Bytes.insert(Bytes.end(), Extra, Extra + N);
-        }
         Done += size_t(N);
     }
-    Bytes.resize(Done);
+    return Done;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
+{
+    TFileHandle File{-1};
+    std::uint64_t Size = 0;
+    OpenPictureFile(FileName, File, Size);
+    std::vector<std::uint8_t> Bytes;
+    // Read in one go into a buffer of the file's size; whatever a file that
+    // grew since fstat still holds is appended, up to the limit.
+    Bytes.resize(size_t(Size));
+    Bytes.resize(ReadUpTo(File.Fd, Bytes.data(), Bytes.size()));
+    if (Bytes.size() < Size)
+        return Bytes;
+    std::uint8_t Extra[65536];
+    while (const size_t N = ReadUpTo(File.Fd, Extra, sizeof Extra)) {
+        if (Bytes.size() + N > MaxPictureFileBytes)
+            throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
+        Bytes.insert(Bytes.end(), Extra, Extra + N);
+    }
     return Bytes;
+}
+
+TFileBuffer ReadFileBuffer(const std::string& FileName)
+{
+    TFileHandle File{-1};
+    std::uint64_t Expected = 0;
+    OpenPictureFile(FileName, File, Expected);
+    TFileBuffer Buffer;
+    // One byte more tells a file that grew.
+    Buffer.Bytes.reset(static_cast<std::uint8_t*>(std::malloc(size_t(Expected) + 1)));
+    if (!Buffer.Bytes)
+        throw std::bad_alloc();
+    Buffer.Size = ReadUpTo(File.Fd, Buffer.Bytes.get(), size_t(Expected) + 1);
+    if (Buffer.Size > Expected)
+        throw Exception(Format("ファイル %s は読み込み中に大きくなりました", FileName.c_str()));
+    return Buffer;
 }
 
 } // namespace pairlume

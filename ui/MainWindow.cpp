@@ -1156,6 +1156,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     Rebuild RightLevel = Rebuild::Nothing;
     std::string Key;
     std::string Caption;
+    std::unique_ptr<TBitmap> LeftScaled, RightScaled;
     {
         // A file that is not there (a recent pair whose file was deleted) is
         // passed over without a word. When the left file fails, nothing of the
@@ -1166,10 +1167,17 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         // first, each side as soon as its own file has been read.
         const bool HasLeft = IsExistingFile(LeftPath);
         const bool HasRight = IsExistingFile(RightPath);
+        // Unaligned and without a stereo window, each side's picture at the
+        // present height is made while its file decodes, from rows still in
+        // the cache; the sources are kept whole for later changes.
+        const TComposeSettings Settings = ComposeSettings();
+        const bool Corrected = Settings.AutoAlign || Settings.AutoWindow || Settings.WindowShift != 0 ||
+                               Settings.WindowNudge != 0;
         TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true,
-                                Split);
+                                Split, Corrected ? 0 : Settings.ImageHeight, true);
         if (HasLeft) {
             Loader.TakeLeft(FComposer->LeftSource(), &FComposer->LeftMetadata());
+            LeftScaled = Loader.TakeScaled(ssLeft);
             FLeftName = LeftPath;
             Key = LeftPath;
             Caption = "左:" + FileNameOf(LeftPath);
@@ -1177,6 +1185,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         }
         if (HasRight) {
             Loader.TakeRight(FComposer->RightSource(), &FComposer->RightMetadata());
+            RightScaled = Loader.TakeScaled(ssRight);
             FRightName = RightPath;
             if (!Key.empty())
                 Key += "|";
@@ -1188,6 +1197,14 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     }
     if (Key.empty())
         return;
+    if (LeftScaled) {
+        FComposer->SetScaled(TPairSide::Left, std::move(LeftScaled));
+        LeftLevel = Rebuild::FromScaled;
+    }
+    if (RightScaled) {
+        FComposer->SetScaled(TPairSide::Right, std::move(RightScaled));
+        RightLevel = Rebuild::FromScaled;
+    }
     // A cut picture's entry adds its layout after the pair of names, which
     // no entry of two files holds.
     if (Split != TSplitLayout::None) {
