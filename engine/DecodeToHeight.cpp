@@ -95,7 +95,7 @@ bool IsJpegName(const std::string& FileName)
 struct TFileBytes {
     TFileBuffer Buffer;
     std::size_t Size = 0;
-    const std::uint8_t* Data() const { return Buffer.Bytes.get(); }
+    const std::uint8_t* Data() const { return Buffer.Data(); }
     // Starts as a JPEG (and so as an MPO).
     bool Jpeg() const { return Size >= 2 && Data()[0] == 0xFF && Data()[1] == 0xD8; }
 };
