@@ -9,12 +9,28 @@
 
 namespace pairlume {
 
+namespace {
+
+// The modules lie beside this library, in the build folder as once
+// installed; its own path says where (not the run path: a sanitizer's
+// dlopen looks in its own).
+std::string ModuleFolder()
+{
+    Dl_info Info{};
+    if (::dladdr(reinterpret_cast<void*>(&LoadModule), &Info) == 0 || !Info.dli_fname)
+        return {};
+    const std::string Path = Info.dli_fname;
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
+}
+
+} // namespace
+
 void* LoadModule(const char* Name, const char* Entry)
 {
-    // A bare name: the loader looks in the program's run path, which the
-    // build sets to the module folder (and nowhere a user's files lie).
     // dlerror's text is English and is not shown.
-    void* const Handle = ::dlopen(Name, RTLD_NOW | RTLD_LOCAL);
+    const std::string Path = ModuleFolder() + Name;
+    void* const Handle = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* const Symbol = Handle ? ::dlsym(Handle, Entry) : nullptr;
     if (!Symbol)
         throw EMissingPart(std::string("プログラムの部品 ") + Name +

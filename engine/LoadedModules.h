@@ -44,10 +44,10 @@ struct THeifModule {
 const TAlignModule& AlignModule();
 const THeifModule& HeifModule();
 
-// Opens the module file Name (e.g. "duplora-align.so") from the program's
-// module folder and returns its entry Entry, or throws an Exception in
-// Japanese naming the file. The folder is the program's run path: the build
-// folder's lib/pairlume while built, /usr/lib/pairlume once installed.
+// Opens the module file Name (e.g. "duplora-align.so") from the folder of the
+// engine's library (the build folder's lib/pairlume while built,
+// /usr/lib/pairlume once installed) and returns its entry Entry, or throws an
+// EMissingPart in Japanese naming the file.
 void* LoadModule(const char* Name, const char* Entry);
 
 } // namespace pairlume
