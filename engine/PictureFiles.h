@@ -113,11 +113,16 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
 // otherwise. Without KeepSources the caller needs nothing else: such a side
 // is never decoded whole and its Take leaves the bitmap as it is (the
 // metadata is given all the same). With it, Take gives the whole picture as
-// always. Errors are the same either way.
+// always. Errors are the same either way. With KeepBytes as well, a side
+// whose scaled picture is made straight from the file keeps the bytes of
+// its JPEG in place of its whole picture: its Take leaves the bitmap as it
+// is, and TakeKept gives them (null for a side loaded whole).
+class TKeptJpeg;
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit,
-                     TSplitLayout Split = TSplitLayout::None, int ScaleHeight = 0, bool KeepSources = false);
+                     TSplitLayout Split = TSplitLayout::None, int ScaleHeight = 0, bool KeepSources = false,
+                     bool KeepBytes = false);
     ~TImagePairLoader();
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
@@ -126,6 +131,7 @@ public:
     void TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
     // After that side's Take.
     std::unique_ptr<TBitmap> TakeScaled(TStereoSide Side);
+    std::unique_ptr<TKeptJpeg> TakeKept(TStereoSide Side);
 
 private:
     struct TSide {
@@ -134,6 +140,7 @@ private:
         std::unique_ptr<TBitmap> Picture;
         TSourceMetadata Metadata;
         std::unique_ptr<TBitmap> Scaled;
+        std::unique_ptr<TKeptJpeg> Kept;
         std::exception_ptr Failure;
         bool Taken = false;
     };
@@ -146,6 +153,7 @@ private:
     TSplitLayout FSplit;
     int FScaleHeight;
     bool FKeepSources;
+    bool FKeepBytes;
     bool FStereo = false;
     bool FStereoLoaded = false;
     TSide FLeft;
