@@ -11,6 +11,8 @@
 
 namespace pairlume {
 
+class TKeptJpeg; // engine/DecodeToHeight.h
+
 // Fills Bitmap from the file: ".bmp" with the bitmap-file reader, ".jpg" and
 // ".jpeg" (any letter case) by decoding the JPEG data, turned upright by its
 // Exif orientation; ".png", ".tif", ".tiff" and ".webp" by their libraries
@@ -117,7 +119,6 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
 // whose scaled picture is made straight from the file keeps the bytes of
 // its JPEG in place of its whole picture: its Take leaves the bitmap as it
 // is, and TakeKept gives them (null for a side loaded whole).
-class TKeptJpeg;
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit,
