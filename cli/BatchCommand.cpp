@@ -252,6 +252,8 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
                             Composer.LeftMetadata(), Settings.Metadata);
             Bytes = Jpeg.Data();
         }
+    } catch (const EMissingPart& E) {
+        return Failure({}, E.Message());
     } catch (...) {
         return Failure(Current, MessageOf(std::current_exception()));
     }

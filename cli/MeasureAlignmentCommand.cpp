@@ -50,12 +50,21 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
         Loader.TakeLeft(Pictures[0]);
         Current = RightPath;
         Loader.TakeRight(Pictures[1]);
+    } catch (const EMissingPart& E) {
+        Say(stderr, E.Message());
+        return 1;
     } catch (...) {
         // Other libraries speak English; the user is told in the program's words.
         Say(stderr, AboutFile(Current, MessageOf(std::current_exception(), "画像を読み込めません")));
         return 1;
     }
-    const TStereoAlignment A = MeasureStereoAlignment(Pictures[0], Pictures[1]);
+    TStereoAlignment A;
+    try {
+        A = MeasureStereoAlignment(Pictures[0], Pictures[1]);
+    } catch (...) {
+        Say(stderr, MessageOf(std::current_exception()));
+        return 1;
+    }
     if (!A.Aligned) {
         Say(stderr, "位置合わせできません");
         return 3;

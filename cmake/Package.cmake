@@ -4,6 +4,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS duplora RUNTIME DESTINATION bin)
+# The program's own libraries and the modules it loads when it needs them.
+install(TARGETS pairlume_platform pairlume_engine pairlume_cli duplora-window duplora-align duplora-heif
+        LIBRARY DESTINATION ${PAIRLUME_LIBRARY_DIR})
 install(FILES resources/duplora.desktop DESTINATION share/applications)
 install(FILES resources/duplora.svg DESTINATION share/icons/hicolor/scalable/apps)
 foreach(size 16 32 48 64 128 256)

@@ -101,7 +101,7 @@ bool IsJpegName(const std::string& FileName)
 struct TFileBytes {
     std::shared_ptr<TFileBuffer> Buffer;
     std::size_t Size = 0;
-    const std::uint8_t* Data() const { return Buffer->Bytes.get(); }
+    const std::uint8_t* Data() const { return Buffer->Data(); }
     // Starts as a JPEG (and so as an MPO).
     bool Jpeg() const { return Size >= 2 && Data()[0] == 0xFF && Data()[1] == 0xD8; }
 };
@@ -238,7 +238,7 @@ void TKeptJpeg::Decode(TBitmap& Picture) const
 {
     // The steps of loading the view whole, and of the conversion the window
     // makes after it.
-    const std::uint8_t* Bytes = FFile->Bytes.get() + FOffset;
+    const std::uint8_t* Bytes = FFile->Data() + FOffset;
     TBitmap Whole;
     DecodeJpeg(Bytes, FSize, Whole);
     ApplyExifOrientation(Whole, ReadExifOrientation(Bytes, FSize));

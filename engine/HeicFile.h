@@ -49,6 +49,11 @@ void CheckHeicCodedSizes(const std::uint8_t* Bytes, std::size_t Size, std::int64
 // Which picture of a file: its primary image (what a viewer shows), or the
 // left or right view of its stereo pair, which are its primary image too in
 // a file without a group.
+// What a file that is no HEIC gets, and one that uses what the reader cannot
+// take; the box reader and the decoder share them.
+[[noreturn]] void ThrowNotHeic();
+[[noreturn]] void ThrowUnsupportedHeic();
+
 enum class THeicPicture { Primary, LeftView, RightView };
 
 // One picture of the file as 24-bit blue-green-red rows, with the

@@ -41,6 +41,13 @@ public:
 };
 
 // Work stopped because its result is no longer wanted; never shown.
+// A part of the program itself is missing or broken (a module not
+// installed): no input file is at fault, so none is named.
+class EMissingPart : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class EAbort : public Exception {
 public:
     EAbort();

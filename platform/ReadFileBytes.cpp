@@ -90,10 +90,8 @@ TFileBuffer ReadFileBuffer(const std::string& FileName)
     OpenPictureFile(FileName, File, Expected);
     TFileBuffer Buffer;
     // One byte more tells a file that grew.
-    Buffer.Bytes.reset(static_cast<std::uint8_t*>(std::malloc(size_t(Expected) + 1)));
-    if (!Buffer.Bytes)
-        throw std::bad_alloc();
-    Buffer.Size = ReadUpTo(File.Fd, Buffer.Bytes.get(), size_t(Expected) + 1);
+    Buffer.Memory = TBigBuffer(size_t(Expected) + 1);
+    Buffer.Size = ReadUpTo(File.Fd, reinterpret_cast<std::uint8_t*>(Buffer.Memory.Data()), size_t(Expected) + 1);
     if (Buffer.Size > Expected)
         throw Exception(Format("ファイル %s は読み込み中に大きくなりました", FileName.c_str()));
     return Buffer;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/BigBuffer.h"
+
 namespace pairlume {
 
 // Largest file a picture reader takes: a picture of the largest accepted size
@@ -20,19 +22,19 @@ constexpr std::uint64_t MaxPictureFileBytes = std::uint64_t(2) << 30;
 // MaxPictureFileBytes, and "ストリームからの読み込みエラー" when reading fails.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 
-// A file's bytes in a block of the heap that no pass has filled first.
+// A file's bytes in memory of its own (see TBigBuffer): a large file lies in
+// huge pages, which the kernel hands over a few at a time instead of one
+// fault per 4 KiB page while it copies (on this kind of machine the faults
+// cost ten times the copy).
 struct TFileBuffer {
-    struct TFree {
-        void operator()(std::uint8_t* P) const { std::free(P); }
-    };
-    std::unique_ptr<std::uint8_t, TFree> Bytes;
+    TBigBuffer Memory;
     std::size_t Size = 0;
+    const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(Memory.Data()); }
 };
 
-// The same bytes as ReadFileBytes, without filling the memory first: for a
-// large file read once and let go (the heap hands the same memory to the
-// next one). Raises as ReadFileBytes, and also for a file that grows while
-// it is read.
+// The same bytes as ReadFileBytes, without a pass that fills the memory
+// first: for a large file read once and let go. Raises as ReadFileBytes, and
+// also for a file that grows while it is read.
 TFileBuffer ReadFileBuffer(const std::string& FileName);
 
 } // namespace pairlume

@@ -101,3 +101,45 @@ TEST_F(AlignCommand, APairThatCannotBeAlignedIsNamed)
     EXPECT_EQ(Aligned.Status, 0) << Aligned.Errors;
     EXPECT_EQ(Aligned.Errors, "");
 }
+
+// The large libraries are loaded by what needs them: a command that makes a
+// picture without aligning loads neither Qt, OpenCV nor libheif (they were
+// most of its start-up time); --align loads OpenCV.
+TEST_F(AlignCommand, ACommandLoadsOnlyTheLibrariesItNeeds)
+{
+    WriteBytes(In("left.jpg"), PhotoJpeg(160, 120));
+    WriteBytes(In("right.jpg"), PhotoJpeg(160, 120));
+    fs::create_directories(In("bl"));
+    fs::create_directories(In("br"));
+    fs::copy_file(In("left.jpg"), In("bl/p.jpg"));
+    fs::copy_file(In("right.jpg"), In("br/p.jpg"));
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Args;
+        bool OpenCv;
+    } const Cases[] = {
+        {"compose", {"--compose", "left.jpg", "right.jpg", "-o", "plain.jpg"}, false},
+        {"batch", {"--batch", "bl", "br", "batch-out"}, false},
+        {"anaglyph", {"--compose", "left.jpg", "right.jpg", "-o", "anaglyph.jpg", "--layout", "anaglyph"}, false},
+        {"align", {"--compose", "left.jpg", "right.jpg", "-o", "aligned.jpg", "--align"}, true},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // The dynamic loader's own record of every file it loads.
+        const fs::path Log = In(std::string("loaded-") + C.Name);
+        ::setenv("LD_DEBUG", "files", 1);
+        ::setenv("LD_DEBUG_OUTPUT", Log.c_str(), 1);
+        const TRun R = Run(C.Args);
+        ::unsetenv("LD_DEBUG");
+        ::unsetenv("LD_DEBUG_OUTPUT");
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        std::string Loaded;
+        for (const fs::directory_entry& E : fs::directory_iterator(Sandbox.Folder()))
+            if (E.path().filename().string().rfind(Log.filename().string() + ".", 0) == 0)
+                Loaded += ReadFile(E.path());
+        ASSERT_NE(Loaded.find("libjpeg"), std::string::npos) << "no loader record";
+        EXPECT_EQ(Loaded.find("libQt6"), std::string::npos);
+        EXPECT_EQ(Loaded.find("libheif"), std::string::npos);
+        EXPECT_EQ(Loaded.find("libopencv_core") != std::string::npos, C.OpenCv);
+    }
+}

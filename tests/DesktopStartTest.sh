@@ -13,13 +13,18 @@ program=$1
 scratch=$2
 installed=${3:-}
 rm -rf "$scratch"
+# The program's own libraries and modules come along with it: beside it in
+# the build folder, in ../lib/pairlume once installed.
+libs=$(dirname "$program")/../lib/pairlume
+[ -d "$libs" ] || libs=$(dirname "$program")/lib/pairlume
 as_user=()
 if [ "$installed" = installed ]; then
   # Somewhere every user can reach, whatever folder the build lies in.
   scratch=$(mktemp -d /tmp/duplora-installed.XXXXXX)
   chmod 755 "$scratch"
-  mkdir -p "$scratch/usr/bin" "$scratch/config"
+  mkdir -p "$scratch/usr/bin" "$scratch/usr/lib" "$scratch/config"
   cp "$program" "$scratch/usr/bin/duplora"
+  cp -r "$libs" "$scratch/usr/lib/pairlume"
   chmod 555 "$scratch/usr/bin"
   run=("$scratch/usr/bin/duplora")
   if [ "$(id -u)" -eq 0 ]; then
@@ -31,8 +36,10 @@ else
   # A stored per-user key: no first-start question.
   printf '"Zoom"=dword:00000032\r\n' >"$scratch/config/Velmora/duplora/Preferences/values.reg"
   # A copy of its own, so no INI file beside the build's program is read.
-  cp "$program" "$scratch/duplora"
-  run=(./duplora)
+  mkdir -p "$scratch/bin" "$scratch/lib"
+  cp "$program" "$scratch/bin/duplora"
+  cp -r "$libs" "$scratch/lib/pairlume"
+  run=(bin/duplora)
 fi
 cd "$scratch"
 convert -size 120x90 xc:'#dc1e1e' -quality 95 left.jpg

@@ -19,17 +19,10 @@
 #include "ui/Application.h"
 
 using namespace pairlume;
+using pairlume::tests::PixelBytes;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> PixelBytes(const TBitmap& B)
-{
-    std::vector<std::uint8_t> Bytes;
-    for (int Y = 0; Y < B.Height(); ++Y)
-        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
-    return Bytes;
-}
 
 class StereoWindow : public ::testing::Test {
 protected:

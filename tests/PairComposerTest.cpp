@@ -13,6 +13,7 @@
 #include "TestFiles.h"
 
 using namespace pairlume;
+using pairlume::tests::PixelBytes;
 
 namespace {
 
@@ -470,14 +471,6 @@ TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
 // The alignment stage between the sources and the scaled pictures
 
 namespace {
-
-std::vector<std::uint8_t> PixelBytes(const TBitmap& B)
-{
-    std::vector<std::uint8_t> Bytes;
-    for (int Y = 0; Y < B.Height(); ++Y)
-        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
-    return Bytes;
-}
 
 TComposeSettings Aligning(bool On)
 {

@@ -114,6 +114,15 @@ inline bool SamePicture(const TBitmap& A, const TBitmap& B, TPalette Palette = T
     return PictureDifference(A, B, Palette).empty();
 }
 
+// A 24-bit picture's pixels, row after row, without the rows' padding.
+inline std::vector<std::uint8_t> PixelBytes(const TBitmap& B)
+{
+    std::vector<std::uint8_t> Bytes;
+    for (int Y = 0; Y < B.Height(); ++Y)
+        Bytes.insert(Bytes.end(), B.ScanLine(Y), B.ScanLine(Y) + std::size_t(B.Width()) * 3);
+    return Bytes;
+}
+
 // The message of the Exception that Call raises, or "(no error)".
 template <class F>
 std::string ErrorOf(F&& Call)

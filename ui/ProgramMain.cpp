@@ -3,16 +3,12 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <system_error>
 
-#include "cli/BatchCommand.h"
 #include "cli/CommandLine.h"
-#include "cli/MeasureAlignmentCommand.h"
+#include "cli/CommandLineMain.h"
 #include "engine/SettingsStore.h"
-#include "platform/ProcessStart.h"
-#include "platform/QuietStderr.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageDialogs.h"
@@ -22,21 +18,14 @@ namespace pairlume {
 
 int ProgramMain(int& Argc, char** Argv)
 {
-    PrepareProcess();
-    // The program's own messages keep a way to the terminal while a decoder
-    // silences descriptor 2 (after PrepareProcess, which opens a closed one).
-    KeepStderrForMessages();
-    // The commands that only make files or print run before any application
-    // object exists, so they need no display.
-    if (const std::optional<int> Status = RunBatchCommand(Argc, Argv))
+    if (const std::optional<int> Status = RunWithoutWindow(Argc, Argv))
         return *Status;
-    if (const std::optional<int> Status = RunMeasureAlignmentCommand(Argc, Argv))
-        return *Status;
-    // Help, version and a mistyped option are answered before anything needs
-    // a display.
+    return RunWindow(Argc, Argv);
+}
+
+int RunWindow(int& Argc, char** Argv)
+{
     const TCommandLine Line = ParseCommandLine(Argc, Argv);
-    if (const int Status = RunInformationCommand(Line, "/proc/self/exe", std::cout, std::cerr); Status >= 0)
-        return Status;
     // The recent-pairs entry must reopen from any folder.
     std::vector<std::string> Files;
     std::error_code NoFolder;
@@ -74,3 +63,4 @@ int ProgramMain(int& Argc, char** Argv)
 }
 
 } // namespace pairlume
+

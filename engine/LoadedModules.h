@@ -1,0 +1,53 @@
+#pragma once
+
+// The parts of the program that need a large library live in modules loaded
+// on their first use: the alignment (OpenCV) and the HEIC decoder (libheif
+// and its codecs). A command that meets neither starts without loading
+// them, which is most of a short command's start-up time.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/HeicFile.h"
+#include "engine/StereoAlignment.h"
+
+#define PAIRLUME_MODULE_ENTRY __attribute__((visibility("default")))
+
+namespace pairlume {
+
+// A module built from other sources than the program is refused.
+inline constexpr int ModuleVersion = 1;
+
+struct TAlignModule {
+    int Version;
+    TStereoAlignment (*Measure)(const TBitmap& Left, const TBitmap& Right, double MaxCornerUncertainty);
+    std::unique_ptr<TBitmap> (*View)(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
+                                     bool RightSide, int TargetHeight);
+    TAlignedSize (*Size)(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
+                         int TargetHeight);
+};
+
+struct THeifModule {
+    int Version;
+    void (*DecodePicture)(const std::uint8_t* Bytes, std::size_t Size, THeicPicture Which, TBitmap& Bitmap,
+                          TPictureMetadata* Metadata, std::int64_t MaxPixels);
+    void (*DecodePair)(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Left, TBitmap& Right,
+                       TPictureMetadata* LeftMetadata, TPictureMetadata* RightMetadata, std::int64_t MaxPixels);
+    std::vector<TStatedPicture> (*StatedPictures)(const std::uint8_t* Bytes, std::size_t Size, bool Pair);
+};
+
+// Each loads its module once (from the program's module folder, see
+// LoadModule) and throws an Exception naming the module's file when it
+// cannot.
+const TAlignModule& AlignModule();
+const THeifModule& HeifModule();
+
+// Opens the module file Name (e.g. "duplora-align.so") from the program's
+// module folder and returns its entry Entry, or throws an Exception in
+// Japanese naming the file. The folder is the program's run path: the build
+// folder's lib/pairlume while built, /usr/lib/pairlume once installed.
+void* LoadModule(const char* Name, const char* Entry);
+
+} // namespace pairlume
