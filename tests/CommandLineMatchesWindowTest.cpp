@@ -102,18 +102,12 @@ void ApplyToWindow(MainWindow& Form, const TWindowSettings& S)
 // A picture as a JPEG file written by libjpeg itself.
 std::vector<std::uint8_t> JpegOf(const TBitmap& Picture)
 {
-    std::vector<std::uint8_t> Samples;
-    Samples.reserve(std::size_t(Picture.Width()) * std::size_t(Picture.Height()) * 3);
-    for (int Y = 0; Y < Picture.Height(); ++Y)
-        for (int X = 0; X < Picture.Width(); ++X) {
-            const TColor C = Picture.Pixel(X, Y);
-            Samples.insert(Samples.end(), {GetRValue(C), GetGValue(C), GetBValue(C)});
-        }
     pairlume::testing::TJpegParams P;
     P.Width = Picture.Width();
     P.Height = Picture.Height();
+    P.InSpace = JCS_EXT_BGR;
     P.Quality = 95;
-    return pairlume::testing::WriteJpeg(P, Samples);
+    return pairlume::testing::WriteJpeg(P, PixelBytes(Picture));
 }
 
 // A pair with a vertical offset and a depth range, as JPEG files and as one
