@@ -83,10 +83,9 @@ bool IsFile(const std::string& Path)
 }
 
 // Opening a pair: each existing file is loaded into its side and converted to
-// 24 bits, the left one first; the levels the window then rebuilds from (as
-// the window does, unaligned sides are scaled while their files decode,
-// unless Straight).
-std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, bool Straight)
+// 24 bits, the left one first; the levels the window then rebuilds from. The
+// window's own opening (TSourceOpening), unless Straight.
+std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, const TComposeSettings& S, bool Straight)
 {
     const std::string L = IsFile(O.Left) ? O.Left : std::string();
     const std::string R = IsFile(O.Right) ? O.Right : std::string();
@@ -99,20 +98,10 @@ std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, bool Straigh
         W.Composer.RightSource().SetPixelFormat(pf24bit);
         return {Rebuild::FromSource, Rebuild::FromSource};
     }
-    TImagePairLoader Loader(L, R, true, TSplitLayout::None, O.Height, true);
-    Loader.TakeLeft(W.Composer.LeftSource());
-    W.Composer.LeftSource().SetPixelFormat(pf24bit);
-    std::unique_ptr<TBitmap> LeftScaled = Loader.TakeScaled(ssLeft);
-    Loader.TakeRight(W.Composer.RightSource());
-    W.Composer.RightSource().SetPixelFormat(pf24bit);
-    std::unique_ptr<TBitmap> RightScaled = Loader.TakeScaled(ssRight);
-    const auto Level = [&](std::unique_ptr<TBitmap>& Scaled, TPairSide Side) {
-        if (!Scaled)
-            return Rebuild::FromSource;
-        W.Composer.SetScaled(Side, std::move(Scaled));
-        return Rebuild::FromScaled;
-    };
-    return {Level(LeftScaled, TPairSide::Left), Level(RightScaled, TPairSide::Right)};
+    TSourceOpening Opening(L, R, TSplitLayout::None, S);
+    const Rebuild LeftLevel = Opening.TakeLeft(W.Composer);
+    const Rebuild RightLevel = Opening.TakeRight(W.Composer);
+    return {LeftLevel, RightLevel};
 }
 
 // The JPEG page's refresh: encode, bytes to memory, decode for the preview.
@@ -247,7 +236,7 @@ int main(int argc, char** argv)
             TWindow W;
             W.Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); // as the window's creation does
             const auto T0 = TClock::now();
-            const auto [LeftLevel, RightLevel] = OpenPair(W, O, O.Straight);
+            const auto [LeftLevel, RightLevel] = OpenPair(W, O, S, O.Straight);
             const auto T1 = TClock::now();
             W.Composer.Recompose(LeftLevel, RightLevel, S);
             const auto T2 = TClock::now();
@@ -277,7 +266,7 @@ int main(int argc, char** argv)
             for (TWindow* W : {&A, &B}) {
                 const bool Straight = W == &A;
                 W->Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-                const auto [LeftLevel, RightLevel] = OpenPair(*W, O, Straight);
+                const auto [LeftLevel, RightLevel] = OpenPair(*W, O, S, Straight);
                 W->Composer.Recompose(LeftLevel, RightLevel, S);
                 UpdateJpegPreview(*W, O, Straight);
             }

@@ -43,6 +43,8 @@ public:
 
     bool Accept(int Width, int Height, bool Colour) override
     {
+        FSourceWidth = Width;
+        FSourceHeight = Height;
         if (Colour)
             FResize = ResizeToHeight(Width, Height, FHeight);
         return bool(FResize);
@@ -57,9 +59,13 @@ public:
     void Written(int, int Count) override { FResize->Written(Count); }
 
     std::unique_ptr<TBitmap> Result() { return FResize->TakeResult(); }
+    int SourceWidth() const { return FSourceWidth; }
+    int SourceHeight() const { return FSourceHeight; }
 
 private:
     int FHeight;
+    int FSourceWidth = 0;
+    int FSourceHeight = 0;
     std::unique_ptr<TIntegralBandResize> FResize;
 };
 
@@ -91,11 +97,11 @@ bool IsJpegName(const std::string& FileName)
 }
 
 // A whole file in memory, read without filling the memory first (the
-// file is let go as soon as it is decoded).
+// file is let go as soon as it is decoded, unless a view is kept).
 struct TFileBytes {
-    TFileBuffer Buffer;
+    std::shared_ptr<TFileBuffer> Buffer;
     std::size_t Size = 0;
-    const std::uint8_t* Data() const { return Buffer.Data(); }
+    const std::uint8_t* Data() const { return Buffer->Data(); }
     // Starts as a JPEG (and so as an MPO).
     bool Jpeg() const { return Size >= 2 && Data()[0] == 0xFF && Data()[1] == 0xD8; }
 };
@@ -103,8 +109,8 @@ struct TFileBytes {
 TFileBytes ReadWholeFile(const std::string& FileName)
 {
     TFileBytes File;
-    File.Buffer = ReadFileBuffer(FileName);
-    File.Size = File.Buffer.Size;
+    File.Buffer = std::make_shared<TFileBuffer>(ReadFileBuffer(FileName));
+    File.Size = File.Buffer->Size;
     return File;
 }
 
@@ -190,10 +196,9 @@ bool Attempt(TBody Body)
     }
 }
 
-} // namespace
-
-std::unique_ptr<TBitmap> DecodeJpegToHeight(const std::uint8_t* Bytes, std::size_t Size, int Height,
-                                            const std::atomic<bool>* Cancel)
+// DecodeJpegToHeight, also giving the whole picture's size.
+std::unique_ptr<TBitmap> DecodeToHeight(const std::uint8_t* Bytes, std::size_t Size, int Height,
+                                        const std::atomic<bool>* Cancel, int& WholeWidth, int& WholeHeight)
 {
     if (ReadExifOrientation(Bytes, Size) != 1)
         return nullptr;
@@ -201,6 +206,9 @@ std::unique_ptr<TBitmap> DecodeJpegToHeight(const std::uint8_t* Bytes, std::size
         TScaleWhileDecoding Receiver(Height);
         if (!DecodeJpegRows(Bytes, Size, Receiver, Cancel))
             return nullptr;
+        // Upright as it is: the size of the whole picture is the header's.
+        WholeWidth = Receiver.SourceWidth();
+        WholeHeight = Receiver.SourceHeight();
         return Receiver.Result();
     } catch (const EAbort&) {
         throw;
@@ -209,30 +217,74 @@ std::unique_ptr<TBitmap> DecodeJpegToHeight(const std::uint8_t* Bytes, std::size
     }
 }
 
+// The view's bytes with the file's, for decoding it whole later.
+void KeepView(const TFileBytes& File, const TMpoImage& View, int Width, int Height, const std::string& FileName,
+              std::unique_ptr<TKeptJpeg>* Kept)
+{
+    if (Kept)
+        *Kept = std::make_unique<TKeptJpeg>(File.Buffer, View.Offset, ViewSize(File, View), Width, Height, FileName);
+}
+
+} // namespace
+
+TKeptJpeg::TKeptJpeg(std::shared_ptr<const TFileBuffer> File, std::size_t Offset, std::size_t Size, int Width,
+                     int Height, std::string FileName)
+    : FFile(std::move(File)), FOffset(Offset), FSize(Size), FWidth(Width), FHeight(Height),
+      FFileName(std::move(FileName))
+{
+}
+
+void TKeptJpeg::Decode(TBitmap& Picture) const
+{
+    // The steps of loading the view whole, and of the conversion the window
+    // makes after it.
+    const std::uint8_t* Bytes = FFile->Data() + FOffset;
+    TBitmap Whole;
+    DecodeJpeg(Bytes, FSize, Whole);
+    ApplyExifOrientation(Whole, ReadExifOrientation(Bytes, FSize));
+    Whole.SetPixelFormat(pf24bit);
+    Picture.SwapPicture(Whole);
+}
+
+std::unique_ptr<TBitmap> DecodeJpegToHeight(const std::uint8_t* Bytes, std::size_t Size, int Height,
+                                            const std::atomic<bool>* Cancel)
+{
+    int Width = 0, WholeHeight = 0;
+    return DecodeToHeight(Bytes, Size, Height, Cancel, Width, WholeHeight);
+}
+
 std::unique_ptr<TBitmap> LoadImageFileToHeight(const std::string& FileName, TStereoSide Side, int Height,
-                                               const std::atomic<bool>* Cancel, TSourceMetadata* Metadata)
+                                               const std::atomic<bool>* Cancel, TSourceMetadata* Metadata,
+                                               std::unique_ptr<TKeptJpeg>* Kept)
 {
     TFileBytes File;
     TMpoImage View;
     if (!Attempt([&] { return ReadView(FileName, Side, File, View); }))
         return nullptr;
-    std::unique_ptr<TBitmap> Made = DecodeJpegToHeight(ViewData(File, View), ViewSize(File, View), Height, Cancel);
-    if (Made)
+    int Width = 0, WholeHeight = 0;
+    std::unique_ptr<TBitmap> Made =
+        DecodeToHeight(ViewData(File, View), ViewSize(File, View), Height, Cancel, Width, WholeHeight);
+    if (Made) {
         TakeViewMetadata(File, View, Metadata);
+        KeepView(File, View, Width, WholeHeight, FileName, Kept);
+    }
     return Made;
 }
 
 bool LoadStereoFileToHeight(const std::string& FileName, int Height, std::unique_ptr<TBitmap>& Left,
                             std::unique_ptr<TBitmap>& Right, TSourceMetadata* LeftMetadata,
-                            TSourceMetadata* RightMetadata)
+                            TSourceMetadata* RightMetadata, std::unique_ptr<TKeptJpeg>* LeftKept,
+                            std::unique_ptr<TKeptJpeg>* RightKept)
 {
     TFileBytes File;
     std::vector<TMpoImage> Views;
     if (!Attempt([&] { return ReadPair(FileName, File, Views); }))
         return false;
     std::unique_ptr<TBitmap> Made[2];
+    int Width[2] = {0, 0}, WholeHeight[2] = {0, 0};
     if (!BothAtOnce([&](int I) {
-            Made[I] = DecodeJpegToHeight(ViewData(File, Views[size_t(I)]), ViewSize(File, Views[size_t(I)]), Height);
+            Made[I] = DecodeToHeight(ViewData(File, Views[size_t(I)]), ViewSize(File, Views[size_t(I)]), Height,
+                                     nullptr, Width[I], WholeHeight[I]);
             return bool(Made[I]);
         }))
         return false;
@@ -240,6 +292,8 @@ bool LoadStereoFileToHeight(const std::string& FileName, int Height, std::unique
     Right = std::move(Made[1]);
     TakeViewMetadata(File, Views[0], LeftMetadata);
     TakeViewMetadata(File, Views[1], RightMetadata);
+    KeepView(File, Views[0], Width[0], WholeHeight[0], FileName, LeftKept);
+    KeepView(File, Views[1], Width[1], WholeHeight[1], FileName, RightKept);
     return true;
 }
 

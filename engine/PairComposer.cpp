@@ -5,11 +5,13 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/DecodeToHeight.h"
 #include "engine/DrawCaption.h"
 #include "engine/StereoWindow.h"
 #include "engine/Resample.h"
 #include "platform/Exception.h"
 #include "platform/PictureSize.h"
+#include "platform/TryStartThread.h"
 
 namespace pairlume {
 
@@ -64,6 +66,99 @@ TPairComposer::TPairComposer()
     FIconStrip->LoadFromMemory(IconStripBmp, IconStripBmpSize);
 }
 
+TPairComposer::~TPairComposer() = default;
+
+void TPairComposer::DecodeKept(bool Left, bool Right, std::exception_ptr Failures[2])
+{
+    std::unique_ptr<TKeptJpeg>* const Kept[2] = {&FLeftKept, &FRightKept};
+    const bool Wanted[2] = {Left && FLeftKept, Right && FRightKept};
+    TBitmap Made[2];
+    const auto Decode = [&](int I) {
+        if (!Wanted[I])
+            return;
+        try {
+            (*Kept[I])->Decode(Made[I]);
+        } catch (...) {
+            Failures[I] = std::current_exception();
+        }
+    };
+    // A picture of each side's size at once, as when the pair was opened.
+    if (Wanted[0] && Wanted[1])
+        RunBothAtOnce([&] { Decode(0); }, [&] { Decode(1); });
+    else {
+        Decode(0);
+        Decode(1);
+    }
+    for (int I = 0; I < 2; ++I) {
+        if (!Wanted[I] || Failures[I])
+            continue;
+        (I == 0 ? FLeftSource : FRightSource)->SwapPicture(Made[I]);
+        Kept[I]->reset();
+        (I == 0 ? FLeftKeptScaled : FRightKeptScaled).reset();
+    }
+}
+
+TBitmap& TPairComposer::DecodedSource(bool Right)
+{
+    const std::unique_ptr<TKeptJpeg>& Kept = Right ? FRightKept : FLeftKept;
+    if (Kept) {
+        const std::string FileName = Kept->FileName();
+        std::exception_ptr Failures[2];
+        DecodeKept(!Right, Right, Failures);
+        if (const std::exception_ptr Failure = Failures[Right ? 1 : 0]) {
+            try {
+                std::rethrow_exception(Failure);
+            } catch (const EAbort&) {
+                throw;
+            } catch (const Exception& E) {
+                throw Exception(E.Message() + "。\r\n" + FileName);
+            }
+        }
+    }
+    return Right ? *FRightSource : *FLeftSource;
+}
+
+bool TPairComposer::HasSource(TPairSide Side) const
+{
+    const bool Right = Side == TPairSide::Right;
+    return (Right ? FRightKept : FLeftKept) || !(Right ? FRightSource : FLeftSource)->Empty();
+}
+
+bool TPairComposer::SourceKept(TPairSide Side) const
+{
+    return bool(Side == TPairSide::Right ? FRightKept : FLeftKept);
+}
+
+int TPairComposer::SourceWidth(bool Right) const
+{
+    const std::unique_ptr<TKeptJpeg>& Kept = Right ? FRightKept : FLeftKept;
+    return Kept ? Kept->Width() : (Right ? FRightSource : FLeftSource)->Width();
+}
+
+int TPairComposer::SourceHeight(bool Right) const
+{
+    const std::unique_ptr<TKeptJpeg>& Kept = Right ? FRightKept : FLeftKept;
+    return Kept ? Kept->Height() : (Right ? FRightSource : FLeftSource)->Height();
+}
+
+void TPairComposer::SetSource(TPairSide Side, TBitmap& Picture)
+{
+    const bool Right = Side == TPairSide::Right;
+    (Right ? FRightSource : FLeftSource)->SwapPicture(Picture);
+    (Right ? FRightKept : FLeftKept).reset();
+    (Right ? FRightKeptScaled : FLeftKeptScaled).reset();
+}
+
+void TPairComposer::SetSource(TPairSide Side, std::unique_ptr<TKeptJpeg> Kept, std::unique_ptr<TBitmap> Scaled)
+{
+    const bool Right = Side == TPairSide::Right;
+    (Right ? FRightSource : FLeftSource) = NewEmpty24();
+    (Right ? FRightKept : FLeftKept) = std::move(Kept);
+    std::shared_ptr<const TBitmap> Made = std::move(Scaled);
+    (Right ? FRightScaled : FLeftScaled) = Made;
+    (Right ? FRightKeptScaled : FLeftKeptScaled) = std::move(Made);
+}
+
 std::unique_ptr<TBitmap> TPairComposer::ScaleToHeight(const TBitmap& Source, int ImageHeight) const
 {
     const int W = Source.Width();
@@ -107,6 +202,17 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
     // last picture; the next composition shows the true stages.
     using TStage = std::shared_ptr<const TBitmap>;
     FFailedSide = TPairSide::Both;
+    // A measurement looks at both whole sources: any still kept as their
+    // JPEGs are decoded before anything changes.
+    if (Settings.AutoAlign || Settings.AutoWindow || Settings.MeasureDepth) {
+        std::exception_ptr Failures[2];
+        DecodeKept(true, true, Failures);
+        for (int I = 0; I < 2; ++I)
+            if (Failures[I]) {
+                FFailedSide = I == 0 ? TPairSide::Left : TPairSide::Right;
+                std::rethrow_exception(Failures[I]);
+            }
+    }
     PrepareAlignment(LeftLevel, RightLevel, Settings);
     std::exception_ptr Failure;
     auto Fail = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, bool KeepScaled) {
@@ -131,10 +237,31 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
         FCutsKnown = false;
         LeftLevel = RightLevel = Rebuild::CompositeOnly;
     }
+    const auto FromSourceOrWindow = [](Rebuild Level) {
+        return Level == Rebuild::FromSource || Level == Rebuild::FromWindow;
+    };
+    // A kept source's picture made at this height while its file was read
+    // is what scaling the whole source makes, where nothing is corrected or cut.
+    const auto KeptAtHeight = [&](bool Right) -> TStage {
+        const TStage& Made = Right ? FRightKeptScaled : FLeftKeptScaled;
+        if (Made && !FStagesAligned && !FWindow.Active && Made->Height() == Settings.ImageHeight)
+            return Made;
+        return nullptr;
+    };
+    std::exception_ptr KeptFailures[2];
+    DecodeKept(FromSourceOrWindow(LeftLevel) && !KeptAtHeight(false),
+               FromSourceOrWindow(RightLevel) && !KeptAtHeight(true), KeptFailures);
     auto Scale = [&](TStage& Scaled, TStage& Cropped, Rebuild& Level, bool Right) {
         // A side that fails is tried again only for another cut.
         (Right ? FRightCutMade : FLeftCutMade) = FWindow;
         try {
+            if (const std::exception_ptr Failure = KeptFailures[Right ? 1 : 0])
+                std::rethrow_exception(Failure);
+            if (TStage Made = KeptAtHeight(Right)) {
+                Scaled = std::move(Made);
+                Level = Rebuild::FromScaled;
+                return;
+            }
             const TBitmap& Source = Right ? *FRightSource : *FLeftSource;
             const TRect& Cut = Right ? FWindow.Right : FWindow.Left;
             if (FStagesAligned) {
@@ -176,9 +303,6 @@ void TPairComposer::Recompose(Rebuild LeftLevel, Rebuild RightLevel, const TComp
         } catch (...) {
             Fail(Scaled, Cropped, Level, true);
         }
-    };
-    const auto FromSourceOrWindow = [](Rebuild Level) {
-        return Level == Rebuild::FromSource || Level == Rebuild::FromWindow;
     };
     if (FromSourceOrWindow(LeftLevel) && FromSourceOrWindow(RightLevel))
         FCutsKnown = true;
@@ -250,6 +374,8 @@ void TPairComposer::SetScaled(TPairSide Side, std::unique_ptr<TBitmap> Scaled)
 void TPairComposer::SwapSides()
 {
     std::swap(FLeftSource, FRightSource);
+    std::swap(FLeftKept, FRightKept);
+    std::swap(FLeftKeptScaled, FRightKeptScaled);
     std::swap(FLeftMetadata, FRightMetadata);
     std::swap(FLeftScaled, FRightScaled);
     FSwappedSinceMeasured = true;
@@ -314,8 +440,8 @@ void TPairComposer::PrepareWindow(Rebuild& LeftLevel, Rebuild& RightLevel, const
     FWindow = TWindowCut();
     // The views the window is cut from: the corrected ones (reduced by a
     // whole factor), or the sources.
-    int LW = FLeftSource->Width(), LH = FLeftSource->Height();
-    int RW = FRightSource->Width(), RH = FRightSource->Height();
+    int LW = SourceWidth(false), LH = SourceHeight(false);
+    int RW = SourceWidth(true), RH = SourceHeight(true);
     int Factor = 1;
     if (FStagesAligned) {
         const TAlignedSize Size = AlignedViewSize(*FLeftSource, *FRightSource, FAlignment, Settings.ImageHeight);
@@ -366,6 +492,51 @@ void TPairComposer::PrepareWindow(Rebuild& LeftLevel, Rebuild& RightLevel, const
     };
     Raise(LeftLevel, FLeftCutMade);
     Raise(RightLevel, FRightCutMade);
+}
+
+namespace {
+
+// Whether a step at these settings looks at the whole sources.
+bool NeedsWholeSources(const TComposeSettings& Settings)
+{
+    return Settings.AutoAlign || Settings.AutoWindow || Settings.MeasureDepth || Settings.WindowShift != 0 ||
+           Settings.WindowNudge != 0;
+}
+
+} // namespace
+
+TSourceOpening::TSourceOpening(const std::string& LeftFile, const std::string& RightFile, TSplitLayout Split,
+                               const TComposeSettings& Settings)
+    : FLoader(LeftFile, RightFile, true, Split, NeedsWholeSources(Settings) ? 0 : Settings.ImageHeight, true, true)
+{
+}
+
+Rebuild TSourceOpening::TakeLeft(TPairComposer& Composer) { return Take(Composer, ssLeft); }
+
+Rebuild TSourceOpening::TakeRight(TPairComposer& Composer) { return Take(Composer, ssRight); }
+
+Rebuild TSourceOpening::Take(TPairComposer& Composer, TStereoSide Side)
+{
+    const bool Left = Side == ssLeft;
+    const TPairSide Which = Left ? TPairSide::Left : TPairSide::Right;
+    TBitmap Picture;
+    TSourceMetadata Metadata;
+    if (Left)
+        FLoader.TakeLeft(Picture, &Metadata);
+    else
+        FLoader.TakeRight(Picture, &Metadata);
+    std::unique_ptr<TKeptJpeg> Kept = FLoader.TakeKept(Side);
+    std::unique_ptr<TBitmap> Scaled = FLoader.TakeScaled(Side);
+    (Left ? Composer.LeftMetadata() : Composer.RightMetadata()) = std::move(Metadata);
+    if (Kept && Scaled) {
+        Composer.SetSource(Which, std::move(Kept), std::move(Scaled));
+        return Rebuild::FromScaled;
+    }
+    Composer.SetSource(Which, Picture);
+    if (!Scaled)
+        return Rebuild::FromSource;
+    Composer.SetScaled(Which, std::move(Scaled));
+    return Rebuild::FromScaled;
 }
 
 } // namespace pairlume

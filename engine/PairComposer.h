@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/PictureFiles.h"
 #include "engine/SavedMetadata.h"
 #include "engine/SettingsTable.h"
 #include "engine/StereoAlignment.h"
@@ -14,6 +15,8 @@
 #include "platform/Bitmap.h"
 
 namespace pairlume {
+
+class TKeptJpeg;
 
 // The composition settings as the window's controls hold them.
 struct TComposeSettings {
@@ -69,6 +72,7 @@ enum class TPairSide : std::uint8_t { Left, Right, Both };
 class TPairComposer {
 public:
     TPairComposer();
+    ~TPairComposer();
 
     // Rebuilds each side from the stage its Rebuild names. Nothing happens
     // when both sides are left alone.
@@ -87,6 +91,16 @@ public:
     // straight to the height, engine/DecodeToHeight.h): the side is then
     // rebuilt FromScaled, and its source stays empty.
     void SetScaled(TPairSide Side, std::unique_ptr<TBitmap> Scaled);
+
+    // A side's new source, swapped in (Picture receives the old one).
+    void SetSource(TPairSide Side, TBitmap& Picture);
+    // A side's new source kept as the JPEG it decodes from, and its picture
+    // scaled to the height it was decoded to (the side's scaled picture
+    // from now on: the side is then rebuilt FromScaled). The whole picture
+    // is decoded from the bytes when a step first needs it; until then a
+    // rebuild at that height without correction or window uses the
+    // scaled picture again.
+    void SetSource(TPairSide Side, std::unique_ptr<TKeptJpeg> Kept, std::unique_ptr<TBitmap> Scaled);
 
     // Exchanges the sources, their metadata and the scaled pictures (the
     // objects change places).
@@ -107,8 +121,14 @@ public:
     TAutoWindow AutoWindowState() const { return FAutoWindowState; }
     const TDepthBudget& DepthBudget() const { return FDepthBudget; }
 
-    TBitmap& LeftSource() { return *FLeftSource; }
-    TBitmap& RightSource() { return *FRightSource; }
+    // The whole source pictures. A source kept as its JPEG is decoded first
+    // (a failure raises the decoder's message, naming the file).
+    TBitmap& LeftSource() { return DecodedSource(false); }
+    TBitmap& RightSource() { return DecodedSource(true); }
+    // Whether a side has a picture, without decoding it.
+    bool HasSource(TPairSide Side) const;
+    // Whether a side's source is still the JPEG it will be decoded from.
+    bool SourceKept(TPairSide Side) const;
     // What each source's file says about the photo, for the pictures saved
     // from it; empty for a picture that came from no file.
     TSourceMetadata& LeftMetadata() { return FLeftMetadata; }
@@ -127,6 +147,13 @@ public:
     const TBitmap& IconStrip() const { return *FIconStrip; }
 
 private:
+    TBitmap& DecodedSource(bool Right);
+    // Decodes the kept sources of the sides asked for (both at once),
+    // each failure into its side's slot, the side then left as it was.
+    void DecodeKept(bool Left, bool Right, std::exception_ptr Failures[2]);
+    // The source's size, known for a kept one without decoding it.
+    int SourceWidth(bool Right) const;
+    int SourceHeight(bool Right) const;
     void Compose(const TComposeSettings& Settings);
     // Brings the measurement up to date and raises the levels that the
     // correction, or its end, makes necessary.
@@ -137,6 +164,12 @@ private:
 
     std::unique_ptr<TBitmap> FLeftSource;
     std::unique_ptr<TBitmap> FRightSource;
+    // Sources not decoded yet (their bitmaps then empty), with the
+    // pictures made from them while their files were read.
+    std::unique_ptr<TKeptJpeg> FLeftKept;
+    std::unique_ptr<TKeptJpeg> FRightKept;
+    std::shared_ptr<const TBitmap> FLeftKeptScaled;
+    std::shared_ptr<const TBitmap> FRightKeptScaled;
     TSourceMetadata FLeftMetadata;
     TSourceMetadata FRightMetadata;
     // The stages are never changed once made, only replaced; so with cropping
@@ -176,6 +209,27 @@ private:
     std::shared_ptr<const TBitmap> FRightAligned;
     TAutoWindow FAutoWindowState = TAutoWindow::Off;
     TDepthBudget FDepthBudget;
+};
+
+// Opening files into the composer's sides, as the window opens a pair: both
+// files decode at the same time (TImagePairLoader), and each Take brings its
+// side's new source and metadata into the composer, or raises the file's
+// error with that side unchanged. Where nothing at these settings needs a
+// whole source (no correction, no stereo window), a JPEG view is decoded
+// straight to the height and kept as its bytes; its whole picture is made
+// only when a step needs it.
+class TSourceOpening {
+public:
+    // An empty name leaves that side alone (its Take must not be called).
+    TSourceOpening(const std::string& LeftFile, const std::string& RightFile, TSplitLayout Split,
+                   const TComposeSettings& Settings);
+    // The level the side is then rebuilt from.
+    Rebuild TakeLeft(TPairComposer& Composer);
+    Rebuild TakeRight(TPairComposer& Composer);
+
+private:
+    Rebuild Take(TPairComposer& Composer, TStereoSide Side);
+    TImagePairLoader FLoader;
 };
 
 } // namespace pairlume

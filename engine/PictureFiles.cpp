@@ -375,8 +375,9 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
 }
 
 TImagePairLoader::TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit, TSplitLayout Split,
-                                   int ScaleHeight, bool KeepSources)
-    : FTo24Bit(To24Bit), FSplit(Split), FScaleHeight(To24Bit ? ScaleHeight : 0), FKeepSources(KeepSources)
+                                   int ScaleHeight, bool KeepSources, bool KeepBytes)
+    : FTo24Bit(To24Bit), FSplit(Split), FScaleHeight(To24Bit ? ScaleHeight : 0), FKeepSources(KeepSources),
+      FKeepBytes(KeepSources && KeepBytes)
 {
     FLeft.FileName = std::move(LeftFile);
     FLeft.Side = ssLeft;
@@ -412,8 +413,9 @@ TImagePairLoader::~TImagePairLoader()
 void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 {
     try {
-        if (FScaleHeight > 0 && !FKeepSources) {
-            Side.Scaled = LoadImageFileToHeight(Side.FileName, Side.Side, FScaleHeight, Cancel, &Side.Metadata);
+        if (FScaleHeight > 0 && (!FKeepSources || FKeepBytes)) {
+            Side.Scaled = LoadImageFileToHeight(Side.FileName, Side.Side, FScaleHeight, Cancel, &Side.Metadata,
+                                                FKeepBytes ? &Side.Kept : nullptr);
             if (Side.Scaled)
                 return;
         }
@@ -451,6 +453,11 @@ std::unique_ptr<TBitmap> TImagePairLoader::TakeScaled(TStereoSide Side)
     return std::move(Side == ssLeft ? FLeft.Scaled : FRight.Scaled);
 }
 
+std::unique_ptr<TKeptJpeg> TImagePairLoader::TakeKept(TStereoSide Side)
+{
+    return std::move(Side == ssLeft ? FLeft.Kept : FRight.Kept);
+}
+
 void TImagePairLoader::LoadStereo()
 {
     if (FStereoLoaded)
@@ -459,9 +466,10 @@ void TImagePairLoader::LoadStereo()
     try {
         // One picture cut into a pair is always loaded whole.
         const bool Views = FSplit == TSplitLayout::None && FScaleHeight > 0;
-        if (Views && !FKeepSources &&
+        if (Views && (!FKeepSources || FKeepBytes) &&
             LoadStereoFileToHeight(FLeft.FileName, FScaleHeight, FLeft.Scaled, FRight.Scaled, &FLeft.Metadata,
-                                   &FRight.Metadata))
+                                   &FRight.Metadata, FKeepBytes ? &FLeft.Kept : nullptr,
+                                   FKeepBytes ? &FRight.Kept : nullptr))
             return;
         auto Left = std::make_unique<TBitmap>();
         auto Right = std::make_unique<TBitmap>();

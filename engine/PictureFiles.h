@@ -11,6 +11,8 @@
 
 namespace pairlume {
 
+class TKeptJpeg; // engine/DecodeToHeight.h
+
 // Fills Bitmap from the file: ".bmp" with the bitmap-file reader, ".jpg" and
 // ".jpeg" (any letter case) by decoding the JPEG data, turned upright by its
 // Exif orientation; ".png", ".tif", ".tiff" and ".webp" by their libraries
@@ -113,11 +115,15 @@ void LoadSplitPicture(const std::string& FileName, TSplitLayout Layout, TBitmap&
 // otherwise. Without KeepSources the caller needs nothing else: such a side
 // is never decoded whole and its Take leaves the bitmap as it is (the
 // metadata is given all the same). With it, Take gives the whole picture as
-// always. Errors are the same either way.
+// always. Errors are the same either way. With KeepBytes as well, a side
+// whose scaled picture is made straight from the file keeps the bytes of
+// its JPEG in place of its whole picture: its Take leaves the bitmap as it
+// is, and TakeKept gives them (null for a side loaded whole).
 class TImagePairLoader {
 public:
     TImagePairLoader(std::string LeftFile, std::string RightFile, bool To24Bit,
-                     TSplitLayout Split = TSplitLayout::None, int ScaleHeight = 0, bool KeepSources = false);
+                     TSplitLayout Split = TSplitLayout::None, int ScaleHeight = 0, bool KeepSources = false,
+                     bool KeepBytes = false);
     ~TImagePairLoader();
     TImagePairLoader(const TImagePairLoader&) = delete;
     TImagePairLoader& operator=(const TImagePairLoader&) = delete;
@@ -126,6 +132,7 @@ public:
     void TakeRight(TBitmap& Bitmap, TSourceMetadata* Metadata = nullptr);
     // After that side's Take.
     std::unique_ptr<TBitmap> TakeScaled(TStereoSide Side);
+    std::unique_ptr<TKeptJpeg> TakeKept(TStereoSide Side);
 
 private:
     struct TSide {
@@ -134,6 +141,7 @@ private:
         std::unique_ptr<TBitmap> Picture;
         TSourceMetadata Metadata;
         std::unique_ptr<TBitmap> Scaled;
+        std::unique_ptr<TKeptJpeg> Kept;
         std::exception_ptr Failure;
         bool Taken = false;
     };
@@ -146,6 +154,7 @@ private:
     TSplitLayout FSplit;
     int FScaleHeight;
     bool FKeepSources;
+    bool FKeepBytes;
     bool FStereo = false;
     bool FStereoLoaded = false;
     TSide FLeft;

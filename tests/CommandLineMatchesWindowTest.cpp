@@ -21,6 +21,7 @@
 #include "TestFiles.h"
 #include "cli/StoredSettings.h"
 #include "engine/CompositeJpeg.h"
+#include "engine/MpoFile.h"
 #include "engine/SettingsStore.h"
 #include "engine/SettingsTable.h"
 #include "ui/Application.h"
@@ -96,6 +97,30 @@ void ApplyToWindow(MainWindow& Form, const TWindowSettings& S)
     Form.edtText->setText(QString::fromUtf8(S.Text));
     Form.trcQuality->setValue(S.QualityPosition);
     Form.cmbLayout->setCurrentIndex(S.Layout);
+}
+
+// A picture as a JPEG file written by libjpeg itself.
+std::vector<std::uint8_t> JpegOf(const TBitmap& Picture)
+{
+    pairlume::testing::TJpegParams P;
+    P.Width = Picture.Width();
+    P.Height = Picture.Height();
+    P.InSpace = JCS_EXT_BGR;
+    P.Quality = 95;
+    return pairlume::testing::WriteJpeg(P, PixelBytes(Picture));
+}
+
+// A pair with a vertical offset and a depth range, as JPEG files and as one
+// MPO holding both.
+void WriteJpegPair(const fs::path& Left, const fs::path& Right, const fs::path& Mpo)
+{
+    TBitmap L, R;
+    test::MakeStereoPair(test::TAlignCase{600, 400, 5, 0.4, 1, 0, 52, true, -9, 12}, L, R);
+    const std::vector<std::uint8_t> LeftJpeg = JpegOf(L);
+    const std::vector<std::uint8_t> RightJpeg = JpegOf(R);
+    WriteBytes(Left, LeftJpeg);
+    WriteBytes(Right, RightJpeg);
+    WriteBytes(Mpo, MakeMpo(LeftJpeg, RightJpeg));
 }
 
 } // namespace
@@ -463,5 +488,157 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
         EXPECT_EQ(Stored.JpegQuality, JpegQualityOfPosition(Form.trcQuality->value()));
         EXPECT_EQ(Stored.Metadata.Write, Form.chkMetadata->isChecked());
         EXPECT_EQ(Stored.Metadata.KeepGps, Form.chkKeepGps->isChecked());
+    }
+}
+
+// JPEG views opened unaligned and without a stereo window are decoded whole
+// only when a step needs them: whatever is changed after opening, the window
+// saves the bytes the command line writes for the same settings, and a
+// change that needs no whole source leaves them undecoded.
+TEST_F(CommandLineMatchesWindow, ChangesAfterOpeningJpegsGiveTheCommandLinesBytes)
+{
+    WriteJpegPair(In("left.jpg"), In("right.jpg"), In("pair.mpo"));
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
+    const auto Height = [](const char* Rows) {
+        return [Rows](MainWindow& F) {
+            F.edtHeight->setText(QString::fromLatin1(Rows));
+            F.btnApply->click();
+        };
+    };
+    struct TCase {
+        const char* Name;
+        bool Mpo;
+        std::function<void(MainWindow&)> Change;
+        std::vector<std::string> Options;
+        bool StillKept; // the sources still undecoded after the change and the save
+    } const Cases[] = {
+        {"crop, gap, icon, caption and layout", false,
+         [](MainWindow& F) {
+             F.chkCrop->setChecked(false);
+             F.trcSpace->setValue(0);
+             F.cmbIcon->setCurrentIndex(0);
+             F.edtText->setText(QStringLiteral("左右"));
+             F.cmbLayout->setCurrentIndex(1);
+             F.chkCrop->setChecked(true);
+         },
+         {"--gap", "0", "--icon", "none", "--text", "左右", "--layout", "anaglyph"}, true},
+        {"exchanged", false, [](MainWindow& F) { F.actSwap->trigger(); }, {"--swap"}, true},
+        {"a new height", false, Height("240"), {"--height", "240"}, false},
+        {"a new height, then back", false,
+         [&](MainWindow& F) {
+             Height("240")(F);
+             Height("300")(F);
+         },
+         {}, false},
+        {"exchanged, then a new height", false,
+         [&](MainWindow& F) {
+             F.actSwap->trigger();
+             Height("170")(F);
+         },
+         {"--swap", "--height", "170"}, false},
+        {"alignment switched on", false, [](MainWindow& F) { F.chkAutoAlign->setChecked(true); }, {"--align"}, false},
+        {"the automatic stereo window", false, [](MainWindow& F) { F.chkAutoWindow->setChecked(true); },
+         {"--window", "auto"}, false},
+        {"the stereo window moved by hand", false,
+         [](MainWindow& F) {
+             QTest::keyClick(&F, Qt::Key_Right, Qt::ControlModifier);
+             QTest::keyClick(&F, Qt::Key_Right, Qt::ControlModifier);
+             ASSERT_EQ(F.WindowShift(), 20);
+         },
+         {"--shift", "20"}, false},
+        {"an MPO pair, unchanged", true, nullptr, {}, true},
+        {"an MPO pair, a new height", true, Height("240"), {"--height", "240"}, false},
+        {"an MPO pair, aligned", true, [](MainWindow& F) { F.chkAutoAlign->setChecked(true); }, {"--align"}, false},
+    };
+    // Each change shows in the picture: the pair as it opens differs.
+    std::string Unchanged[2];
+    for (const bool Mpo : {false, true}) {
+        fs::remove(Sandbox.IniFile());
+        const TRun R = Run(Mpo ? std::vector<std::string>{"--compose", "pair.mpo", "-o", "plain.jpg", "--overwrite"}
+                               : std::vector<std::string>{"--compose", "left.jpg", "right.jpg", "-o", "plain.jpg",
+                                                          "--overwrite"});
+        ASSERT_EQ(R.Status, 0) << R.Errors;
+        Unchanged[Mpo] = ReadFile(In("plain.jpg"));
+    }
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fs::remove(Sandbox.IniFile());
+        const fs::path WindowFile = In("window.jpg");
+        fs::remove(WindowFile);
+        {
+            MainWindow Form;
+            Form.show();
+            Form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+            if (C.Mpo)
+                Form.OpenPair(In("pair.mpo").string(), In("pair.mpo").string());
+            else
+                Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+            for (const TPairSide Side : {TPairSide::Left, TPairSide::Right})
+                EXPECT_TRUE(Form.Composer().SourceKept(Side));
+            if (C.Change)
+                C.Change(Form);
+            SaveThroughWindow(Form, WindowFile);
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+            for (const TPairSide Side : {TPairSide::Left, TPairSide::Right})
+                EXPECT_EQ(Form.Composer().SourceKept(Side), C.StillKept);
+        }
+        fs::remove(Sandbox.IniFile());
+        std::vector<std::string> Args = {"--compose"};
+        if (C.Mpo)
+            Args.push_back("pair.mpo");
+        else
+            Args.insert(Args.end(), {"left.jpg", "right.jpg"});
+        Args.insert(Args.end(), {"-o", "cli.jpg", "--overwrite"});
+        Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        const std::string Window = ReadFile(WindowFile);
+        ASSERT_FALSE(Window.empty());
+        EXPECT_TRUE(ReadFile(In("cli.jpg")) == Window) << "the files differ";
+        EXPECT_EQ(Window == Unchanged[C.Mpo], C.Options.empty());
+    }
+}
+
+// The whole picture comes from the bytes that were opened, never from the
+// file again: a file replaced after opening does not change the pair.
+TEST_F(CommandLineMatchesWindow, AFileReplacedAfterOpeningDoesNotChangeThePair)
+{
+    WriteJpegPair(In("left.jpg"), In("right.jpg"), In("pair.mpo"));
+    TSettingsStore::AskIniStyle = [](const std::string&) { return 6; };
+    const std::vector<std::uint8_t> Other = PhotoJpeg(500, 420);
+    WriteBytes(In("other.jpg"), Other);
+    struct {
+        const char* Name;
+        std::vector<std::string> Opened; // copies of these are opened, then replaced by other.jpg
+    } const Cases[] = {{"two JPEG files", {"left.jpg", "right.jpg"}}, {"an MPO pair", {"pair.mpo"}}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        fs::remove(Sandbox.IniFile());
+        fs::remove(In("window.jpg"));
+        std::vector<std::string> Copies;
+        for (const std::string& Name : C.Opened) {
+            Copies.push_back(In("opened-" + Name).string());
+            fs::copy_file(In(Name), Copies.back(), fs::copy_options::overwrite_existing);
+        }
+        {
+            MainWindow Form;
+            Form.OpenPair(Copies.front(), Copies.back());
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+            for (const std::string& Copy : Copies)
+                WriteBytes(Copy, Other);
+            Form.edtHeight->setText(QStringLiteral("240"));
+            Form.btnApply->click();
+            SaveThroughWindow(Form, In("window.jpg"));
+            ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
+        }
+        fs::remove(Sandbox.IniFile());
+        std::vector<std::string> Args = {"--compose"};
+        Args.insert(Args.end(), C.Opened.begin(), C.Opened.end());
+        Args.insert(Args.end(), {"-o", "cli.jpg", "--overwrite", "--height", "240"});
+        const TRun R = Run(Args);
+        EXPECT_EQ(R.Status, 0) << R.Errors;
+        EXPECT_TRUE(ReadFile(In("cli.jpg")) == ReadFile(In("window.jpg"))) << "the files differ";
     }
 }

@@ -155,6 +155,49 @@ TEST_F(DecodeToHeight, MpoViewsOneByOneAndBothAtOnce)
     }
 }
 
+// Kept as the bytes that were read (as the window keeps a side it opened),
+// a view decodes later to the whole picture loading the file gives, even
+// once the file was replaced.
+TEST_F(DecodeToHeight, AKeptViewDecodesLaterToTheWholePicture)
+{
+    TBytes Cut = Photo(320, 200);
+    Cut.resize(Cut.size() * 3 / 5);
+    const std::string Mpo =
+        Write("pair.mpo", MakeTestMpo({{Photo(400, 300), MpRepresentative | MpDisparity}, {Photo(380, 290, true), MpDisparity}}));
+    const struct {
+        const char* Name;
+        std::string Left, Right;
+    } Cases[] = {
+        {"two files", Write("a.jpg", Photo(640, 427)), Write("b.jpg", Photo(333, 250, true))},
+        {"a file cut short", Write("cut.jpg", Cut), Write("c.jpg", Photo(97, 61))},
+        {"an MPO pair", Mpo, Mpo},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TBitmap Expected[2];
+        LoadImageFile(C.Left, Expected[0], ssLeft);
+        LoadImageFile(C.Right, Expected[1], ssRight);
+        TImagePairLoader Loader(C.Left, C.Right, true, TSplitLayout::None, 150, true, true);
+        TBitmap Taken[2];
+        Loader.TakeLeft(Taken[0]);
+        Loader.TakeRight(Taken[1]);
+        const std::unique_ptr<TKeptJpeg> Kept[2] = {Loader.TakeKept(ssLeft), Loader.TakeKept(ssRight)};
+        for (const std::string& File : {C.Left, C.Right})
+            WriteBytes(File, Photo(50, 50));
+        for (int I = 0; I < 2; ++I) {
+            SCOPED_TRACE(I);
+            Expected[I].SetPixelFormat(pf24bit);
+            ASSERT_TRUE(Kept[I]);
+            EXPECT_TRUE(Taken[I].Empty());
+            EXPECT_EQ(Kept[I]->Width(), Expected[I].Width());
+            EXPECT_EQ(Kept[I]->Height(), Expected[I].Height());
+            TBitmap Whole;
+            Kept[I]->Decode(Whole);
+            EXPECT_EQ(PictureDifference(Whole, Expected[I]), "");
+        }
+    }
+}
+
 // Where the source must be whole first, nothing is made and the pair loader
 // gives the whole picture, exactly as without the height.
 TEST_F(DecodeToHeight, DeclinesWhatNeedsTheWholePicture)

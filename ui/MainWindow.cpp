@@ -582,8 +582,8 @@ void MainWindow::cmbLayoutChange(QObject*)
 
 void MainWindow::UpdateAlignLabel()
 {
-    if (!FComposer || !chkAutoAlign->isChecked() || FComposer->LeftSource().Empty() ||
-        FComposer->RightSource().Empty()) {
+    if (!FComposer || !chkAutoAlign->isChecked() || !FComposer->HasSource(TPairSide::Left) ||
+        !FComposer->HasSource(TPairSide::Right)) {
         lblAlign->clear();
         lblAlign->setToolTip(QString());
         return;
@@ -641,7 +641,7 @@ void MainWindow::chkAutoWindowClick(QObject*)
 void MainWindow::MoveWindow(int Shift, int Nudge)
 {
     // Nothing to move without both pictures.
-    if (!FComposer || FComposer->LeftSource().Empty() || FComposer->RightSource().Empty())
+    if (!FComposer || !FComposer->HasSource(TPairSide::Left) || !FComposer->HasSource(TPairSide::Right))
         return;
     const int OldShift = FWindowShift;
     const int OldNudge = FWindowNudge;
@@ -681,7 +681,7 @@ void MainWindow::UpdateWindowLabels()
     btnWindowReset->setEnabled(FWindowShift != 0 || FWindowNudge != 0);
     std::string Depth;
     bool Warn = false;
-    if (FComposer && !FComposer->LeftSource().Empty() && !FComposer->RightSource().Empty()) {
+    if (FComposer && FComposer->HasSource(TPairSide::Left) && FComposer->HasSource(TPairSide::Right)) {
         const TDepthBudget& Budget = FComposer->DepthBudget();
         const TAutoWindow State = FComposer->AutoWindowState();
         if (State == TAutoWindow::CannotMeasure)
@@ -969,7 +969,7 @@ void MainWindow::actZoomFitExecute(QObject*)
 
 void MainWindow::EnableWithPicture(QAction* Sender)
 {
-    Sender->setEnabled(FComposer && !(FComposer->LeftSource().Empty() && FComposer->RightSource().Empty()));
+    Sender->setEnabled(FComposer && (FComposer->HasSource(TPairSide::Left) || FComposer->HasSource(TPairSide::Right)));
 }
 
 void MainWindow::EnableWithClipboardImage(QAction* Sender)
@@ -1156,7 +1156,6 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     Rebuild RightLevel = Rebuild::Nothing;
     std::string Key;
     std::string Caption;
-    std::unique_ptr<TBitmap> LeftScaled, RightScaled;
     {
         // A file that is not there (a recent pair whose file was deleted) is
         // passed over without a word. When the left file fails, nothing of the
@@ -1168,43 +1167,28 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
         const bool HasLeft = IsExistingFile(LeftPath);
         const bool HasRight = IsExistingFile(RightPath);
         // Unaligned and without a stereo window, each side's picture at the
-        // present height is made while its file decodes, from rows still in
-        // the cache; the sources are kept whole for later changes.
-        const TComposeSettings Settings = ComposeSettings();
-        const bool Corrected = Settings.AutoAlign || Settings.AutoWindow || Settings.WindowShift != 0 ||
-                               Settings.WindowNudge != 0;
-        TImagePairLoader Loader(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), true,
-                                Split, Corrected ? 0 : Settings.ImageHeight, true);
+        // present height is made while its file decodes, and a JPEG's whole
+        // picture only when a later change needs it.
+        TSourceOpening Opening(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), Split,
+                               ComposeSettings());
         if (HasLeft) {
-            Loader.TakeLeft(FComposer->LeftSource(), &FComposer->LeftMetadata());
-            LeftScaled = Loader.TakeScaled(ssLeft);
+            LeftLevel = Opening.TakeLeft(*FComposer);
             FLeftName = LeftPath;
             Key = LeftPath;
             Caption = "左:" + FileNameOf(LeftPath);
-            LeftLevel = Rebuild::FromSource;
         }
         if (HasRight) {
-            Loader.TakeRight(FComposer->RightSource(), &FComposer->RightMetadata());
-            RightScaled = Loader.TakeScaled(ssRight);
+            RightLevel = Opening.TakeRight(*FComposer);
             FRightName = RightPath;
             if (!Key.empty())
                 Key += "|";
             Key += RightPath;
             Caption += " 右:" + FileNameOf(RightPath);
             Caption.erase(0, Caption.find_first_not_of(' '));
-            RightLevel = Rebuild::FromSource;
         }
     }
     if (Key.empty())
         return;
-    if (LeftScaled) {
-        FComposer->SetScaled(TPairSide::Left, std::move(LeftScaled));
-        LeftLevel = Rebuild::FromScaled;
-    }
-    if (RightScaled) {
-        FComposer->SetScaled(TPairSide::Right, std::move(RightScaled));
-        RightLevel = Rebuild::FromScaled;
-    }
     // A cut picture's entry adds its layout after the pair of names, which
     // no entry of two files holds.
     if (Split != TSplitLayout::None) {
@@ -1257,7 +1241,7 @@ void MainWindow::PasteInto(bool ToLeft)
     for (int Y = 0; Y < Rows.height(); ++Y)
         std::memcpy(Picture.ScanLine(Y), Rows.constScanLine(Y), std::size_t(Rows.width()) * 3);
     // Nothing of the side changes until the picture is complete.
-    (ToLeft ? FComposer->LeftSource() : FComposer->RightSource()).SwapPicture(Picture);
+    FComposer->SetSource(ToLeft ? TPairSide::Left : TPairSide::Right, Picture);
     // A picture from the clipboard comes without the photo's metadata.
     (ToLeft ? FComposer->LeftMetadata() : FComposer->RightMetadata()) = {};
     (ToLeft ? FLeftName : FRightName) = "クリップボード";
