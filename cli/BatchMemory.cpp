@@ -222,7 +222,7 @@ TCost PairCost(const TBatchPair& Pair)
 
 std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned)
 {
-    if (!Pair.Problem.empty())
+    if (!Pair.Problem.Empty())
         return 0;
     const TCost Cost = PairCost(Pair);
     // The correction holds at most one more copy of a view.
@@ -231,7 +231,7 @@ std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned)
 
 std::uint64_t StageMemory(const TBatchPair& Pair, const TComposeSettings& Settings)
 {
-    if (!Pair.Problem.empty() || Settings.ImageHeight <= 0)
+    if (!Pair.Problem.Empty() || Settings.ImageHeight <= 0)
         return 0;
     const std::uint64_t Height = std::uint64_t(Settings.ImageHeight);
     std::uint64_t Total = 0;
