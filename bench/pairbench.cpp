@@ -90,7 +90,7 @@ std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, const TCompo
     const std::string L = IsFile(O.Left) ? O.Left : std::string();
     const std::string R = IsFile(O.Right) ? O.Right : std::string();
     if (L.empty() || R.empty())
-        throw Exception("ファイルがありません");
+        throw Exception(TMessage::Verbatim("ファイルがありません"));
     if (Straight) {
         LoadImageFile(L, W.Composer.LeftSource(), ssLeft);
         W.Composer.LeftSource().SetPixelFormat(pf24bit);
@@ -110,7 +110,7 @@ void UpdateJpegPreview(TWindow& W, const TOptions& O, bool Straight)
     const auto Quality = std::uint8_t(100 - 10 * O.Position);
     const TBitmap& C = W.Composer.Composite();
     if (std::int64_t(C.Width()) * C.Height() <= 0)
-        throw Exception("合成画像が空です");
+        throw Exception(TMessage::Verbatim("合成画像が空です"));
     W.Jpeg.SetProgressiveEncoding(true);
     W.Jpeg.SetCompressionQuality(Quality);
     W.Jpeg.SetFullColourResolution(KeepsFullColourResolution(W.Composer.CompositeLayout()));
@@ -160,7 +160,7 @@ void WritePpm(const TBitmap& Picture, const std::string& FileName)
 {
     std::FILE* F = std::fopen(FileName.c_str(), "wb");
     if (!F)
-        throw Exception("ファイル " + FileName + " を作成できません");
+        throw Exception(TMessage::Verbatim("ファイル " + FileName + " を作成できません"));
     std::fprintf(F, "P6\n%d %d\n255\n", Picture.Width(), Picture.Height());
     std::string Row(std::size_t(Picture.Width()) * 3, '\0');
     for (int Y = 0; Y < Picture.Height(); ++Y) {
@@ -173,7 +173,7 @@ void WritePpm(const TBitmap& Picture, const std::string& FileName)
         std::fwrite(Row.data(), 1, Row.size(), F);
     }
     if (std::fclose(F) != 0)
-        throw Exception("ファイル " + FileName + " に書き込めません");
+        throw Exception(TMessage::Verbatim("ファイル " + FileName + " に書き込めません"));
 }
 
 int Usage()
@@ -228,7 +228,7 @@ int main(int argc, char** argv)
         if (!O.WriteMpo.empty()) {
             const auto Mpo = MakeMpo(ReadFileBytes(O.Left), ReadFileBytes(O.Right));
             if (!WriteFileAtomic(O.WriteMpo, std::string_view(reinterpret_cast<const char*>(Mpo.data()), Mpo.size())))
-                throw Exception("ファイル " + O.WriteMpo + " を作成できません");
+                throw Exception(TMessage::Verbatim("ファイル " + O.WriteMpo + " を作成できません"));
             return 0;
         }
         const TComposeSettings S = Settings(O);
@@ -287,6 +287,9 @@ int main(int argc, char** argv)
             }
             std::fprintf(stderr, "pairbench: both paths give the same bytes\n");
         }
+    } catch (const Exception& E) {
+        std::fprintf(stderr, "pairbench: %s\n", LineText(E).c_str());
+        return 1;
     } catch (const std::exception& E) {
         std::fprintf(stderr, "pairbench: %s\n", E.what());
         return 1;

@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         if (A.size() >= 2 && A.size() <= 3 && A[0] == "--decode")
             return Decode(A[1], A.size() == 3 ? std::atoi(A[2].c_str()) : 5);
     } catch (const Exception& E) {
-        std::fprintf(stderr, "spatial_bench: %s\n", E.Message().c_str());
+        std::fprintf(stderr, "spatial_bench: %s\n", LineText(E).c_str());
         return 1;
     }
     std::fprintf(stderr, "usage: spatial_bench --make PAIR.heic LEFT.jpg RIGHT.jpg [QUALITY]\n"

@@ -23,6 +23,7 @@
 #include "cli/BatchOptions.h"
 #include "cli/BatchPairing.h"
 #include "cli/BatchProgress.h"
+#include "cli/CommandLine.h"
 #include "cli/StoredSettings.h"
 #include "engine/CompositeJpeg.h"
 #include "engine/MpoFile.h"
@@ -107,6 +108,11 @@ void PrintError(const std::string& Text)
     [[maybe_unused]] const ssize_t Ignored = ::write(MessageDescriptor(), Line.data(), Line.size());
 }
 
+void PrintError(const TMessage& Message)
+{
+    PrintError(MessageText(Message));
+}
+
 bool Exists(const std::string& Path)
 {
     struct stat St;
@@ -131,26 +137,27 @@ TWritten WriteOutput(const std::string& Path, const std::vector<std::uint8_t>& D
         return TWritten::Written;
     if (!Overwrite && errno == EEXIST)
         return TWritten::AlreadyThere;
-    throw Exception(CannotCreateMessage(Path, errno));
+    throw CannotCreateError(Path, errno);
 }
 
 struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
-    std::string Message; // why, naming the file at fault
+    std::optional<Exception> Error; // why, with the file at fault
+    std::string Reading;            // the file being read when it failed
     // Composed without the correction that --align asked for.
     bool Unaligned = false;
     // Composed, but without the automatic window asked for: why.
-    std::string Warning;
+    TMessage Warning;
 };
 
 // What the user is told when the automatic window could not be placed: the
 // picture is made, without it.
-std::string AutoWindowWarning(TAutoWindow State)
+TMessage AutoWindowWarning(TAutoWindow State)
 {
     if (State == TAutoWindow::CannotMeasure)
-        return "奥行きを測れないため、ウィンドウを自動調整せずに作りました。";
+        return TMsg::AutoWindowUnmeasurable;
     if (State == TAutoWindow::TooDeep)
-        return "ウィンドウの自動調整に必要なずらし量が大きすぎるため、自動調整せずに作りました。";
+        return TMsg::AutoWindowTooDeep;
     return {};
 }
 
@@ -170,15 +177,16 @@ std::optional<TOutputType> OutputTypeOf(const std::string& Path)
 
 // What the user is told of a pair --align could not align: its files, which
 // a batch's progress and summary do not otherwise name.
-std::string UnalignedWarning(const TBatchPair& Pair)
+TMessage UnalignedWarning(const TBatchPair& Pair)
 {
-    const std::string Files = Pair.Right.empty() ? Pair.Left : Pair.Left + " と " + Pair.Right;
-    return Files + " は位置合わせできないため、位置を合わせずに作成しました";
+    const TMessage Files =
+        Pair.Right.empty() ? TMessage::Verbatim(Pair.Left) : Msg(TMsg::PairFiles, Pair.Left, Pair.Right);
+    return Msg(TMsg::PairNotAligned, Files);
 }
 
-TPairResult Failure(const std::string& File, const std::string& Message)
+TPairResult Failure(const std::string& Reading, const Exception& Error)
 {
-    return {TPairResult::Failed, AboutFile(File, Message)};
+    return {TPairResult::Failed, Error, Reading};
 }
 
 // One pair from its files to its picture, as the window makes it: both files
@@ -190,16 +198,16 @@ TPairResult Failure(const std::string& File, const std::string& Message)
 TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite, bool Swap,
                         TOutputType Type = TOutputType::Jpeg)
 {
-    if (!Pair.Problem.empty())
-        return Failure(Pair.Left, Pair.Problem);
+    if (!Pair.Problem.Empty())
+        return Failure(Pair.Left, Exception(Pair.Problem));
     if (!Overwrite && Exists(Pair.Output))
         return {TPairResult::Skipped, {}};
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
-        return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
+        return Failure(Pair.Output, Exception(TMsg::OutputSameAsInput));
     std::vector<std::uint8_t> Bytes;
     bool Unaligned = false;
     std::string Current = Pair.Left;
-    std::string Warning;
+    TMessage Warning;
     try {
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
@@ -253,16 +261,16 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
             Bytes = Jpeg.Data();
         }
     } catch (const EMissingPart& E) {
-        return Failure({}, E.Message());
+        return Failure({}, E);
     } catch (...) {
-        return Failure(Current, MessageOf(std::current_exception()));
+        return Failure(Current, ErrorOf(std::current_exception()));
     }
     try {
         if (WriteOutput(Pair.Output, Bytes, Overwrite) == TWritten::AlreadyThere)
             return {TPairResult::Skipped, {}};
     } catch (...) {
         // The message names the file.
-        return Failure({}, MessageOf(std::current_exception()));
+        return Failure({}, ErrorOf(std::current_exception()));
     }
     TPairResult Made;
     Made.Unaligned = Unaligned;
@@ -322,7 +330,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             try {
                 Result = ComposePair(Pairs[I], Settings, Overwrite, Swap);
             } catch (...) {
-                Result = Failure(Pairs[I].Left, MessageOf(std::current_exception()));
+                Result = Failure(Pairs[I].Left, ErrorOf(std::current_exception()));
             }
             Memory.Finish(Bytes);
             Post({I, false, std::move(Result)});
@@ -365,8 +373,8 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             if (E.Started)
                 Progress.Started(FileNameOf(Pair.Left));
             else if (E.Result.Kind == TPairResult::Composed) {
-                if (!E.Result.Warning.empty())
-                    Progress.Note(Pair.Left + ": " + E.Result.Warning);
+                if (!E.Result.Warning.Empty())
+                    Progress.Note(Msg(TMsg::PairWarning, Pair.Left, E.Result.Warning));
                 if (E.Result.Unaligned)
                     Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
                 else
@@ -374,11 +382,11 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             } else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
-                Progress.Failed({}, E.Result.Message);
+                Progress.Failed(*E.Result.Error, E.Result.Reading);
         }
         if (StopAsked.load(std::memory_order_relaxed) && !StopNoted && !AllDone) {
             StopNoted = true;
-            Progress.Note("中断します。作成中の画像を書き終えるまでお待ちください。");
+            Progress.Note(TMsg::Stopping);
         }
         if (AllDone)
             break;
@@ -398,28 +406,25 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
 // Why the name after -o cannot take the picture, said before anything is
 // read: a folder, a pipe or a device, a type the program does not write, one
 // of the inputs. Empty when it can.
-std::string UnusableOutput(const TBatchOptions& Options)
+TMessage UnusableOutput(const TBatchOptions& Options)
 {
     const std::string& Output = Options.Output;
     struct stat St;
     // As the writer does, through a link to what it names.
     if (::stat(Output.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
         if (S_ISDIR(St.st_mode))
-            return Format("出力先 %s はフォルダーです。作るファイルの名前を指定してください。", Output.c_str());
-        const char* Kind = S_ISFIFO(St.st_mode)                         ? "名前付きパイプ"
-                           : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "デバイス"
-                           : S_ISSOCK(St.st_mode)                       ? "ソケット"
-                                                                        : "特殊なファイル";
-        return Format("出力先 %s は%sで、通常のファイルではありません。作るファイルの名前を指定してください。",
-                      Output.c_str(), Kind);
+            return Msg(TMsg::OutputIsFolder, Output);
+        const TMsg Kind = S_ISFIFO(St.st_mode)                         ? TMsg::OutputKindPipe
+                          : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? TMsg::OutputKindDevice
+                          : S_ISSOCK(St.st_mode)                       ? TMsg::OutputKindSocket
+                                                                       : TMsg::OutputKindSpecial;
+        return Msg(TMsg::OutputNotRegular, Output, Kind);
     }
     if (!OutputTypeOf(Output))
-        return Format("出力ファイル %s の種類では書き出せません。名前の最後を .jpg か .jpeg (JPEG)、"
-                      "または .mpo (MPO) にしてください。",
-                      Output.c_str());
+        return Msg(TMsg::OutputTypeUnknown, Output);
     for (const std::string& Input : Options.Inputs)
         if (SameFile(Output, Input))
-            return Format("出力ファイル %s は入力ファイルと同じです。入力ファイルは上書きしません。", Output.c_str());
+            return Msg(TMsg::OutputIsInput, Output);
     return {};
 }
 
@@ -427,13 +432,12 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
 {
     const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {},
                           Options.Split};
-    if (const std::string Problem = UnusableOutput(Options); !Problem.empty()) {
+    if (const TMessage Problem = UnusableOutput(Options); !Problem.Empty()) {
         PrintError(Problem);
         return StatusUsage;
     }
     const auto AlreadyThere = [&] {
-        PrintError(Format("出力ファイル %s は既にあります。上書きするには --overwrite を指定してください。",
-                          Pair.Output.c_str()));
+        PrintError(Msg(TMsg::OutputExists, Pair.Output));
         return StatusFailed;
     };
     if (!Options.Overwrite && Exists(Pair.Output))
@@ -441,15 +445,15 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
     const TPairResult Result =
         ComposePair(Pair, Settings, Options.Overwrite, Options.Swap, *OutputTypeOf(Pair.Output));
     if (Result.Kind == TPairResult::Failed) {
-        PrintError(Result.Message);
+        PrintError(ErrorLine(*Result.Error, Result.Reading));
         return StatusFailed;
     }
     if (Result.Kind == TPairResult::Skipped)
         return AlreadyThere();
     if (Result.Unaligned)
         PrintError(UnalignedWarning(Pair));
-    if (!Result.Warning.empty())
-        PrintError(Pair.Left + ": " + Result.Warning);
+    if (!Result.Warning.Empty())
+        PrintError(Msg(TMsg::PairWarning, Pair.Left, Result.Warning));
     return 0;
 }
 
@@ -463,17 +467,17 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
             Pairs = Options.Stereo() ? StereoFolderPairs(Options.Inputs[0], Options.Output)
                                      : PairFolders(Options.Inputs[0], Options.Inputs[1], Options.Output);
     } catch (const Exception& E) {
-        PrintError(E.Message());
+        PrintError(LineText(E));
         return StatusUsage;
     }
-    if (const std::string Problem = OutputOverInput(Pairs); !Problem.empty()) {
+    if (const TMessage Problem = OutputOverInput(Pairs); !Problem.Empty()) {
         PrintError(Problem);
         return StatusUsage;
     }
     std::error_code Error;
     const bool Made = fs::create_directories(Options.Output, Error);
     if (!fs::is_directory(Options.Output, Error)) {
-        PrintError(Format("出力フォルダー %s を作れません。", Options.Output.c_str()));
+        PrintError(Msg(TMsg::OutputFolderCannotMake, Options.Output));
         return StatusUsage;
     }
     // A folder that takes no file would fail every pair, one after the other.
@@ -481,12 +485,11 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
         const int Why = errno;
         if (Made)
             ::rmdir(Options.Output.c_str());
-        PrintError(Format("出力フォルダー %s にファイルを書き込めません（%s）", Options.Output.c_str(),
-                          FileErrorText(Why).c_str()));
+        PrintError(Msg(TMsg::OutputFolderUnwritable, Options.Output, FileErrorText(Why)));
         return StatusUsage;
     }
     if (Pairs.empty())
-        PrintError(Format("%s に画像がありません。", Options.Inputs[0].c_str()));
+        PrintError(Msg(TMsg::FolderHasNoPictures, Options.Inputs[0]));
     return RunPairs(Pairs, Settings, Options.Overwrite, Options.Swap);
 }
 
@@ -501,8 +504,8 @@ std::optional<int> RunBatchCommand(int Argc, char** Argv)
     try {
         Options = ParseBatchOptions(Args);
     } catch (const EBatchUsage& E) {
-        PrintError(E.Message());
-        PrintError("使い方は duplora --help で確かめられます。");
+        PrintError(LineText(E));
+        PrintError(TMsg::SeeHelp);
         return StatusUsage;
     }
     if (!Options)
@@ -512,15 +515,14 @@ std::optional<int> RunBatchCommand(int Argc, char** Argv)
         std::string Warning;
         const TStoredSettings Settings = ApplyBatchOptions(*Options, LoadStoredSettings(&Warning));
         if (!Warning.empty())
-            PrintError("保存された設定の一部を読めないため、既定値を使います: " + Warning);
+            PrintError(Msg(TMsg::StoredSettingsUnreadable, Warning));
         if (!Settings.Compose.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.Compose.TextFont).empty())
-            PrintError(Format("フォント「%s」が見つからないため、文字は入りません。",
-                              Settings.Compose.TextFont.c_str()));
+            PrintError(Msg(TMsg::FontNotFound, Settings.Compose.TextFont));
         CatchStopSignals();
         return Options->Kind == TBatchCommandKind::Compose ? RunCompose(*Options, Settings)
                                                            : RunBatch(*Options, Settings);
     } catch (...) {
-        PrintError(MessageOf(std::current_exception()));
+        PrintError(LineText(ErrorOf(std::current_exception())));
         return StatusFailed;
     }
 }

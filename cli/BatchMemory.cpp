@@ -38,7 +38,7 @@ TStatedFile PairCost(const TBatchPair& Pair)
 
 std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned)
 {
-    if (!Pair.Problem.empty())
+    if (!Pair.Problem.Empty())
         return 0;
     const TStatedFile Cost = PairCost(Pair);
     // The correction holds at most one more copy of a view.
@@ -47,7 +47,7 @@ std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned)
 
 std::uint64_t StageMemory(const TBatchPair& Pair, const TPairSettings& Settings)
 {
-    if (!Pair.Problem.empty() || Settings.ImageHeight <= 0)
+    if (!Pair.Problem.Empty() || Settings.ImageHeight <= 0)
         return 0;
     const std::uint64_t Height = std::uint64_t(Settings.ImageHeight);
     std::uint64_t Total = 0;

@@ -39,8 +39,7 @@ void MarkSharedOutputs(std::vector<TBatchPair>& Pairs)
     for (TBatchPair& P : Pairs) {
         const auto [At, New] = First.emplace(P.Output, &P);
         if (!New)
-            P.Problem = Format("出力ファイル %s は %s から作られるため、作りません。", P.Output.c_str(),
-                               At->second->Left.c_str());
+            P.Problem = Msg(TMsg::OutputShared, P.Output, At->second->Left);
     }
 }
 
@@ -84,7 +83,7 @@ std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted
 {
     std::error_code Error;
     if (!fs::is_directory(Folder, Error))
-        throw Exception(Format("フォルダー %s が見つかりません。", Folder.c_str()));
+        throw Exception(Msg(TMsg::FolderMissing, Folder));
     std::vector<std::string> Names;
     fs::directory_iterator It(Folder, Error);
     for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
@@ -98,7 +97,7 @@ std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted
             Names.push_back(Name);
     }
     if (Error)
-        throw Exception(Format("フォルダー %s を読めません。", Folder.c_str()));
+        throw Exception(Msg(TMsg::FolderUnreadable, Folder));
     std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) { return NaturalLess(A, B); });
     std::vector<std::string> Paths;
     Paths.reserve(Names.size());
@@ -114,15 +113,12 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
     const std::vector<std::string> Right = FolderPictures(RightFolder, IsPairPictureName);
     std::error_code Error;
     if (fs::equivalent(LeftFolder, RightFolder, Error))
-        throw Exception(Format("左右に同じフォルダー %s が指定されました。どの画像もそれ自身と組になるため、何も作りません。",
-                               RightFolder.c_str()));
+        throw Exception(Msg(TMsg::SameFolderBothSides, RightFolder));
     if (Left.size() != Right.size()) {
-        std::string Message = Format("左右のフォルダーの画像の数が違います (左 %zu 枚、右 %zu 枚)。"
-                                     "対になる画像のないファイル:",
-                                     Left.size(), Right.size());
+        std::string Files;
         for (const std::string& File : Unmatched(Left, Right))
-            Message += "\n  " + File;
-        throw Exception(Message);
+            Files += "\n  " + File;
+        throw Exception(Msg(TMsg::FolderCountsDiffer, Left.size(), Right.size(), Files));
     }
     std::vector<TBatchPair> Pairs;
     Pairs.reserve(Left.size());
@@ -152,7 +148,7 @@ std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::s
     return Pairs;
 }
 
-std::string OutputOverInput(const std::vector<TBatchPair>& Pairs)
+TMessage OutputOverInput(const std::vector<TBatchPair>& Pairs)
 {
     // Files are told apart by device and inode, which sees through links,
     // "..", doubled slashes and names that differ only in letter case on a
@@ -174,9 +170,7 @@ std::string OutputOverInput(const std::vector<TBatchPair>& Pairs)
         if (!Id)
             continue;
         if (const auto Hit = Inputs.find(*Id); Hit != Inputs.end())
-            return Format("出力ファイル %s は入力ファイル %s と同じファイルです。入力ファイルは上書きしないため、何も作りません。"
-                          "別の出力フォルダーを指定してください。",
-                          P.Output.c_str(), Hit->second->c_str());
+            return Msg(TMsg::OutputOverInput, P.Output, *Hit->second);
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/PictureFiles.h"
+#include "platform/Messages.h"
 
 namespace pairlume {
 
@@ -15,7 +16,7 @@ struct TBatchPair {
     std::string Right; // empty: both views come from the stereo file Left
     std::string Output;
     // Set when the pair cannot be made; the batch reports it as failed.
-    std::string Problem;
+    TMessage Problem;
     // Not None: both views are cut from the one picture of Left.
     TSplitLayout Split = TSplitLayout::None;
 };
@@ -49,6 +50,6 @@ std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::s
 // of another pair: the message naming an output that is an input's file
 // (through the same folder, a link, any spelling of the path), else empty.
 // An output folder that holds inputs is fine while no output name meets one.
-std::string OutputOverInput(const std::vector<TBatchPair>& Pairs);
+TMessage OutputOverInput(const std::vector<TBatchPair>& Pairs);
 
 } // namespace pairlume

@@ -64,7 +64,7 @@ private:
             Read();
         } catch (const Exception& E) {
             if (FWarning.empty())
-                FWarning = E.Message();
+                FWarning = MessageText(E.Message(), E.File());
         }
     }
 

@@ -20,7 +20,7 @@ struct TStoredSettings {
 
 // Each value goes through the limits the window applies when it loads it.
 // A value that cannot be read keeps its default; Warning (when given)
-// receives the first such error's message, empty when there was none.
+// receives the first such error's text, empty when there was none.
 TStoredSettings LoadStoredSettings(std::string* Warning = nullptr);
 
 } // namespace pairlume

@@ -682,12 +682,12 @@ std::unique_ptr<TBitmap> MakeAlignedView(const TBitmap& Left, const TBitmap& Rig
                                      bool RightSide, int TargetHeight)
 {
     if (!Alignment.Aligned || Left.Empty() || Right.Empty())
-        throw Exception("位置合わせできません");
+        throw Exception(TMsg::CannotAlign);
     try {
         const TAlignGeometry G =
             Geometry(Left.Width(), Left.Height(), Right.Width(), Right.Height(), Alignment, TargetHeight);
         if (G.Cut.empty())
-            throw Exception("位置合わせできません");
+            throw Exception(TMsg::CannotAlign);
         auto Result = std::make_unique<TBitmap>();
         Result->Allocate(pf24bit, G.Cut.width, G.Cut.height);
         cv::Mat Target(G.Cut.height, G.Cut.width, CV_8UC3, Result->ScanLine(0), std::size_t(Result->RowBytes()));
@@ -704,7 +704,7 @@ std::unique_ptr<TBitmap> MakeAlignedView(const TBitmap& Left, const TBitmap& Rig
                        cv::BORDER_REPLICATE);
         return Result;
     } catch (const cv::Exception&) {
-        throw Exception("位置合わせした画像を作れません");
+        throw Exception(TMsg::CannotMakeAlignedView);
     }
 }
 

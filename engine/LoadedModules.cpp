@@ -33,8 +33,7 @@ void* LoadModule(const char* Name, const char* Entry)
     void* const Handle = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* const Symbol = Handle ? ::dlsym(Handle, Entry) : nullptr;
     if (!Symbol)
-        throw EMissingPart(std::string("プログラムの部品 ") + Name +
-                        " を読み込めません。Pairlume を入れ直してください");
+        throw EMissingPart(Msg(TMsg::ModuleCannotLoad, Name));
     return Symbol;
 }
 
@@ -52,8 +51,7 @@ const TModule& Loaded(const char* Name, const char* Entry)
         using TEntry = const TModule* (*)();
         const TModule* const M = reinterpret_cast<TEntry>(LoadModule(Name, Entry))();
         if (!M || M->Version != ModuleVersion)
-            throw EMissingPart(std::string("プログラムの部品 ") + Name +
-                               " がこのプログラムと合いません。Pairlume を入れ直してください");
+            throw EMissingPart(Msg(TMsg::ModuleMismatch, Name));
         Module = M;
     }
     return *Module;

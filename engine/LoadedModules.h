@@ -47,7 +47,7 @@ const THeifModule& HeifModule();
 // Opens the module file Name (e.g. "duplora-align.so") from the folder of the
 // engine's library (the build folder's lib/pairlume while built,
 // /usr/lib/pairlume once installed) and returns its entry Entry, or throws an
-// EMissingPart in Japanese naming the file.
+// EMissingPart (ModuleCannotLoad, ModuleMismatch) naming the module.
 void* LoadModule(const char* Name, const char* Entry);
 
 } // namespace pairlume

@@ -110,8 +110,9 @@ TBitmap& TPairComposer::DecodedSource(bool Right)
                 std::rethrow_exception(Failure);
             } catch (const EAbort&) {
                 throw;
-            } catch (const Exception& E) {
-                throw Exception(E.Message() + "。\r\n" + FileName);
+            } catch (Exception& E) {
+                E.SetFileIfNone(FileName);
+                throw;
             }
         }
     }
@@ -169,7 +170,7 @@ std::unique_ptr<TBitmap> TPairComposer::ScaleToHeight(const TBitmap& Source, int
     // product into a negative or a wrong small width.
     const std::int64_t NewWidth = std::int64_t(W) * ImageHeight / H;
     if (NewWidth == 0 && ImageHeight > 0)
-        throw Exception("画像の幅が狭すぎるため縮小できません");
+        throw Exception(TMsg::TooNarrowToScale);
     CheckMadePictureSize(NewWidth, ImageHeight);
     return ResizeBitmap(Source, int(NewWidth), ImageHeight, rmIntegral, false);
 }

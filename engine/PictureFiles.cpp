@@ -36,8 +36,8 @@ TDecoder DecoderOf(const std::string& Ext)
     return nullptr;
 }
 
-// Runs a decoder whose messages name no file and adds the file's name, as
-// the other messages about a picture file do.
+// Runs a decoder whose messages name no file and names the file as the one
+// at fault, as the other messages about a picture file do.
 template <class F>
 void NamingTheFile(const std::string& FileName, F&& Decode)
 {
@@ -45,8 +45,9 @@ void NamingTheFile(const std::string& FileName, F&& Decode)
         Decode();
     } catch (const EAbort&) {
         throw;
-    } catch (const Exception& E) {
-        throw Exception(E.Message() + "。\r\n" + FileName);
+    } catch (Exception& E) {
+        E.SetFileIfNone(FileName);
+        throw;
     }
 }
 
@@ -111,9 +112,8 @@ void SplitPicture(const TBitmap& Whole, TSplitLayout Layout, TBitmap* Left, TBit
     const int Half = Length / 2;
     if (Half < 1) {
         if (Jps)
-            throw Exception(Format("JPS ファイルの画像の幅 (%d ピクセル) では左右の画像に分けられません", Length));
-        throw Exception(Stacked ? Format("画像の高さ (%d ピクセル) では上下の画像に分けられません", Length)
-                                : Format("画像の幅 (%d ピクセル) では左右の画像に分けられません", Length));
+            throw Exception(Msg(TMsg::JpsTooNarrowToSplit, Length));
+        throw Exception(Msg(Stacked ? TMsg::TooLowToSplit : TMsg::TooNarrowToSplit, Length));
     }
     // Where the left eye's view starts: the right half of a cross-eyed pair.
     const int LeftAt = Layout == TSplitLayout::RightLeft ? Length - Half : 0;
@@ -141,7 +141,7 @@ std::vector<std::uint8_t> ReadMpoFile(const std::string& FileName)
 {
     std::vector<std::uint8_t> Bytes = ReadFileBytes(FileName);
     if (Bytes.size() < 2 || Bytes[0] != 0xFF || Bytes[1] != 0xD8)
-        throw Exception("このファイルは MPO ファイルでも JPEG ファイルでもありません。\r\n" + FileName);
+        throw Exception(TMsg::NeitherMpoNorJpeg, FileName);
     return Bytes;
 }
 
@@ -186,7 +186,7 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         TBitmap Picture;
         Picture.LoadFromFile(FileName);
         if (Picture.Empty())
-            throw Exception(Format("ファイル %s には画像がありません", FileName.c_str()));
+            throw Exception(TMsg::NoPictureInFile, FileName);
         Bitmap.SwapPicture(Picture);
         if (Metadata)
             *Metadata = {};
@@ -233,7 +233,7 @@ void LoadImageFile(const std::string& FileName, TBitmap& Bitmap, TStereoSide Sid
         TakeColouredMetadata(std::move(Picture), Metadata);
         return;
     }
-    throw Exception("この拡張子のファイルは読み込めません。\r\n" + FileName);
+    throw Exception(TMsg::UnknownExtension, FileName);
 }
 
 // The one picture a file shows in an ordinary viewer: a stereo file's first
@@ -309,11 +309,9 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right, 
         std::uint32_t Listed = 1;
         const std::vector<TMpoImage> Images = ReadMpoImages(Bytes.data(), Bytes.size(), &Listed);
         if (Listed < 2)
-            throw Exception("この MPO ファイルには画像が 1 枚しかないため、左右の画像として開けません。\r\n" +
-                            FileName);
+            throw Exception(TMsg::MpoSingleImage, FileName);
         if (Images.size() < 2)
-            throw Exception("この MPO ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません。\r\n" +
-                            FileName);
+            throw Exception(TMsg::MpoNoStereoPair, FileName);
         // The right view decodes beside the left one; the left one's error
         // comes first, as when the views are two files.
         RunBothAtOnce([&] { DecodeView(Bytes, Images[0], L, nullptr, &LM); },
@@ -325,7 +323,7 @@ void LoadStereoFile(const std::string& FileName, TBitmap& Left, TBitmap& Right, 
         TakeColouredMetadata(std::move(LP), &LM);
         TakeColouredMetadata(std::move(RP), &RM);
     } else {
-        throw Exception("左右の画像を含むファイル (MPO、JPS) ではありません。\r\n" + FileName);
+        throw Exception(TMsg::NotStereoFile, FileName);
     }
     Left.SwapPicture(L);
     Right.SwapPicture(R);
@@ -437,7 +435,7 @@ void TImagePairLoader::Load(TSide& Side, const std::atomic<bool>* Cancel) const
 void TImagePairLoader::Take(TSide& Side, TBitmap& Bitmap, TSourceMetadata* Metadata)
 {
     if (Side.Taken || Side.FileName.empty())
-        throw Exception("読み込む画像がありません");
+        throw Exception(TMsg::NothingToLoad);
     Side.Taken = true;
     if (Side.Failure)
         std::rethrow_exception(Side.Failure);

@@ -192,5 +192,322 @@ PAIRLUME_MESSAGE(VersionInfoUnavailable, "情報の取得に失敗しました")
 // ---------------------------------------------------------------------------
 // cli: the commands without a window
 
+// How the command line puts an error and its file on one line: an error
+// that came with its file is a sentence before it (its full stop kept, as
+// the window shows it with the file on the next line).
+PAIRLUME_MESSAGE(FileBeforeSentence, "%F: %1。")
+
+// cli: the window's command line (%1 the option as given)
+PAIRLUME_MESSAGE(WindowOptionNeedsValue, "オプション %1 には値が必要です。")
+PAIRLUME_MESSAGE(UnknownOption, "不明なオプションです: %1")
+PAIRLUME_MESSAGE(UsageLines, "使い方: duplora [ファイル...]\n"
+                             "詳しくは duplora --help を見てください。\n")
+// --help, in three parts. The second: %1 the height's range, %2 the gap's,
+// %3 whether squares are cut by default (HelpCut or HelpNotCut), %4 the
+// crop offset's range, %5 the default icon, %6 the default text, %7 the
+// default font, %8 the text size's range, %9 the quality's range.
+PAIRLUME_MESSAGE(HelpCommands,
+                 "使い方: duplora [ファイル...]\n"
+                 "左右の写真から並べたステレオ写真を作ります。\n"
+                 "\n"
+                 "  duplora                      ウィンドウを開きます\n"
+                 "  duplora 左の画像 右の画像    2つのファイルを左右の画像として開きます\n"
+                 "  duplora ファイル             1つのファイルを開きます（左右どちらに開くかを\n"
+                 "                               尋ねます。MPO・JPS・HEIC のステレオ写真は左右の\n"
+                 "                               組として開きます）\n"
+                 "  3つ目以降のファイルは無視します。\n"
+                 "\n"
+                 "ウィンドウを開かずにファイルを作るコマンド:\n"
+                 "  duplora --compose 左の画像 右の画像 -o 出力.jpg\n"
+                 "  duplora --compose ファイル.mpo -o 出力.jpg\n"
+                 "  duplora --compose ファイル --split lr|rl|tb -o 出力.jpg\n"
+                 "                               ステレオ写真を1枚作ります。出力の名前が .mpo で\n"
+                 "                               終わると、切り抜いた左右の画像を MPO にします\n"
+                 "  duplora --batch 左のフォルダ 右のフォルダ 出力フォルダ\n"
+                 "  duplora --batch フォルダ 出力フォルダ [--split lr|rl|tb]\n"
+                 "                               フォルダの中の組をまとめてステレオ写真 (.jpg) に\n"
+                 "                               します\n"
+                 "  duplora --measure-alignment 左の画像 右の画像\n"
+                 "  duplora --measure-alignment ファイル.mpo\n"
+                 "                               左右の画像のずれを測って表示します\n"
+                 "\n")
+PAIRLUME_MESSAGE(HelpPictureOptions,
+                 "--compose と --batch のオプション（範囲と既定値）:\n"
+                 "  --height N                   画像の高さ（ピクセル）: %1\n"
+                 "  --gap N                      左右の画像の間隔（ピクセル）: %2\n"
+                 "  --crop, --no-crop            正方形に切り抜く／切り抜かない（既定: %3）\n"
+                 "  --crop-offset P              切り抜く位置: %4\n"
+                 "                               （保存された設定からは取りません）\n"
+                 "  --icon none|cross|parallel   間隔に置くアイコン（なし／交差法／平行法）、\n"
+                 "                               既定 %5\n"
+                 "  --text TEXT                  間隔に縦書きで入れる文字（\"\" で文字なし）、\n"
+                 "                               既定「%6」\n"
+                 "  --font FAMILY                文字のフォント名、既定「%7」\n"
+                 "  --text-size N                文字の大きさ（ピクセル）: %8\n"
+                 "  --quality Q                  JPEG の画質: %9\n")
+// The third: %1 whether the views are aligned by default (HelpAligned or
+// HelpNotAligned), %2 whether metadata is written (HelpPut, HelpNotPut), %3
+// whether GPS is kept (HelpKept, HelpNotKept), %4 the default layout, %5
+// whether the window is placed (HelpAligned, HelpNotAligned), %6 the
+// shift's range.
+PAIRLUME_MESSAGE(HelpOutputOptions,
+                 "  --overwrite                  出力ファイルがあれば上書きします\n"
+                 "                               （既定: 上書きしません）\n"
+                 "  --align, --no-align          右の画像の位置を左の画像に合わせる／合わせない\n"
+                 "                               （既定: %1）\n"
+                 "  --metadata, --no-metadata    左の画像の撮影情報と ICC プロファイルを出力に\n"
+                 "                               入れる／入れない（MPO では左右それぞれの画像\n"
+                 "                               のもの。既定: %2）\n"
+                 "  --keep-gps, --no-keep-gps    撮影情報に位置情報（GPS）を残す／残さない\n"
+                 "                               （既定: %3）\n"
+                 "  --layout sbs|anaglyph|anaglyph-gray|over-under|half-sbs\n"
+                 "                               並べ方（並べる／アナグリフ (カラー)／\n"
+                 "                               アナグリフ (グレー)／上下／左右 (半幅)）、\n"
+                 "                               既定 %4\n"
+                 "  --swap                       左右の画像を入れ替えます（交差法で見るときなど。\n"
+                 "                               保存された設定からは取りません）\n"
+                 "  --window auto|off            いちばん手前を枠の位置に合わせる／合わせない\n"
+                 "                               （既定: %5）\n"
+                 "  --shift PX                   左右の画像をずらす量（ピクセル）:\n"
+                 "                               %6。正の値で奥へ下がります\n"
+                 "                               （--window auto の後に加えます。保存された\n"
+                 "                               設定からは取りません）\n"
+                 "  --split lr|rl|tb             1枚の画像を左右の画像に分けます（lr: 左半分が\n"
+                 "                               左の画像、rl: 右半分が左の画像 (交差法)、\n"
+                 "                               tb: 上半分が左の画像）\n"
+                 "\n"
+                 "指定しなかったオプションは、ウィンドウが保存した設定の値になります。\n"
+                 "設定は読むだけで書き換えません。保存された設定がなければ上の既定値を使います。\n"
+                 "\n"
+                 "その他:\n"
+                 "  -h, --help                   この説明を表示して終了します\n"
+                 "  --version                    バージョンを表示して終了します\n")
+// %1 the least, %2 the most, %3 the default.
+PAIRLUME_MESSAGE(HelpRange, "%1〜%2、既定 %3")
+PAIRLUME_MESSAGE(HelpCut, "切り抜く")
+PAIRLUME_MESSAGE(HelpNotCut, "切り抜かない")
+PAIRLUME_MESSAGE(HelpAligned, "合わせる")
+PAIRLUME_MESSAGE(HelpNotAligned, "合わせない")
+PAIRLUME_MESSAGE(HelpPut, "入れる")
+PAIRLUME_MESSAGE(HelpNotPut, "入れない")
+PAIRLUME_MESSAGE(HelpKept, "残す")
+PAIRLUME_MESSAGE(HelpNotKept, "残さない")
+// --version: %1 the product's name, %2 its version.
+PAIRLUME_MESSAGE(NoVersionInformation, "Pairlume（バージョン情報がありません）\n")
+PAIRLUME_MESSAGE(ProductVersion, "%1 バージョン %2\n")
+// %1: why (VersionInfoUnavailable).
+PAIRLUME_MESSAGE(VersionUnreadable, "バージョン情報を読めません: %1\n")
+PAIRLUME_MESSAGE(CannotWriteOutput, "duplora: 標準出力に書き込めません\n")
+// %1: why (a reason of the writes above).
+PAIRLUME_MESSAGE(CannotWriteOutputBecause, "duplora: 標準出力に書き込めません（%1）\n")
+
+// cli: the options of --compose and --batch (%1 the option, %2 its value)
+PAIRLUME_MESSAGE(OptionValueOutOfRange, "%1 の値「%2」は使えません。%3 から %4 までの整数を指定してください。")
+PAIRLUME_MESSAGE(IconValueInvalid, "--icon の値「%1」は使えません。none、cross、parallel のどれかを指定してください。")
+// %2: the layouts' names, joined by ListJoin.
+PAIRLUME_MESSAGE(LayoutValueInvalid, "--layout の値「%1」は使えません。%2 のどれかを指定してください。")
+PAIRLUME_MESSAGE(ListJoin, "%1、%2")
+PAIRLUME_MESSAGE(WindowValueInvalid, "--window の値「%1」は使えません。auto か off を指定してください。")
+PAIRLUME_MESSAGE(SplitValueInvalid,
+                 "--split の値「%1」は使えません。lr (左半分が左の画像)、rl (右半分が左の画像、"
+                 "交差法)、tb (上半分が左の画像) のどれかを指定してください。")
+PAIRLUME_MESSAGE(OptionTakesNoValue, "%1 は値をとりません。")
+PAIRLUME_MESSAGE(OptionNeedsValue, "%1 には値が必要です。")
+// %1 the command, %2 the option.
+PAIRLUME_MESSAGE(NoSuchOption, "%1 に %2 というオプションはありません。")
+PAIRLUME_MESSAGE(ComposeSplitNeedsOneFile,
+                 "--compose に --split を付けるときは、左右の画像を含む画像ファイルを 1 つだけ指定してください。")
+PAIRLUME_MESSAGE(ComposeNeedsFiles,
+                 "--compose には左右の画像ファイルを 2 つ、またはステレオ画像ファイル (.mpo/.jps) を 1 つ"
+                 "指定してください。")
+// %1: the one file.
+PAIRLUME_MESSAGE(ComposeOneFileNotStereo,
+                 "--compose に画像ファイルが 1 つだけ指定されました (%1)。"
+                 "1 つで左右の画像になるのはステレオ画像ファイル (.mpo/.jps/.heic) だけです。"
+                 "左右の画像が並んだ 1 枚の画像なら --split で並び方を指定してください。")
+PAIRLUME_MESSAGE(ComposeNeedsOutput, "--compose には出力ファイルを -o で指定してください。")
+PAIRLUME_MESSAGE(BatchTakesNoOutputFile,
+                 "--batch では -o を使いません。出力フォルダーは最後のフォルダーとして指定してください。")
+PAIRLUME_MESSAGE(BatchNeedsFolders,
+                 "--batch には 左のフォルダー 右のフォルダー 出力フォルダー、"
+                 "またはステレオ画像のフォルダー 出力フォルダーを指定してください。")
+PAIRLUME_MESSAGE(BatchSplitNeedsOneFolder,
+                 "--batch に --split を付けるときは、左右の画像が並んだ画像のフォルダーと"
+                 "出力フォルダーを指定してください。")
+// %1: the command.
+PAIRLUME_MESSAGE(EmptyName, "%1 に空の名前が指定されました。")
+PAIRLUME_MESSAGE(SeeHelp, "使い方は duplora --help で確かめられます。")
+// %1: the first reason (a message above).
+PAIRLUME_MESSAGE(StoredSettingsUnreadable, "保存された設定の一部を読めないため、既定値を使います: %1")
+PAIRLUME_MESSAGE(FontNotFound, "フォント「%1」が見つからないため、文字は入りません。")
+
+// cli: the output of --compose (%1 the output's name)
+PAIRLUME_MESSAGE(OutputIsFolder, "出力先 %1 はフォルダーです。作るファイルの名前を指定してください。")
+// %2: what it is (OutputKindPipe, ...).
+PAIRLUME_MESSAGE(OutputNotRegular,
+                 "出力先 %1 は%2で、通常のファイルではありません。作るファイルの名前を指定してください。")
+PAIRLUME_MESSAGE(OutputKindPipe, "名前付きパイプ")
+PAIRLUME_MESSAGE(OutputKindDevice, "デバイス")
+PAIRLUME_MESSAGE(OutputKindSocket, "ソケット")
+PAIRLUME_MESSAGE(OutputKindSpecial, "特殊なファイル")
+PAIRLUME_MESSAGE(OutputTypeUnknown,
+                 "出力ファイル %1 の種類では書き出せません。名前の最後を .jpg か .jpeg (JPEG)、"
+                 "または .mpo (MPO) にしてください。")
+PAIRLUME_MESSAGE(OutputIsInput, "出力ファイル %1 は入力ファイルと同じです。入力ファイルは上書きしません。")
+PAIRLUME_MESSAGE(OutputExists, "出力ファイル %1 は既にあります。上書きするには --overwrite を指定してください。")
+PAIRLUME_MESSAGE(OutputSameAsInput, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。")
+
+// cli: the pairs of a batch
+PAIRLUME_MESSAGE(FolderMissing, "フォルダー %1 が見つかりません。")
+PAIRLUME_MESSAGE(FolderUnreadable, "フォルダー %1 を読めません。")
+PAIRLUME_MESSAGE(SameFolderBothSides,
+                 "左右に同じフォルダー %1 が指定されました。どの画像もそれ自身と組になるため、何も作りません。")
+// %1 and %2 the counts, %3 the files without a partner, each on a line of
+// its own (a line break and two spaces before each).
+PAIRLUME_MESSAGE(FolderCountsDiffer,
+                 "左右のフォルダーの画像の数が違います (左 %1 枚、右 %2 枚)。対になる画像のないファイル:%3")
+// %1 the output, %2 the file it is made from first.
+PAIRLUME_MESSAGE(OutputShared, "出力ファイル %1 は %2 から作られるため、作りません。")
+// %1 the output, %2 the input.
+PAIRLUME_MESSAGE(OutputOverInput,
+                 "出力ファイル %1 は入力ファイル %2 と同じファイルです。入力ファイルは上書きしないため、何も作りません。"
+                 "別の出力フォルダーを指定してください。")
+PAIRLUME_MESSAGE(OutputFolderCannotMake, "出力フォルダー %1 を作れません。")
+// %2: why (a reason of the writes above).
+PAIRLUME_MESSAGE(OutputFolderUnwritable, "出力フォルダー %1 にファイルを書き込めません（%2）")
+PAIRLUME_MESSAGE(FolderHasNoPictures, "%1 に画像がありません。")
+
+// cli: a batch under way
+PAIRLUME_MESSAGE(AutoWindowUnmeasurable, "奥行きを測れないため、ウィンドウを自動調整せずに作りました。")
+PAIRLUME_MESSAGE(AutoWindowTooDeep, "ウィンドウの自動調整に必要なずらし量が大きすぎるため、自動調整せずに作りました。")
+// %1: the left file (and the right one, by PairFiles).
+PAIRLUME_MESSAGE(PairNotAligned, "%1 は位置合わせできないため、位置を合わせずに作成しました")
+PAIRLUME_MESSAGE(PairFiles, "%1 と %2")
+// A warning about a pair: %1 its left file, %2 the warning.
+PAIRLUME_MESSAGE(PairWarning, "%1: %2")
+PAIRLUME_MESSAGE(Stopping, "中断します。作成中の画像を書き終えるまでお待ちください。")
+// %1 done, %2 of how many, %3 the output.
+PAIRLUME_MESSAGE(ProgressComposed, "作成 (%1/%2): %3")
+PAIRLUME_MESSAGE(ProgressSkipped, "スキップ (%1/%2): %3 は既にあります")
+// %3: the error, naming its file.
+PAIRLUME_MESSAGE(ProgressFailed, "失敗 (%1/%2): %3")
+// The bar's words: %1 the bar, %2 done, %3 of how many, %4 the time taken,
+// %5 the time left (ProgressTimeUnknown before the first pair is done).
+PAIRLUME_MESSAGE(ProgressBar, "%1 %2/%3 経過 %4 残り %5")
+// The same with %6 the file under way.
+PAIRLUME_MESSAGE(ProgressBarWithFile, "%1 %2/%3 経過 %4 残り %5 %6")
+PAIRLUME_MESSAGE(ProgressTimeUnknown, "-:--")
+// The summary: %1 made, %2 how many of them unaligned (SummaryUnaligned)
+// or nothing, %3 skipped, %4 failed.
+PAIRLUME_MESSAGE(Summary, "作成 %1 件%2、スキップ %3 件、失敗 %4 件")
+PAIRLUME_MESSAGE(SummaryUnaligned, "（うち位置合わせできず %1 件）")
+// %1: the summary above, %2 the pairs left.
+PAIRLUME_MESSAGE(SummaryInterrupted, "中断しました。%1、未処理 %2 件")
+// %1 the summary, %2 the time taken.
+PAIRLUME_MESSAGE(SummaryWithTime, "%1 (経過 %2)")
+
+// cli: --measure-alignment
+PAIRLUME_MESSAGE(MeasureUsage,
+                 "使い方: duplora --measure-alignment 左の画像 右の画像\n"
+                 "       duplora --measure-alignment ファイル.mpo（または .jps）")
+PAIRLUME_MESSAGE(CannotReadPicture, "画像を読み込めません")
+
 // ---------------------------------------------------------------------------
 // ui: the window
+
+// ui: the main window's labels (%1 and %2 signed numbers as shown)
+PAIRLUME_MESSAGE(WindowShiftLabel, "左右 %1 上下 %2")
+// %1: the depth range (DescribeDepthBudget), or nothing.
+PAIRLUME_MESSAGE(AutoWindowTooDeepLabel, "自動調整できません（ずれが大きすぎます） %1")
+PAIRLUME_MESSAGE(ZoomLabel, "表示倍率: %1%%")
+PAIRLUME_MESSAGE(SpaceLabel, "左右の間隔: %1px")
+// %1 x %2 the picture, %3 the quality, %4 the file's size (FileSizeBytes, ...).
+PAIRLUME_MESSAGE(JpegLabel, "画像サイズ:%1x%2 JPEG画質:%3 ファイルサイズ:%4")
+PAIRLUME_MESSAGE(FileSizeBytes, "%1bytes")
+PAIRLUME_MESSAGE(FileSizeKilobytes, "%1K")
+// %1: the web site's name; & marks the menu's access key.
+PAIRLUME_MESSAGE(WebSiteMenu, "&%1 へ")
+
+// ui: opening and saving files
+PAIRLUME_MESSAGE(OpenFilter,
+                 "読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif "
+                 "*.mpo *.jps);;"
+                 "JPEG ファイル (*.jpg *.jpeg);;"
+                 "BMP ファイル (*.bmp);;"
+                 "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;"
+                 "HEIC ファイル (*.heic *.heif);;"
+                 "ステレオ写真 (*.mpo *.jps *.heic *.heif)")
+PAIRLUME_MESSAGE(SaveJpegFilter, "JPEG ファイル (*.jpg *.jpeg)")
+PAIRLUME_MESSAGE(SaveMpoFilter, "MPO ステレオ写真 (*.mpo)")
+PAIRLUME_MESSAGE(OpenPairTitle, "左右の画像を開く")
+PAIRLUME_MESSAGE(OpenLeftTitle, "左の画像を開く")
+PAIRLUME_MESSAGE(OpenRightTitle, "右の画像を開く")
+// %1: the layout (SplitParallel, ...).
+PAIRLUME_MESSAGE(OpenSplitTitle, "左右が並んだ画像を開く: %1")
+PAIRLUME_MESSAGE(SplitParallel, "左右 (左が左目)")
+PAIRLUME_MESSAGE(SplitCross, "左右 (交差法)")
+PAIRLUME_MESSAGE(SplitTopBottom, "上下 (上が左目)")
+// %1: the file's name; \r starts a line.
+PAIRLUME_MESSAGE(AskSideForFile, "%1\rどちらの画像に開きますか？")
+PAIRLUME_MESSAGE(AskSideForPaste, "どちらに貼り付けますか？")
+PAIRLUME_MESSAGE(AnswerLeft, "左")
+PAIRLUME_MESSAGE(AnswerRight, "右")
+// %1: how many files were left out.
+PAIRLUME_MESSAGE(TooManyFiles, "開けるファイルは2つまでです。3つ目以降の %1 個のファイルは無視しました。")
+PAIRLUME_MESSAGE(InvalidHeight, "無効な値です(%1)。画像の高さは %2 から %3 までの整数で指定してください。")
+// The recent pairs' entries (%1 and %2 the files' names).
+PAIRLUME_MESSAGE(RecentPair, "左:%1 右:%2")
+PAIRLUME_MESSAGE(RecentLeft, "左:%1")
+PAIRLUME_MESSAGE(RecentRight, "右:%1")
+// %1 the file's name, %2 the layout (SplitParallel, ...).
+PAIRLUME_MESSAGE(RecentSplit, "%1 [%2]")
+
+// ui: the clipboard
+PAIRLUME_MESSAGE(ClipboardUnavailable, "クリップボードを開くことができません")
+PAIRLUME_MESSAGE(ClipboardUnsupported, "未対応のクリップボード データです")
+// The name of a picture pasted from the clipboard, where a file's would be.
+PAIRLUME_MESSAGE(ClipboardName, "クリップボード")
+
+// ui: message dialogs
+PAIRLUME_MESSAGE(DialogWarning, "警告")
+PAIRLUME_MESSAGE(DialogError, "エラー")
+PAIRLUME_MESSAGE(DialogInformation, "情報")
+PAIRLUME_MESSAGE(DialogConfirmation, "確認")
+PAIRLUME_MESSAGE(ButtonYes, "はい(&Y)")
+PAIRLUME_MESSAGE(ButtonNo, "いいえ(&N)")
+PAIRLUME_MESSAGE(ButtonOK, "OK")
+PAIRLUME_MESSAGE(ButtonCancel, "キャンセル")
+PAIRLUME_MESSAGE(ButtonAbort, "中止(&A)")
+PAIRLUME_MESSAGE(ButtonRetry, "再試行(&R)")
+PAIRLUME_MESSAGE(ButtonIgnore, "無視(&I)")
+PAIRLUME_MESSAGE(ButtonAll, "すべて(&A)")
+PAIRLUME_MESSAGE(ButtonNoToAll, "すべていいえ(&O)")
+PAIRLUME_MESSAGE(ButtonYesToAll, "すべてはい(&A)")
+PAIRLUME_MESSAGE(ButtonHelp, "ヘルプ(&H)")
+// %1: the index asked for.
+PAIRLUME_MESSAGE(ButtonIndexOutOfRange, "ボタンの番号が範囲外です(%1)。")
+
+// ui: the about box (%1 the program's title)
+PAIRLUME_MESSAGE(AboutTitle, "%1について")
+// %1 the comments, %2 the product, %3 its version, %4 the copyright, %5
+// the web site; \r starts a line.
+PAIRLUME_MESSAGE(AboutText, "%1%2 version%3\r%4\r%5")
+
+// ui: the caption's font
+PAIRLUME_MESSAGE(FontTitle, "フォント")
+PAIRLUME_MESSAGE(FontFamilyLabel, "フォント名(&F):")
+PAIRLUME_MESSAGE(FontSizeLabel, "サイズ(&S):")
+PAIRLUME_MESSAGE(FontSample, "サンプル")
+PAIRLUME_MESSAGE(FontSampleText, "Aaあぁアァ亜宇")
+PAIRLUME_MESSAGE(FontNotListed, "このフォント名のフォントはありません。フォント名の一覧から選んでください。")
+// %1: the largest size.
+PAIRLUME_MESSAGE(FontSizeOutOfRange, "サイズには 1 から %1 までの数値を指定してください。")
+
+// ui: where the settings go (%1 the file or folder)
+PAIRLUME_MESSAGE(IniFileNote,
+                 "マルチユーザー環境には対応しませんが、アンインストールが簡単です。"
+                 "シングルユーザー環境ではこちらをお勧めします。設定は%1に保存されます。")
+PAIRLUME_MESSAGE(UserFolderNote,
+                 "マルチユーザー環境ではこちらをお勧めします。設定は%1に保存されます。"
+                 "アンインストールの時は必要に応じてこのフォルダーを削除して下さい。")
+PAIRLUME_MESSAGE(IniFileUnavailable, "プログラムのフォルダに書き込めないため、INIファイルは使えません。")

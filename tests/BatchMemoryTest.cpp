@@ -79,19 +79,19 @@ TEST_F(BatchMemory, APairCountsItsFilesAndDecodedPicturesFromTheHeaders)
         bool Aligned;
         std::uint64_t Expected;
     } const Cases[] = {
-        {"the largest pictures", {Big, Big, "", ""}, false, 2 * Size("big.jpg") + 2 * Largest},
-        {"two photos", {Left, Right, "", ""}, false, Size("left.jpg") + Size("right.JPG") + 2 * Photo},
-        {"aligned: one more copy of a view", {Left, Right, "", ""}, true, Size("left.jpg") + Size("right.JPG") + 3 * Photo},
-        {"turned by its orientation", {Turned, Right, "", ""}, false, Size("turned.jpg") + Size("right.JPG") + 3 * Photo},
-        {"header far in", {Deep, Right, "", ""}, false, Size("deep.jpg") + Size("right.JPG") + 2 * Photo},
-        {"a bitmap", {(Dir / "scene.bmp").string(), Right, "", ""}, false,
+        {"the largest pictures", {Big, Big, "", {}}, false, 2 * Size("big.jpg") + 2 * Largest},
+        {"two photos", {Left, Right, "", {}}, false, Size("left.jpg") + Size("right.JPG") + 2 * Photo},
+        {"aligned: one more copy of a view", {Left, Right, "", {}}, true, Size("left.jpg") + Size("right.JPG") + 3 * Photo},
+        {"turned by its orientation", {Turned, Right, "", {}}, false, Size("turned.jpg") + Size("right.JPG") + 3 * Photo},
+        {"header far in", {Deep, Right, "", {}}, false, Size("deep.jpg") + Size("right.JPG") + 2 * Photo},
+        {"a bitmap", {(Dir / "scene.bmp").string(), Right, "", {}}, false,
          Size("scene.bmp") + 904ull * 200 + Size("right.JPG") + Photo},
-        {"an MPO: both views", {Mpo, "", "", ""}, false, Size("pair.mpo") + 192ull * 48 + 6000ull * 1000},
-        {"an MPO's views after its primary image", {Phone, "", "", ""}, false,
+        {"an MPO: both views", {Mpo, "", "", {}}, false, Size("pair.mpo") + 192ull * 48 + 6000ull * 1000},
+        {"an MPO's views after its primary image", {Phone, "", "", {}}, false,
          Size("phone.mpo") + 192ull * 48 + 6000ull * 1000},
-        {"a JPS: decoded whole, then halved", {Jps, "", "", ""}, false, Size("pair.jps") + 2 * 12000ull * 1000},
-        {"a broken file: its bytes", {Broken, Right, "", ""}, false, Size("broken.jpg") + Size("right.JPG") + Photo},
-        {"a pair not to be made", {Big, Big, "", "shared output"}, false, 0},
+        {"a JPS: decoded whole, then halved", {Jps, "", "", {}}, false, Size("pair.jps") + 2 * 12000ull * 1000},
+        {"a broken file: its bytes", {Broken, Right, "", {}}, false, Size("broken.jpg") + Size("right.JPG") + Photo},
+        {"a pair not to be made", {Big, Big, "", TMessage::Verbatim("shared output")}, false, 0},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(PairMemory(C.Pair, C.Aligned), C.Expected) << C.What;
@@ -123,32 +123,32 @@ TEST_F(BatchMemory, ThePicturesStagesCountAtTheChosenHeightAndLayout)
         std::uint64_t Expected;
     } const Cases[] = {
         // 6000 x 4000 each, composite 12010 x 4000.
-        {"full height, side by side", {Left, Right, "", ""}, Settings(4000, false, TViewLayout::SideBySide),
+        {"full height, side by side", {Left, Right, "", {}}, Settings(4000, false, TViewLayout::SideBySide),
          2 * Photo + 12010ull * 4000 * 7},
         // 450 x 300 (rows of 1352 bytes), squares of 300, composite 610 x 300.
-        {"the default 300 rows, cropped", {Left, Right, "", ""}, Settings(300, true, TViewLayout::SideBySide),
+        {"the default 300 rows, cropped", {Left, Right, "", {}}, Settings(300, true, TViewLayout::SideBySide),
          2 * 1352ull * 300 + 2 * 900ull * 300 + 610ull * 300 * 7},
         // Full-resolution colour: 10 bytes a composite pixel.
-        {"anaglyph", {Left, Right, "", ""}, Settings(4000, false, TViewLayout::Anaglyph),
+        {"anaglyph", {Left, Right, "", {}}, Settings(4000, false, TViewLayout::Anaglyph),
          2 * Photo + 6000ull * 4000 * 10},
         // Upright 4000 x 6000: 2666 x 4000 (rows of 8000 bytes), composite 8676 x 4000.
-        {"turned a quarter", {Turned, Right, "", ""}, Settings(4000, false, TViewLayout::SideBySide),
+        {"turned a quarter", {Turned, Right, "", {}}, Settings(4000, false, TViewLayout::SideBySide),
          8000ull * 4000 + Photo + 8676ull * 4000 * 7},
         // Two halves of 2000 x 1000 stacked.
-        {"a JPS over-under", {Jps, "", "", ""}, Settings(1000, false, TViewLayout::OverUnder),
+        {"a JPS over-under", {Jps, "", "", {}}, Settings(1000, false, TViewLayout::OverUnder),
          2 * 6000ull * 1000 + 2000ull * 2000 * 7},
         // 450 x 300 each, halves of 225 (rows of 676 bytes) made before they are placed.
-        {"half width", {Left, Right, "", ""}, Settings(300, false, TViewLayout::HalfSideBySide),
+        {"half width", {Left, Right, "", {}}, Settings(300, false, TViewLayout::HalfSideBySide),
          2 * 1352ull * 300 + 2 * 676ull * 300 + 450ull * 300 * 7},
         // A 4000 x 2000 picture cut over-under: two views of 4000 x 1000, composite 8010 x 1000.
-        {"one picture cut into its views", {Tall, "", "", "", TSplitLayout::TopBottom},
+        {"one picture cut into its views", {Tall, "", "", {}, TSplitLayout::TopBottom},
          Settings(1000, false, TViewLayout::SideBySide), 2 * 12000ull * 1000 + 8010ull * 1000 * 7},
-        {"a pair not to be made", {Left, Right, "", "shared output"}, Settings(4000, false, TViewLayout::SideBySide), 0},
+        {"a pair not to be made", {Left, Right, "", TMessage::Verbatim("shared output")}, Settings(4000, false, TViewLayout::SideBySide), 0},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(StageMemory(C.Pair, C.Settings), C.Expected) << C.What;
     // Two such pairs at full height no longer run together; at 300 rows they still do.
-    const TBatchPair Photos{Left, Right, "", ""};
+    const TBatchPair Photos{Left, Right, "", {}};
     const std::uint64_t Full = PairMemory(Photos, false) + StageMemory(Photos, Cases[0].Settings);
     const std::uint64_t Small = PairMemory(Photos, false) + StageMemory(Photos, Cases[1].Settings);
     EXPECT_FALSE(FitsAlongside(Full, Full));
@@ -183,18 +183,18 @@ TEST_F(BatchMemory, NewFormatsAndCutPicturesCountWhatTheirReadersHold)
         TBatchPair Pair;
         std::uint64_t Expected;
     } const Cases[] = {
-        {"PNG", {In("plain.png"), Photo, "", ""}, Size("plain.png") + Picture + Size("photo.jpg") + 18000ull * 4000},
-        {"interlaced PNG", {In("interlaced.png"), In("plain.png"), "", ""},
+        {"PNG", {In("plain.png"), Photo, "", {}}, Size("plain.png") + Picture + Size("photo.jpg") + 18000ull * 4000},
+        {"interlaced PNG", {In("interlaced.png"), In("plain.png"), "", {}},
          Size("interlaced.png") + Picture + 300ull * 200 * 4 + Size("plain.png") + Picture},
-        {"TIFF", {In("picture.tif"), In("plain.png"), "", ""},
+        {"TIFF", {In("picture.tif"), In("plain.png"), "", {}},
          Size("picture.tif") + Picture + 300ull * 200 * 4 + Size("plain.png") + Picture},
-        {"WebP", {In("picture.webp"), In("plain.png"), "", ""},
+        {"WebP", {In("picture.webp"), In("plain.png"), "", {}},
          Size("picture.webp") + Picture + 300ull * 200 * 8 + Size("plain.png") + Picture},
-        {"spatial HEIC: both views", {Spatial, "", "", ""}, Size("pair.heic") + 2 * (View + Decoder)},
-        {"spatial HEIC for one side", {Spatial, In("plain.png"), "", ""},
+        {"spatial HEIC: both views", {Spatial, "", "", {}}, Size("pair.heic") + 2 * (View + Decoder)},
+        {"spatial HEIC for one side", {Spatial, In("plain.png"), "", {}},
          Size("pair.heic") + View + Decoder + Size("plain.png") + Picture},
-        {"a JPEG cut into its views", {Photo, "", "", "", TSplitLayout::LeftRight}, Size("photo.jpg") + 2 * 18000ull * 4000},
-        {"a HEIC cut: its primary image", {Spatial, "", "", "", TSplitLayout::TopBottom},
+        {"a JPEG cut into its views", {Photo, "", "", {}, TSplitLayout::LeftRight}, Size("photo.jpg") + 2 * 18000ull * 4000},
+        {"a HEIC cut: its primary image", {Spatial, "", "", {}, TSplitLayout::TopBottom},
          Size("pair.heic") + View + Decoder + View},
     };
     for (const auto& C : Cases)

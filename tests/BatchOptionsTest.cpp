@@ -18,7 +18,7 @@ std::string ErrorOf(std::vector<std::string> Args)
     try {
         Parse(std::move(Args));
     } catch (const EBatchUsage& E) {
-        return E.Message();
+        return MessageText(E.Message());
     }
     return "(no error)";
 }

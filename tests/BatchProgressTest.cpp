@@ -54,19 +54,19 @@ TEST(BatchProgress, TerminalAndPlainOutput)
         Plain.Started("a.jpg");
         Plain.Composed("out/a.jpg");
         Plain.Skipped("out/b.jpg");
-        Plain.Failed("L/c.jpg", "この拡張子のファイルは読み込めません。\r\nL/c.jpg");
+        Plain.Failed(Exception(TMsg::UnknownExtension, "L/c.jpg"));
         Plain.Finish(false);
         const std::string Text = Drain(Pipe[0]);
         EXPECT_EQ(Text.substr(0, Text.rfind('(')),
                   "作成 (1/3): out/a.jpg\n"
                   "スキップ (2/3): out/b.jpg は既にあります\n"
-                  "失敗 (3/3): L/c.jpg: この拡張子のファイルは読み込めません。\nL/c.jpg\n"
+                  "失敗 (3/3): L/c.jpg: この拡張子のファイルは読み込めません。\n"
                   "作成 1 件、スキップ 1 件、失敗 1 件 ");
     }
     {
         TBatchProgress Terminal(Pipe[1], true, 2);
         Terminal.Started("a.jpg");
-        Terminal.Failed("L/a.jpg", "JPEG エラー #51");
+        Terminal.Failed(Exception(Msg(TMsg::JpegError, 51)), "L/a.jpg");
         Terminal.Finish(true);
         const std::string Text = Drain(Pipe[0]);
         // The bar, replaced by the failure's line and drawn again below it,

@@ -608,7 +608,7 @@ TEST_F(Pairs, PastingWithoutAPictureChangesNothing)
         Form->PasteInto(true);
         ADD_FAILURE() << "pasted from a clipboard without a picture";
     } catch (const Exception& E) {
-        EXPECT_STREQ(E.what(), "未対応のクリップボード データです");
+        EXPECT_EQ(E.Code(), TMsg::ClipboardUnsupported);
     }
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
     EXPECT_EQ(LeftColour(), Red);

@@ -100,7 +100,7 @@ TEST_F(MainWindowSettings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrde
 {
     Start();
     ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_EQ(Questions[0], TSettingsStore::IniStyleQuestion());
+    EXPECT_EQ(Questions[0], MessageText(TSettingsStore::IniStyleQuestion()));
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
 
     EXPECT_EQ(Form->pos(), QPoint(128, 128));

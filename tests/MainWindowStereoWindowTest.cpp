@@ -114,7 +114,7 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
         EXPECT_EQ(Form->Composer().Measurements(), 1);
         const TDepthBudget& Budget = Form->Composer().DepthBudget();
         ASSERT_TRUE(Budget.Known);
-        EXPECT_EQ(Depth(), DescribeDepthBudget(Budget));
+        EXPECT_EQ(Depth(), MessageText(DescribeDepthBudget(Budget)));
         // The nudge cuts a few rows, which the near point hardly feels.
         if (&Step != &Steps[0])
             EXPECT_NEAR(Budget.NearPercent - NearBefore, (Step.Shift - ShiftBefore) / 3.0, 0.15);

@@ -815,7 +815,7 @@ TEST(DepthBudget, InWordsMarkedWhenUncomfortable)
         {{false, 0, 0}, "奥行きを測れません"},
     };
     for (const auto& C : Cases) {
-        EXPECT_EQ(DescribeDepthBudget(C.Budget), C.Words);
+        EXPECT_EQ(MessageText(DescribeDepthBudget(C.Budget)), C.Words);
         EXPECT_EQ(Uncomfortable(C.Budget), std::string(C.Words).find("⚠") != std::string::npos) << C.Words;
     }
 }

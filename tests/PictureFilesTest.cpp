@@ -43,12 +43,13 @@ protected:
         return Path.string();
     }
 
+    // The error box's text for the error loading Path raises.
     static std::string Error(const std::string& Path, TBitmap& B)
     {
         try {
             LoadImageFile(Path, B);
         } catch (const Exception& E) {
-            return E.what();
+            return BoxText(E);
         }
         return "(loaded)";
     }
@@ -315,7 +316,7 @@ TEST_F(PictureFiles, PairLoaderKeepsTheOrderOfErrorsAndEffects)
         try {
             Step();
         } catch (const Exception& E) {
-            return E.what();
+            return BoxText(E);
         }
         return "(loaded)";
     };

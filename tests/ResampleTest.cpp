@@ -82,12 +82,12 @@ TEST(ResizeBitmap, UnsupportedFormatsAreRefusedBeforeAnyProgress)
         auto Source = Random(C.Format, 4, 4, Rng);
         int Reports = 0;
         Source->OnProgress = [&](const TBitmap&, TProgressStage, std::uint8_t, bool, const TRect&,
-                                 const std::string&) { ++Reports; };
+                                 const TMessage&) { ++Reports; };
         try {
             ResizeBitmap(*Source, 2, 2, C.Method, true);
             ADD_FAILURE() << "no error for format " << C.Format << " method " << C.Method;
         } catch (const Exception& E) {
-            EXPECT_STREQ(E.what(), "未対応のピクセルフォーマットです");
+            EXPECT_EQ(E.Code(), TMsg::UnsupportedPixelFormat);
         }
         EXPECT_EQ(Reports, 0);
     }
@@ -200,20 +200,20 @@ TEST(ResizeBitmap, ProgressReportsStartRowsAndEnd)
 {
     struct Case {
         TResizeMethod Method;
-        const char* Text;
-    } Cases[] = {{rmNearestNeighbor, "サイズ変更（ニアレストネイバー法）"},
-                 {rmBilinear, "サイズ変更（バイリニア法）"},
-                 {rmIntegral, "サイズ変更（積分法）"}};
+        TMsg Text;
+    } Cases[] = {{rmNearestNeighbor, TMsg::ResizeNearest},
+                 {rmBilinear, TMsg::ResizeBilinear},
+                 {rmIntegral, TMsg::ResizeIntegral}};
     std::mt19937 Rng(6);
     for (const Case& C : Cases) {
         auto Source = Random(pf24bit, 6, 6, Rng);
         std::vector<std::pair<int, int>> Seen;
         Source->OnProgress = [&](const TBitmap& Sender, TProgressStage Stage, std::uint8_t Percent, bool Redraw,
-                                 const TRect& R, const std::string& Msg) {
+                                 const TRect& R, const TMessage& Msg) {
             EXPECT_EQ(&Sender, Source.get());
             EXPECT_FALSE(Redraw);
             EXPECT_EQ(R, TRect{});
-            EXPECT_EQ(Msg, C.Text);
+            EXPECT_EQ(Msg, TMessage(C.Text));
             Seen.emplace_back(int(Stage), int(Percent));
         };
         ResizeBitmap(*Source, 4, 3, C.Method, true);
@@ -253,7 +253,7 @@ TEST(ResizeIntegral, ThreadedAndReportingPathsGiveTheSameBytes)
     std::mt19937 Rng(8);
     auto Source = Random(pf24bit, 1201, 807, Rng);
     auto Parallel = ResizeIntegral(*Source, 331, 300, false);
-    Source->OnProgress = [](const TBitmap&, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {};
+    Source->OnProgress = [](const TBitmap&, TProgressStage, std::uint8_t, bool, const TRect&, const TMessage&) {};
     auto Sequential = ResizeIntegral(*Source, 331, 300, true);
     ExpectSamePixels(*Parallel, *Sequential, "threads");
     ExpectSamePixels(*Parallel, *reference::Integral(*Source, 331, 300), "reference");

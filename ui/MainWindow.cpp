@@ -47,6 +47,12 @@ namespace pairlume {
 
 namespace {
 
+// A message as the window's widgets show it.
+QString UiText(const TMessage& Message)
+{
+    return QString::fromStdString(MessageText(Message));
+}
+
 template <class F>
 class TFinally {
 public:
@@ -144,7 +150,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     trcQuality->setRange(Setting::JpegQuality.Min, Setting::JpegQuality.Max);
     trcCropOffset->setRange(0, MaxCropOffset);
     SetClientSize(577, 345);
-    actWebSite->setText(QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
+    actWebSite->setText(UiText(Msg(TMsg::WebSiteMenu, PAIRLUME_SITE_NAME)));
 
     mnuPreview = new QMenu(this);
     mnuPreview->setObjectName(QStringLiteral("mnuPreview"));
@@ -218,7 +224,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Wide.RotationDeg = -8.88;
     lblAlign->setFixedWidth(
         std::max(chkAutoAlign->sizeHint().width(),
-                 lblAlign->fontMetrics().horizontalAdvance(QString::fromStdString(DescribeAlignment(Wide)))));
+                 lblAlign->fontMetrics().horizontalAdvance(UiText(DescribeAlignment(Wide)))));
     Connect(mnuFile, &QMenu::aboutToShow, &MainWindow::FileMenuAboutToShow);
     edtHeight->installEventFilter(this);
     edtText->setMaxLength(CaptionFieldLimit);
@@ -271,13 +277,7 @@ void MainWindow::FormCreate(QObject*)
     // pbxPreview fills the client area above pnlSettings through the window's layout.
     SetActivePage(tabCrop);
     pnlZoom->setFrameShape(QFrame::NoFrame);
-    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif "
-                                       "*.mpo *.jps);;"
-                                       "JPEG ファイル (*.jpg *.jpeg);;"
-                                       "BMP ファイル (*.bmp);;"
-                                       "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;"
-                                       "HEIC ファイル (*.heic *.heif);;"
-                                       "ステレオ写真 (*.mpo *.jps *.heic *.heif)");
+    FOpenDialogFilter = UiText(TMsg::OpenFilter);
     FComposer = std::make_unique<TPairComposer>();
     FJpegPreview = std::make_unique<TBitmap>();
     FJpeg = std::make_unique<TJPEGImage>();
@@ -380,8 +380,8 @@ void MainWindow::LoadSettings()
         chkAutoWindow->setChecked(ReadSetting(Ini, Setting::AutoWindow));
     }
     FHistory->LoadFromIni(Ini, RecentPairsSection);
-    if (!Ini.FirstReadError().empty())
-        throw Exception(Ini.FirstReadError());
+    if (Ini.FirstReadError())
+        throw *Ini.FirstReadError();
 }
 
 void MainWindow::SaveSettings()
@@ -526,14 +526,14 @@ void MainWindow::Recompose(Rebuild LeftLevel, Rebuild RightLevel)
     });
     try {
         FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
-    } catch (const Exception& E) {
+    } catch (Exception& E) {
         // A picture that cannot be scaled or cut is named, as a file that
         // cannot be read is: the user sees which of the two is at fault.
         const TPairSide Side = FComposer->FailedSide();
         const std::string& Name = Side == TPairSide::Left ? FLeftName : FRightName;
-        if (Side == TPairSide::Both || Name.empty())
-            throw;
-        throw Exception(E.Message() + "。\r\n" + Name);
+        if (Side != TPairSide::Both && !Name.empty())
+            E.SetFileIfNone(Name);
+        throw;
     }
 }
 
@@ -588,7 +588,7 @@ void MainWindow::UpdateAlignLabel()
         lblAlign->setToolTip(QString());
         return;
     }
-    lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
+    lblAlign->setText(UiText(DescribeAlignment(FComposer->Alignment())));
     // A correction wider than the label's room is cut; the whole shows here.
     lblAlign->setToolTip(lblAlign->text());
 }
@@ -674,25 +674,23 @@ void MainWindow::RefreshWindow()
 
 void MainWindow::UpdateWindowLabels()
 {
-    auto Signed = [](int Value) {
-        return (Value < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + QString::number(std::abs(Value));
-    };
-    lblWindow->setText(QStringLiteral("左右 %1 上下 %2").arg(Signed(FWindowShift), Signed(FWindowNudge)));
+    auto Signed = [](int Value) { return (Value < 0 ? "\u2212" : "+") + std::to_string(std::abs(Value)); };
+    lblWindow->setText(UiText(Msg(TMsg::WindowShiftLabel, Signed(FWindowShift), Signed(FWindowNudge))));
     btnWindowReset->setEnabled(FWindowShift != 0 || FWindowNudge != 0);
-    std::string Depth;
+    TMessage Depth;
     bool Warn = false;
     if (FComposer && FComposer->HasSource(TPairSide::Left) && FComposer->HasSource(TPairSide::Right)) {
         const TDepthBudget& Budget = FComposer->DepthBudget();
         const TAutoWindow State = FComposer->AutoWindowState();
         if (State == TAutoWindow::CannotMeasure)
-            Depth = "奥行きを測れません";
+            Depth = TMsg::DepthUnmeasurable;
         else if (Budget.Known)
             Depth = DescribeDepthBudget(Budget);
         if (State == TAutoWindow::TooDeep)
-            Depth = "自動調整できません（ずれが大きすぎます） " + Depth;
+            Depth = Msg(TMsg::AutoWindowTooDeepLabel, Depth);
         Warn = Uncomfortable(Budget) || State == TAutoWindow::TooDeep;
     }
-    lblDepth->setText(QString::fromStdString(Depth));
+    lblDepth->setText(UiText(Depth));
     // In a narrow window the label is cut; the whole of it stays at hand.
     lblDepth->setToolTip(lblDepth->text());
     lblDepth->setStyleSheet(Warn ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
@@ -859,13 +857,13 @@ void MainWindow::SetZoom(std::uint8_t N)
     FUpdating = true;
     TFinally Done([this] { FUpdating = false; });
     trcZoom->setValue(N);
-    lblZoom->setText(QStringLiteral("表示倍率: %1%").arg(N));
+    lblZoom->setText(UiText(Msg(TMsg::ZoomLabel, int(N))));
     InvalidatePreview();
 }
 
 void MainWindow::SetSpace(std::uint8_t N)
 {
-    lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
+    lblSpace->setText(UiText(Msg(TMsg::SpaceLabel, int(N))));
     Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
     InvalidatePreview();
 }
@@ -901,11 +899,9 @@ void MainWindow::btnApplyClick(QObject*)
 
 void MainWindow::ShowInvalidValue(const QString& Text)
 {
-    StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
-                  QStringLiteral("無効な値です(") + Text +
-                      QStringLiteral(")。画像の高さは %1 から %2 までの整数で指定してください。")
-                          .arg(Setting::ImageHeight.Min)
-                          .arg(Setting::ImageHeight.Max));
+    StdMessageDlg(this, QMessageBox::Critical, UiText(TMsg::DialogError),
+                  UiText(Msg(TMsg::InvalidHeight, Text.toStdString(), Setting::ImageHeight.Min,
+                             Setting::ImageHeight.Max)));
 }
 
 void MainWindow::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
@@ -1044,7 +1040,7 @@ void MainWindow::actExitExecute(QObject*)
 
 void MainWindow::actOpenExecute(QObject*)
 {
-    const QStringList Files = RunOpenDialog(QStringLiteral("左右の画像を開く"), true);
+    const QStringList Files = RunOpenDialog(UiText(TMsg::OpenPairTitle), true);
     if (Files.isEmpty())
         return;
     if (Files.size() == 1) {
@@ -1060,7 +1056,7 @@ void MainWindow::OpenOneFile(const std::string& File)
     // A stereo file holds the whole pair: no side to ask about.
     if (CountStereoViews(File) == 2)
         OpenPair(File, File);
-    else if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
+    else if (AskLeftOrRight(Msg(TMsg::AskSideForFile, FileNameOf(File))))
         OpenPair(File, "");
     else
         OpenPair("", File);
@@ -1080,16 +1076,15 @@ void MainWindow::OpenFiles(const std::vector<std::string>& Files)
     }
     // The word about the files left out comes also when the pair fails.
     Guarded([&] { OpenPair(Files[0], Files[1]); });
-    ShowMessageDialog("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
-                        " 個のファイルは無視しました。",
-                    dkInformation, DlgButtons({dbOK}), false);
+    ShowMessageDialog(MessageText(Msg(TMsg::TooManyFiles, Files.size() - 2)), dkInformation, DlgButtons({dbOK}),
+                      false);
 }
 
 void MainWindow::actOpenSideExecute(QObject* Sender)
 {
     const bool Left = Sender == actOpenLeft;
     const QStringList Files =
-        RunOpenDialog(Left ? QStringLiteral("左の画像を開く") : QStringLiteral("右の画像を開く"), false);
+        RunOpenDialog(UiText(Left ? TMsg::OpenLeftTitle : TMsg::OpenRightTitle), false);
     if (Files.isEmpty())
         return;
     const std::string File = Files[0].toStdString();
@@ -1102,15 +1097,15 @@ void MainWindow::actOpenSideExecute(QObject* Sender)
 namespace {
 
 // How the menu and the recent pairs name a layout.
-const char* SplitLayoutCaption(TSplitLayout Layout)
+TMsg SplitLayoutCaption(TSplitLayout Layout)
 {
     switch (Layout) {
     case TSplitLayout::LeftRight:
-        return "左右 (左が左目)";
+        return TMsg::SplitParallel;
     case TSplitLayout::RightLeft:
-        return "左右 (交差法)";
+        return TMsg::SplitCross;
     default:
-        return "上下 (上が左目)";
+        return TMsg::SplitTopBottom;
     }
 }
 
@@ -1121,8 +1116,7 @@ void MainWindow::actOpenSplitExecute(QObject* Sender)
     const TSplitLayout Layout = Sender == actOpenSplitParallel ? TSplitLayout::LeftRight
                                 : Sender == actOpenSplitCross  ? TSplitLayout::RightLeft
                                                                : TSplitLayout::TopBottom;
-    const QStringList Files = RunOpenDialog(
-        QString::fromStdString(std::string("左右が並んだ画像を開く: ") + SplitLayoutCaption(Layout)), false);
+    const QStringList Files = RunOpenDialog(UiText(Msg(TMsg::OpenSplitTitle, SplitLayoutCaption(Layout))), false);
     if (Files.isEmpty())
         return;
     const std::string File = Files[0].toStdString();
@@ -1140,13 +1134,13 @@ QStringList MainWindow::RunOpenDialog(const QString& Title, bool Several)
     return Dialog.selectedFiles();
 }
 
-bool MainWindow::AskLeftOrRight(const std::string& Question)
+bool MainWindow::AskLeftOrRight(const TMessage& Question)
 {
     std::unique_ptr<TMessageDialog> Dialog(
-        CreateMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
-    Dialog->SetButtonCaption(0, "左");
-    Dialog->SetButtonCaption(1, "右");
-    // "右", Escape and the close box all answer right: the question cannot be cancelled.
+        CreateMessageDialog(MessageText(Question), dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
+    Dialog->SetButtonCaption(0, MessageText(TMsg::AnswerLeft));
+    Dialog->SetButtonCaption(1, MessageText(TMsg::AnswerRight));
+    // The right button, Escape and the close box all answer right: the question cannot be cancelled.
     return ExecuteMessageDialog(std::move(Dialog)) == 1;
 }
 
@@ -1155,7 +1149,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     Rebuild LeftLevel = Rebuild::Nothing;
     Rebuild RightLevel = Rebuild::Nothing;
     std::string Key;
-    std::string Caption;
+    TMessage Caption;
     {
         // A file that is not there (a recent pair whose file was deleted) is
         // passed over without a word. When the left file fails, nothing of the
@@ -1175,7 +1169,7 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
             LeftLevel = Opening.TakeLeft(*FComposer);
             FLeftName = LeftPath;
             Key = LeftPath;
-            Caption = "左:" + FileNameOf(LeftPath);
+            Caption = Msg(TMsg::RecentLeft, FileNameOf(LeftPath));
         }
         if (HasRight) {
             RightLevel = Opening.TakeRight(*FComposer);
@@ -1183,8 +1177,8 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
             if (!Key.empty())
                 Key += "|";
             Key += RightPath;
-            Caption += " 右:" + FileNameOf(RightPath);
-            Caption.erase(0, Caption.find_first_not_of(' '));
+            Caption = HasLeft ? Msg(TMsg::RecentPair, FileNameOf(LeftPath), FileNameOf(RightPath))
+                              : Msg(TMsg::RecentRight, FileNameOf(RightPath));
         }
     }
     if (Key.empty())
@@ -1193,10 +1187,10 @@ void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightP
     // no entry of two files holds.
     if (Split != TSplitLayout::None) {
         Key += std::string("|") + SplitLayoutName(Split);
-        Caption = FileNameOf(LeftPath) + " [" + SplitLayoutCaption(Split) + "]";
+        Caption = Msg(TMsg::RecentSplit, FileNameOf(LeftPath), SplitLayoutCaption(Split));
     }
     // The paths keep their letter case: file names are case-sensitive here.
-    FHistory->Add(Key, Caption);
+    FHistory->Add(Key, MessageText(Caption));
     RefreshSources(LeftLevel, RightLevel);
 }
 
@@ -1214,7 +1208,7 @@ void MainWindow::RefreshSources(Rebuild LeftLevel, Rebuild RightLevel)
 
 void MainWindow::actPasteExecute(QObject*)
 {
-    PasteInto(AskLeftOrRight("どちらに貼り付けますか？"));
+    PasteInto(AskLeftOrRight(TMsg::AskSideForPaste));
 }
 
 void MainWindow::actPasteSideExecute(QObject* Sender)
@@ -1228,14 +1222,14 @@ void MainWindow::PasteInto(bool ToLeft)
     const QClipboard* Clipboard = QGuiApplication::clipboard();
     const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
     if (!Data)
-        throw Exception("クリップボードを開くことができません");
+        throw Exception(TMsg::ClipboardUnavailable);
     // Whatever image format the clipboard offers is decoded by Qt.
     const QImage Image = Data->hasImage() ? Clipboard->image() : QImage();
     if (Image.isNull())
-        throw Exception("未対応のクリップボード データです");
+        throw Exception(TMsg::ClipboardUnsupported);
     const QImage Rows = Image.convertToFormat(QImage::Format_BGR888);
     if (Rows.isNull())
-        throw Exception("未対応のクリップボード データです");
+        throw Exception(TMsg::ClipboardUnsupported);
     TBitmap Picture;
     Picture.Allocate(pf24bit, Rows.width(), Rows.height());
     for (int Y = 0; Y < Rows.height(); ++Y)
@@ -1244,7 +1238,7 @@ void MainWindow::PasteInto(bool ToLeft)
     FComposer->SetSource(ToLeft ? TPairSide::Left : TPairSide::Right, Picture);
     // A picture from the clipboard comes without the photo's metadata.
     (ToLeft ? FComposer->LeftMetadata() : FComposer->RightMetadata()) = {};
-    (ToLeft ? FLeftName : FRightName) = "クリップボード";
+    (ToLeft ? FLeftName : FRightName) = MessageText(TMsg::ClipboardName);
     RefreshSources(ToLeft ? Rebuild::FromSource : Rebuild::Nothing, ToLeft ? Rebuild::Nothing : Rebuild::FromSource);
 }
 
@@ -1266,8 +1260,8 @@ void MainWindow::actSaveAsExecute(QObject* Sender)
     QFileDialog Dialog(this);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
-    const QString JpegFilter = QStringLiteral("JPEG ファイル (*.jpg *.jpeg)");
-    const QString MpoFilter = QStringLiteral("MPO ステレオ写真 (*.mpo)");
+    const QString JpegFilter = UiText(TMsg::SaveJpegFilter);
+    const QString MpoFilter = UiText(TMsg::SaveMpoFilter);
     Dialog.setNameFilters({JpegFilter, MpoFilter});
     Dialog.setDefaultSuffix(QStringLiteral("jpg"));
     connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&](const QString& Filter) {
@@ -1298,7 +1292,7 @@ void MainWindow::actCopyExecute(QObject*)
 {
     QClipboard* Clipboard = QGuiApplication::clipboard();
     if (!Clipboard)
-        throw Exception("クリップボードを開くことができません");
+        throw Exception(TMsg::ClipboardUnavailable);
     // The composite at full size, also on the JPEG page: never the JPEG result.
     // The clipboard's picture formats hold pixels only, so no metadata goes
     // with it.
@@ -1385,9 +1379,8 @@ void MainWindow::UpdateJpegPreview()
         // The preview is decoded from the very bytes that save as writes.
         DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);
     }
-    lblQuality->setText(QString::fromStdString(Format("画像サイズ:%dx%d JPEG画質:%d ファイルサイズ:%s",
-                                                      FJpegPreview->Width(), FJpegPreview->Height(), int(Quality),
-                                                      FormatFileSize(Size).c_str())));
+    lblQuality->setText(UiText(Msg(TMsg::JpegLabel, FJpegPreview->Width(), FJpegPreview->Height(), int(Quality),
+                                   FormatFileSize(Size))));
 }
 
 // ---------------------------------------------------------------------------

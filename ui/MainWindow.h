@@ -127,7 +127,7 @@ public:
 
     // Opening and pasting pictures.
     // Asks which side a picture goes to; true is left.
-    bool AskLeftOrRight(const std::string& Question);
+    bool AskLeftOrRight(const TMessage& Question);
     // Loads the files that exist into their sides; an empty path leaves its
     // side as it is. With a Split layout, LeftPath (also named as RightPath)
     // is one picture holding both views, cut as the layout says.
