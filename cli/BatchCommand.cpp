@@ -24,11 +24,9 @@
 #include "cli/BatchPairing.h"
 #include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
-#include "cli/StoredSettings.h"
-#include "engine/CompositeJpeg.h"
-#include "engine/MpoFile.h"
-#include "engine/PairComposer.h"
-#include "engine/PictureFiles.h"
+#include "engine/OutputFormats.h"
+#include "engine/PairSession.h"
+#include "engine/StoredSettings.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
@@ -142,8 +140,7 @@ TWritten WriteOutput(const std::string& Path, const std::vector<std::uint8_t>& D
 
 struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
-    std::optional<Exception> Error; // why, with the file at fault
-    std::string Reading;            // the file being read when it failed
+    std::optional<Exception> Error; // why, naming the file at fault
     // Composed without the correction that --align asked for.
     bool Unaligned = false;
     // Composed, but without the automatic window asked for: why.
@@ -161,20 +158,6 @@ TMessage AutoWindowWarning(TAutoWindow State)
     return {};
 }
 
-// What the program writes for an output name: the composite as a JPEG, or
-// the two squares of the composition as an MPO (the window's MPO type).
-enum class TOutputType { Jpeg, Mpo };
-
-std::optional<TOutputType> OutputTypeOf(const std::string& Path)
-{
-    const std::string Ext = LowerCaseExtension(FileNameOf(Path));
-    if (Ext == ".jpg" || Ext == ".jpeg")
-        return TOutputType::Jpeg;
-    if (Ext == ".mpo")
-        return TOutputType::Mpo;
-    return std::nullopt;
-}
-
 // What the user is told of a pair --align could not align: its files, which
 // a batch's progress and summary do not otherwise name.
 TMessage UnalignedWarning(const TBatchPair& Pair)
@@ -184,97 +167,63 @@ TMessage UnalignedWarning(const TBatchPair& Pair)
     return Msg(TMsg::PairNotAligned, Files);
 }
 
-TPairResult Failure(const std::string& Reading, const Exception& Error)
+// A pair that failed: the error, naming File where it names no file of its
+// own (a failure of the pair as a whole is told as its left file's).
+TPairResult Failure(Exception Error, const std::string& File)
 {
-    return {TPairResult::Failed, Error, Reading};
+    if (!File.empty())
+        Error.SetFileIfNone(File, TFileNaming::Reading);
+    TPairResult Result;
+    Result.Kind = TPairResult::Failed;
+    Result.Error = std::move(Error);
+    return Result;
 }
 
-// One pair from its files to its picture, as the window makes it: both files
-// decoded at once and turned into 24-bit pictures, the composite built from
-// the sources, encoded as the JPEG page encodes it (or the squares as the
-// window's MPO save type does), with the files' metadata as the settings
-// allow: the left file's in a JPEG, each side's own in an MPO's views. Swap
-// exchanges the views (and their metadata) first.
-TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite, bool Swap,
-                        TOutputType Type = TOutputType::Jpeg)
+TPairResult AlreadyMade()
+{
+    TPairResult Result;
+    Result.Kind = TPairResult::Skipped;
+    return Result;
+}
+
+// One pair from its files to its picture, as the window makes it: the pair
+// session opens the files (a stereo file named for both sides), exchanges
+// the views first when Swap asks, and makes the output of Type with the
+// files' metadata as the settings allow.
+TPairResult ComposePair(const TBatchPair& Pair, const TPairSettings& Settings, bool Overwrite, bool Swap,
+                        TOutputFormat Type = TOutputFormat::Jpeg)
 {
     if (!Pair.Problem.Empty())
-        return Failure(Pair.Left, Exception(Pair.Problem));
+        return Failure(Exception(Pair.Problem), Pair.Left);
     if (!Overwrite && Exists(Pair.Output))
-        return {TPairResult::Skipped, {}};
+        return AlreadyMade();
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
-        return Failure(Pair.Output, Exception(TMsg::OutputSameAsInput));
+        return Failure(Exception(TMsg::OutputSameAsInput), Pair.Output);
     std::vector<std::uint8_t> Bytes;
-    bool Unaligned = false;
-    std::string Current = Pair.Left;
-    TMessage Warning;
+    TPairResult Made;
     try {
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
-        TPairComposer Composer;
-        // Without the correction or a stereo window a source serves only to
-        // be scaled: a side that can be is decoded straight to the height,
-        // never held whole.
-        const TComposeSettings& C = Settings.Compose;
-        const bool SourcesNeeded = C.AutoAlign || C.AutoWindow || C.WindowShift != 0 || C.WindowNudge != 0;
-        const int ScaleHeight = SourcesNeeded ? 0 : C.ImageHeight;
-        // A stereo file is named for both sides and read once.
-        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split, ScaleHeight);
-        Loader.TakeLeft(Composer.LeftSource(), &Composer.LeftMetadata());
-        if (!Pair.Right.empty())
-            Current = Pair.Right;
-        Loader.TakeRight(Composer.RightSource(), &Composer.RightMetadata());
-        Current = Pair.Left;
-        const auto Level = [&](TStereoSide Side, TPairSide Which) {
-            std::unique_ptr<TBitmap> Scaled = Loader.TakeScaled(Side);
-            if (!Scaled)
-                return Rebuild::FromSource;
-            Composer.SetScaled(Which, std::move(Scaled));
-            return Rebuild::FromScaled;
-        };
-        Rebuild LeftLevel = Level(ssLeft, TPairSide::Left);
-        Rebuild RightLevel = Level(ssRight, TPairSide::Right);
-        // As the window's swap: the views (and what was made of them) change
-        // places before any stage.
-        if (Swap) {
-            Composer.SwapSides();
-            std::swap(LeftLevel, RightLevel);
-        }
-        try {
-            Composer.Recompose(LeftLevel, RightLevel, Settings.Compose);
-        } catch (...) {
-            // A picture that cannot be scaled or cut is its own file's fault.
-            const TPairSide Failed = Composer.FailedSide();
-            if (Failed != TPairSide::Both && (Failed == TPairSide::Right) != Swap && !Pair.Right.empty())
-                Current = Pair.Right;
-            throw;
-        }
-        Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
-        Warning = AutoWindowWarning(Composer.AutoWindowState());
-        if (Type == TOutputType::Mpo) {
-            Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality,
-                              Composer.LeftMetadata(), Composer.RightMetadata(), Settings.Metadata);
-        } else {
-            TJPEGImage Jpeg;
-            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.CompositeLayout(),
-                            Composer.LeftMetadata(), Settings.Metadata);
-            Bytes = Jpeg.Data();
-        }
+        TPairSession Session;
+        Session.SetSettings(Settings);
+        Session.OpenFiles(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, Pair.Split);
+        if (Swap)
+            Session.Swap();
+        Bytes = Session.Output(Type);
+        Made.Unaligned = Settings.AutoAlign && !Session.StagesAligned();
+        Made.Warning = AutoWindowWarning(Session.AutoWindowState());
     } catch (const EMissingPart& E) {
-        return Failure({}, E);
+        return Failure(E, {});
     } catch (...) {
-        return Failure(Current, ErrorOf(std::current_exception()));
+        return Failure(ErrorOf(std::current_exception()), Pair.Left);
     }
     try {
         if (WriteOutput(Pair.Output, Bytes, Overwrite) == TWritten::AlreadyThere)
-            return {TPairResult::Skipped, {}};
+            return AlreadyMade();
     } catch (...) {
         // The message names the file.
-        return Failure({}, ErrorOf(std::current_exception()));
+        return Failure(ErrorOf(std::current_exception()), {});
     }
-    TPairResult Made;
-    Made.Unaligned = Unaligned;
-    Made.Warning = Warning;
     return Made;
 }
 
@@ -288,10 +237,10 @@ unsigned WorkerCount(std::size_t Pairs)
     return unsigned(std::min<std::size_t>({2u, Cores, std::max<std::size_t>(Pairs, 1)}));
 }
 
-int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite, bool Swap)
+int RunPairs(const std::vector<TBatchPair>& Pairs, const TPairSettings& Settings, bool Overwrite, bool Swap)
 {
     TBatchProgress Progress(MessageDescriptor(), ::isatty(MessageDescriptor()) == 1, Pairs.size(),
-                            Settings.Compose.AutoAlign);
+                            Settings.AutoAlign);
     struct TEvent {
         std::size_t Index;
         bool Started;
@@ -318,7 +267,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
                 break;
             std::uint64_t Bytes = 0;
             try {
-                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign) + StageMemory(Pairs[I], Settings.Compose);
+                Bytes = PairMemory(Pairs[I], Settings.AutoAlign) + StageMemory(Pairs[I], Settings);
             } catch (...) {
                 // Without an estimate the pair counts for nothing, as a
                 // broken file does; its own reading tells what is wrong.
@@ -330,7 +279,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             try {
                 Result = ComposePair(Pairs[I], Settings, Overwrite, Swap);
             } catch (...) {
-                Result = Failure(Pairs[I].Left, ErrorOf(std::current_exception()));
+                Result = Failure(ErrorOf(std::current_exception()), Pairs[I].Left);
             }
             Memory.Finish(Bytes);
             Post({I, false, std::move(Result)});
@@ -382,7 +331,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             } else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
-                Progress.Failed(*E.Result.Error, E.Result.Reading);
+                Progress.Failed(*E.Result.Error);
         }
         if (StopAsked.load(std::memory_order_relaxed) && !StopNoted && !AllDone) {
             StopNoted = true;
@@ -420,7 +369,7 @@ TMessage UnusableOutput(const TBatchOptions& Options)
                                                                        : TMsg::OutputKindSpecial;
         return Msg(TMsg::OutputNotRegular, Output, Kind);
     }
-    if (!OutputTypeOf(Output))
+    if (!OutputFormatOf(Output))
         return Msg(TMsg::OutputTypeUnknown, Output);
     for (const std::string& Input : Options.Inputs)
         if (SameFile(Output, Input))
@@ -428,7 +377,7 @@ TMessage UnusableOutput(const TBatchOptions& Options)
     return {};
 }
 
-int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
+int RunCompose(const TBatchOptions& Options, const TPairSettings& Settings)
 {
     const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {},
                           Options.Split};
@@ -443,9 +392,9 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
     if (!Options.Overwrite && Exists(Pair.Output))
         return AlreadyThere();
     const TPairResult Result =
-        ComposePair(Pair, Settings, Options.Overwrite, Options.Swap, *OutputTypeOf(Pair.Output));
+        ComposePair(Pair, Settings, Options.Overwrite, Options.Swap, *OutputFormatOf(Pair.Output));
     if (Result.Kind == TPairResult::Failed) {
-        PrintError(ErrorLine(*Result.Error, Result.Reading));
+        PrintError(LineText(*Result.Error));
         return StatusFailed;
     }
     if (Result.Kind == TPairResult::Skipped)
@@ -457,7 +406,7 @@ int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
     return 0;
 }
 
-int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
+int RunBatch(const TBatchOptions& Options, const TPairSettings& Settings)
 {
     std::vector<TBatchPair> Pairs;
     try {
@@ -512,12 +461,12 @@ std::optional<int> RunBatchCommand(int Argc, char** Argv)
         return std::nullopt;
     KeepPictureMemory();
     try {
-        std::string Warning;
-        const TStoredSettings Settings = ApplyBatchOptions(*Options, LoadStoredSettings(&Warning));
-        if (!Warning.empty())
-            PrintError(Msg(TMsg::StoredSettingsUnreadable, Warning));
-        if (!Settings.Compose.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.Compose.TextFont).empty())
-            PrintError(Msg(TMsg::FontNotFound, Settings.Compose.TextFont));
+        std::optional<Exception> Warning;
+        const TPairSettings Settings = ApplyBatchOptions(*Options, PairSettingsOf(LoadStoredSettings(&Warning)));
+        if (Warning)
+            PrintError(Msg(TMsg::StoredSettingsUnreadable, MessageText(Warning->Message(), Warning->File())));
+        if (!Settings.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.TextFont).empty())
+            PrintError(Msg(TMsg::FontNotFound, Settings.TextFont));
         CatchStopSignals();
         return Options->Kind == TBatchCommandKind::Compose ? RunCompose(*Options, Settings)
                                                            : RunBatch(*Options, Settings);

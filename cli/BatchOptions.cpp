@@ -173,7 +173,7 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
             throw EBatchUsage(TMsg::ComposeSplitNeedsOneFile);
         if (Words.empty() || Words.size() > 2)
             throw EBatchUsage(TMsg::ComposeNeedsFiles);
-        if (Words.size() == 1 && !Split && !IsStereoPictureName(Words[0]))
+        if (Words.size() == 1 && !Split && !IsStereoFileName(Words[0]))
             throw EBatchUsage(Msg(TMsg::ComposeOneFileNotStereo, Words[0]));
         if (!OutFile || OutFile->empty())
             throw EBatchUsage(TMsg::ComposeNeedsOutput);
@@ -198,28 +198,27 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
     return O;
 }
 
-TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
+TPairSettings ApplyBatchOptions(const TBatchOptions& O, TPairSettings S)
 {
-    TComposeSettings& C = S.Compose;
     // An option given replaces the stored value.
     const auto Given = [](const auto& Option, auto& Value) {
         if (Option)
             Value = *Option;
     };
-    Given(O.Height, C.ImageHeight);
-    Given(O.Gap, C.Space);
-    Given(O.Crop, C.Crop);
-    Given(O.CropOffset, C.CropOffset);
-    Given(O.Icon, C.Icon);
-    Given(O.Text, C.Text);
-    Given(O.Font, C.TextFont);
-    Given(O.TextSize, C.TextSize);
-    Given(O.Align, C.AutoAlign);
+    Given(O.Height, S.ImageHeight);
+    Given(O.Gap, S.Space);
+    Given(O.Crop, S.Crop);
+    Given(O.CropOffset, S.CropOffset);
+    Given(O.Icon, S.Icon);
+    Given(O.Text, S.Text);
+    Given(O.Font, S.TextFont);
+    Given(O.TextSize, S.TextSize);
+    Given(O.Align, S.AutoAlign);
     Given(O.Metadata, S.Metadata.Write);
     Given(O.KeepGps, S.Metadata.KeepGps);
-    Given(O.Layout, C.Layout);
-    Given(O.AutoWindow, C.AutoWindow);
-    Given(O.Shift, C.WindowShift);
+    Given(O.Layout, S.Layout);
+    Given(O.AutoWindow, S.AutoWindow);
+    Given(O.Shift, S.WindowShift);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
     return S;

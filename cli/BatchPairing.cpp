@@ -9,7 +9,7 @@
 #include <set>
 
 #include "cli/NaturalOrder.h"
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
 
@@ -68,17 +68,6 @@ std::vector<std::string> Unmatched(const std::vector<std::string>& Left, const s
 
 } // namespace
 
-bool IsPairPictureName(std::string_view Name)
-{
-    const std::string Ext = LowerCaseExtension(Name);
-    return IsPictureFileName(std::string(Name)) && Ext != ".mpo" && Ext != ".jps";
-}
-
-bool IsStereoPictureName(std::string_view Name)
-{
-    return IsStereoFileName(std::string(Name));
-}
-
 std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted)(std::string_view))
 {
     std::error_code Error;
@@ -131,7 +120,7 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
 std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::string& OutFolder)
 {
     std::vector<TBatchPair> Pairs;
-    for (const std::string& File : FolderPictures(Folder, IsStereoPictureName))
+    for (const std::string& File : FolderPictures(Folder, IsStereoFileName))
         Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}});
     MarkSharedOutputs(Pairs);
     return Pairs;
@@ -142,7 +131,7 @@ std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::s
 {
     std::vector<TBatchPair> Pairs;
     for (const std::string& File :
-         FolderPictures(Folder, [](std::string_view Name) { return IsPictureFileName(std::string(Name)); }))
+         FolderPictures(Folder, IsPictureFileName))
         Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}, Layout});
     MarkSharedOutputs(Pairs);
     return Pairs;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
 #include "platform/Messages.h"
 
 namespace pairlume {
@@ -21,11 +21,6 @@ struct TBatchPair {
     TSplitLayout Split = TSplitLayout::None;
 };
 
-// The extensions of pictures that make one side of a pair (.jpg, .jpeg,
-// .bmp, .png, .tif, .tiff, .webp, .heic, .heif), and those of files that may
-// hold both views (.mpo, .jps, .heic, .heif); any letter case.
-bool IsPairPictureName(std::string_view Name);
-bool IsStereoPictureName(std::string_view Name);
 
 // The regular files of Folder whose names pass Wanted, hidden files left out,
 // as paths in natural order of their names. A folder that cannot be read

@@ -163,10 +163,9 @@ std::string CannotWriteOutputText(int Error)
 
 std::string ErrorLine(const Exception& Error, const std::string& Reading)
 {
-    if (!Error.File().empty() && !NamesFile(Error.Code()))
-        return MessageText(Msg(TMsg::FileBeforeSentence, Error.Message()), Error.File());
     Exception Named = Error;
-    Named.SetFileIfNone(Reading);
+    if (!Reading.empty())
+        Named.SetFileIfNone(Reading, TFileNaming::Reading);
     return LineText(Named);
 }
 

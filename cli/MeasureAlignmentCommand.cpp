@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
-#include "engine/PictureFiles.h"
+#include "engine/PairSession.h"
 #include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
@@ -42,24 +42,24 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
     // two views, one named for a side the view of that side.
     const std::string LeftPath = Argv[2];
     const std::string RightPath = OneFile ? LeftPath : Argv[3];
-    TBitmap Pictures[2];
-    std::string Current = LeftPath;
+    TPairSession Session;
+    // The measurement looks at the whole pictures: they are opened whole.
+    TPairSettings Settings;
+    Settings.AutoAlign = true;
+    Session.SetSettings(Settings);
     try {
-        TImagePairLoader Loader(LeftPath, RightPath, false);
-        Loader.TakeLeft(Pictures[0]);
-        Current = RightPath;
-        Loader.TakeRight(Pictures[1]);
+        Session.OpenFiles(LeftPath, RightPath);
     } catch (const EMissingPart& E) {
-        Say(stderr, ErrorLine(E));
+        Say(stderr, LineText(E));
         return 1;
     } catch (...) {
         // Other libraries speak English; the user is told in the program's words.
-        Say(stderr, ErrorLine(ErrorOf(std::current_exception(), TMsg::CannotReadPicture), Current));
+        Say(stderr, ErrorLine(ErrorOf(std::current_exception(), TMsg::CannotReadPicture), LeftPath));
         return 1;
     }
     TStereoAlignment A;
     try {
-        A = MeasureStereoAlignment(Pictures[0], Pictures[1]);
+        A = Session.MeasureAlignment();
     } catch (...) {
         Say(stderr, LineText(ErrorOf(std::current_exception())));
         return 1;

@@ -59,7 +59,7 @@ std::vector<std::string> OutputPatterns(TOutputFormat Format)
 void SaveOutput(const std::string& FileName, const std::vector<std::uint8_t>& Bytes)
 {
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(Bytes.data()), Bytes.size())))
-        throw Exception(Msg(TMsg::CannotCreateFile, FileErrorMessage(errno)), FileName);
+        throw CannotCreateError(FileName, errno);
 }
 
 } // namespace pairlume

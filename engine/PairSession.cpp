@@ -43,7 +43,7 @@ std::exception_ptr AboutSource(std::exception_ptr Failure, const std::shared_ptr
     try {
         std::rethrow_exception(Failure);
     } catch (Exception& E) {
-        E.SetFileIfNone(Source->Name());
+        E.SetFileIfNone(Source->Name(), TFileNaming::Reading);
         return std::current_exception();
     } catch (...) {
         return std::current_exception();
@@ -559,13 +559,18 @@ const TBitmap& TPairSession::Square(TPairSide S) const
     return *Side(S).Square;
 }
 
-const TDepthBudget& TPairSession::DepthBudget()
+void TPairSession::MeasureDepth()
 {
-    if (!FDepthBudget.Known && HasPicture(TPairSide::Left) && HasPicture(TPairSide::Right) && !MeasuredNow()) {
-        Measure();
-        FDepthBudget = PlanWindow(true).Budget;
-    }
-    return FDepthBudget;
+    if (!HasPicture(TPairSide::Left) || !HasPicture(TPairSide::Right) || MeasuredNow())
+        return;
+    Measure();
+    FDepthBudget = PlanWindow(true).Budget;
+}
+
+const TStereoAlignment& TPairSession::MeasureAlignment()
+{
+    Measure();
+    return FAlignment;
 }
 
 // ---------------------------------------------------------------------------
@@ -589,8 +594,10 @@ const std::vector<std::uint8_t>& TPairSession::Output(TOutputFormat Format)
         K.RightSquare = R.SquareSerial;
         K.RightSource = R.Source ? R.Source->Serial() : 0;
     }
-    if (FOutputMade && FOutputKey == K)
-        return FOutput;
+    TOutputMade& Out = FOutputs[std::size_t(Format)];
+    if (Out.Made && Out.Key == K)
+        return Out.Bytes;
+    std::vector<std::uint8_t>& FOutput = Out.Bytes;
     switch (Format) {
     case TOutputFormat::Jpeg: {
         // An empty composite (no picture and no gap) has no JPEG.
@@ -609,22 +616,23 @@ const std::vector<std::uint8_t>& TPairSession::Output(TOutputFormat Format)
                             Metadata(TPairSide::Right), FSettings.Metadata);
         break;
     }
-    FOutputMade = true;
-    FOutputKey = K;
-    FOutputSerial = ++FSerial;
-    return FOutput;
+    Out.Made = true;
+    Out.Key = K;
+    Out.Serial = ++FSerial;
+    return Out.Bytes;
 }
 
 const TBitmap& TPairSession::JpegPreview()
 {
     const std::vector<std::uint8_t>& Bytes = Output(TOutputFormat::Jpeg);
-    if (FPreviewOf != FOutputSerial) {
+    const std::uint64_t Serial = FOutputs[std::size_t(TOutputFormat::Jpeg)].Serial;
+    if (FPreviewOf != Serial) {
         // The very bytes that are saved.
         if (Bytes.empty())
             FJpegPreview = std::make_unique<TBitmap>();
         else
             DecodeJpeg(Bytes.data(), Bytes.size(), *FJpegPreview);
-        FPreviewOf = FOutputSerial;
+        FPreviewOf = Serial;
     }
     return *FJpegPreview;
 }

@@ -105,6 +105,8 @@ public:
     bool HasPicture(TPairSide Side) const;
     // Whether a side's picture is still only the bytes it decodes from.
     bool SourceKept(TPairSide Side) const;
+    // A side's picture and what its file gave; null for an empty side.
+    TPictureSource* Source(TPairSide Side) const { return this->Side(Side).Source.get(); }
     // What the side's file says about the photo (nothing for no file).
     const TSourceMetadata& Metadata(TPairSide Side) const;
 
@@ -140,15 +142,20 @@ public:
 
     // The measurement of the present sources ("cannot align" before any).
     const TStereoAlignment& Alignment() const { return FAlignment; }
+    // Measures the present sources unless they are measured (which may
+    // raise, naming the file whose picture could not be decoded).
+    const TStereoAlignment& MeasureAlignment();
     // Whether the stages were made through the correction.
     bool StagesAligned() const { return FStagesAligned; }
     // How many times a pair has been measured.
     int Measurements() const { return FMeasurements; }
     // The automatic window's outcome at the last composition.
     TAutoWindow AutoWindowState() const { return FAutoWindowState; }
-    // The depth range as composed; the pair is measured first where nothing
-    // has measured it yet (which may raise, naming the file).
-    const TDepthBudget& DepthBudget();
+    // The depth range as composed (known once the pair is measured).
+    const TDepthBudget& DepthBudget() const { return FDepthBudget; }
+    // Measures the pair where nothing has measured it yet, for its depth
+    // range (which may raise, naming the file).
+    void MeasureDepth();
 
     // The bytes of an output for the present sources and settings (composed
     // first, so this raises what Compose raises).
@@ -156,6 +163,8 @@ public:
     // The JPEG output decoded, as a viewer shows the saved file; empty while
     // the composite is.
     const TBitmap& JpegPreview();
+    // The preview as last made.
+    const TBitmap& LastJpegPreview() const { return *FJpegPreview; }
 
     // The 32 x 16 one-bit strip of the two viewing-method glyphs.
     const TBitmap& IconStrip() const { return *FIconStrip; }
@@ -252,10 +261,14 @@ private:
     std::uint64_t FCompositeSerial = 0;
     TViewLayout FCompositeLayout = TViewLayout::SideBySide;
     std::unique_ptr<TBitmap> FIconStrip;
-    bool FOutputMade = false;
-    TOutputKey FOutputKey;
-    std::vector<std::uint8_t> FOutput;
-    std::uint64_t FOutputSerial = 0;
+    // Each output format's bytes as last made.
+    struct TOutputMade {
+        bool Made = false;
+        TOutputKey Key;
+        std::vector<std::uint8_t> Bytes;
+        std::uint64_t Serial = 0;
+    };
+    TOutputMade FOutputs[2];
     std::uint64_t FPreviewOf = 0;
     std::unique_ptr<TBitmap> FJpegPreview;
 };

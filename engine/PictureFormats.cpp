@@ -23,6 +23,20 @@ namespace pairlume {
 
 namespace {
 
+// Runs Body, naming File as the file at fault of whatever it raises that
+// names none: as the file its message was made about (the readers whose
+// messages name no file), or as the file being read.
+template <class F>
+auto NamingTheFile(const std::string& File, TFileNaming Naming, F&& Body)
+{
+    try {
+        return Body();
+    } catch (Exception& E) {
+        E.SetFileIfNone(File, Naming);
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // First bytes
 
@@ -175,7 +189,8 @@ TSource OpenCodec(const std::string& Path, TFileView, const TOpenHints&)
     const std::shared_ptr<const TFileBuffer> File = ReadShared(Path);
     TBitmap Picture;
     TPictureMetadata Metadata;
-    Decode(File->Data(), File->Size, Picture, &Metadata, MaxPicturePixels);
+    NamingTheFile(Path, TFileNaming::Sentence,
+                  [&] { Decode(File->Data(), File->Size, Picture, &Metadata, MaxPicturePixels); });
     return Decoded(Picture, Path, TSourceMetadata{std::move(Metadata), true});
 }
 
@@ -184,11 +199,13 @@ TSource OpenHeif(const std::string& Path, TFileView View, const TOpenHints&)
     const std::shared_ptr<const TFileBuffer> File = ReadShared(Path);
     TBitmap Picture;
     TPictureMetadata Metadata;
-    DecodeHeicPicture(File->Data(), File->Size,
-                      View == TFileView::Left    ? THeicPicture::LeftView
-                      : View == TFileView::Right ? THeicPicture::RightView
-                                                 : THeicPicture::Primary,
-                      Picture, &Metadata);
+    NamingTheFile(Path, TFileNaming::Sentence, [&] {
+        DecodeHeicPicture(File->Data(), File->Size,
+                          View == TFileView::Left    ? THeicPicture::LeftView
+                          : View == TFileView::Right ? THeicPicture::RightView
+                                                     : THeicPicture::Primary,
+                          Picture, &Metadata);
+    });
     return Decoded(Picture, Path, TSourceMetadata{std::move(Metadata), true});
 }
 
@@ -197,7 +214,7 @@ void OpenHeifPair(const std::string& Path, const TOpenHints&, TSource& Left, TSo
     const std::shared_ptr<const TFileBuffer> File = ReadShared(Path);
     TBitmap L, R;
     TPictureMetadata LM, RM;
-    DecodeHeicPair(File->Data(), File->Size, L, R, &LM, &RM);
+    NamingTheFile(Path, TFileNaming::Sentence, [&] { DecodeHeicPair(File->Data(), File->Size, L, R, &LM, &RM); });
     Left = Decoded(L, Path, TSourceMetadata{std::move(LM), true});
     Right = Decoded(R, Path, TSourceMetadata{std::move(RM), true});
 }
@@ -333,7 +350,8 @@ void OpenJpsPair(const std::string& Path, const TOpenHints& Hints, TSource& Left
 int CountHeifViews(const std::string& Path)
 {
     const std::vector<std::uint8_t> Bytes = ReadFileBytes(Path);
-    return FindHeicStereoGroup(Bytes.data(), Bytes.size()) ? 2 : 1;
+    return NamingTheFile(Path, TFileNaming::Sentence,
+                         [&] { return FindHeicStereoGroup(Bytes.data(), Bytes.size()) ? 2 : 1; });
 }
 
 // ---------------------------------------------------------------------------
@@ -579,17 +597,6 @@ int CountViewsOf(const TPictureFormatInfo& Format, const std::string& Path)
     }
 }
 
-template <class F>
-auto NamingTheFile(const std::string& File, F&& Body)
-{
-    try {
-        return Body();
-    } catch (Exception& E) {
-        E.SetFileIfNone(File);
-        throw;
-    }
-}
-
 } // namespace
 
 std::span<const TPictureFormatInfo> PictureFormats()
@@ -629,7 +636,7 @@ bool IsPairPictureName(std::string_view FileName)
 int CountStereoViews(const std::string& FileName)
 {
     const TPictureFormatInfo* F = PictureFormatOf(FileName);
-    return F ? NamingTheFile(FileName, [&] { return CountViewsOf(*F, FileName); }) : 1;
+    return F ? NamingTheFile(FileName, TFileNaming::Reading, [&] { return CountViewsOf(*F, FileName); }) : 1;
 }
 
 TStatedFile StatedFile(const std::string& Path, bool Pair)
@@ -700,7 +707,7 @@ TSplitLayout SplitLayoutOfName(const std::string& Name)
 
 TSource OpenSource(const std::string& File, TFileView View, const TOpenHints& Hints)
 {
-    return NamingTheFile(File, [&] {
+    return NamingTheFile(File, TFileNaming::Reading, [&] {
         const TPictureFormatInfo* F = PictureFormatOf(FileNameOf(File));
         if (!F)
             throw Exception(TMsg::UnknownExtension, File);
@@ -710,7 +717,7 @@ TSource OpenSource(const std::string& File, TFileView View, const TOpenHints& Hi
 
 void OpenStereoPair(const std::string& File, const TOpenHints& Hints, TSource& Left, TSource& Right)
 {
-    NamingTheFile(File, [&] {
+    NamingTheFile(File, TFileNaming::Reading, [&] {
         const TPictureFormatInfo* F = PictureFormatOf(FileNameOf(File));
         if (!F || !F->OpenPair)
             throw Exception(TMsg::NotStereoFile, File);
@@ -723,10 +730,10 @@ void OpenStereoPair(const std::string& File, const TOpenHints& Hints, TSource& L
 
 void OpenSplitPicture(const std::string& File, TSplitLayout Layout, TSource& Left, TSource& Right)
 {
-    NamingTheFile(File, [&] {
+    NamingTheFile(File, TFileNaming::Reading, [&] {
         const TSource Whole = OpenSource(File, TFileView::Whole);
         TBitmap L, R;
-        SplitPicture(Whole->Picture(), Layout, &L, &R);
+        NamingTheFile(File, TFileNaming::Sentence, [&] { SplitPicture(Whole->Picture(), Layout, &L, &R); });
         // Both halves come from the one photo.
         Left = std::make_shared<TPictureSource>(L, File, Whole->Metadata());
         Right = std::make_shared<TPictureSource>(R, File, Whole->Metadata());

@@ -52,7 +52,7 @@ const TBitmap& TPictureSource::Picture()
         Whole.SetPixelFormat(pf24bit);
         FPicture.SwapPicture(Whole);
     } catch (Exception& E) {
-        E.SetFileIfNone(FName);
+        E.SetFileIfNone(FName, TFileNaming::Reading);
         throw;
     }
     // The bytes served only this.

@@ -95,7 +95,7 @@ private:
 // reads it, but found without creating anything.
 class TReadOnlyStore {
 public:
-    explicit TReadOnlyStore(TMessage& Warning) : FWarning(Warning)
+    explicit TReadOnlyStore(std::optional<Exception>& Warning) : FWarning(Warning)
     {
         Guard([this] {
             TIniStyle Style = isIniFile;
@@ -142,12 +142,12 @@ private:
         try {
             Read();
         } catch (const Exception& E) {
-            if (FWarning.Empty())
-                FWarning = E.Message();
+            if (!FWarning)
+                FWarning = E;
         }
     }
 
-    TMessage& FWarning;
+    std::optional<Exception>& FWarning;
     std::unique_ptr<TMemIniFile> FIni;
     std::unique_ptr<TRegistry> FRegistry;
 };
@@ -185,9 +185,9 @@ void WriteStoredSettings(TSettingsStore& Store, const TStoredSettings& Settings)
     });
 }
 
-TStoredSettings LoadStoredSettings(TMessage* Warning)
+TStoredSettings LoadStoredSettings(std::optional<Exception>* Warning)
 {
-    TMessage First;
+    std::optional<Exception> First;
     TReadOnlyStore Store(First);
     const TStoredSettings S = ReadThrough(Store, TScope::Picture);
     if (Warning)

@@ -4,12 +4,13 @@
 // command line reads those that decide a picture (without creating or
 // changing the store, and never asking the first-start question).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/PairSession.h"
 #include "engine/SettingsTable.h"
 #include "engine/ViewLayout.h"
-#include "platform/Messages.h"
+#include "platform/Exception.h"
 
 namespace pairlume {
 
@@ -48,9 +49,9 @@ void WriteStoredSettings(TSettingsStore& Store, const TStoredSettings& Settings)
 
 // The values that decide a picture from whichever store exists, only read:
 // nothing is created or written and no question is asked. Without a store
-// every value is its default. Warning (when given) receives the first value
-// that could not be read, empty when none failed.
-TStoredSettings LoadStoredSettings(TMessage* Warning = nullptr);
+// every value is its default. Warning (when given) receives the failure of
+// the first value that could not be read, nothing when none failed.
+TStoredSettings LoadStoredSettings(std::optional<Exception>* Warning = nullptr);
 
 // The pair settings the stored values give (the crop offset starts in the
 // middle, the window's shift at nothing).

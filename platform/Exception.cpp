@@ -40,7 +40,8 @@ std::string BoxText(const Exception& Error)
 
 std::string LineText(const Exception& Error)
 {
-    return WithFile(Error, TMsg::FileBeforeMessage);
+    return WithFile(Error, Error.FileNaming() == TFileNaming::Sentence ? TMsg::FileBeforeSentence
+                                                                       : TMsg::FileBeforeMessage);
 }
 
 std::string Format(const char* Fmt, ...)

@@ -3,12 +3,19 @@
 // of the catalogue (platform/Messages.h) with its arguments, and the file at
 // fault when there is one. The text is made only where it is shown
 // (BoxText, LineText); what() gives the message's code name, for logs.
+#include <cstdint>
 #include <exception>
 #include <string>
 
 #include "platform/Messages.h"
 
 namespace pairlume {
+
+// How the file at fault goes with a message that does not name it: the
+// message was made about the file (it reads as a sentence of its own before
+// the file, which a line of text ends with its full stop), or the program
+// named the file it was reading or making when the failure came.
+enum class TFileNaming : std::uint8_t { Sentence, Reading };
 
 class Exception : public std::exception {
 public:
@@ -20,17 +27,21 @@ public:
     TMsg Code() const noexcept { return FMessage.Code; }
     // The file the failure is about; empty when it is about none.
     const std::string& File() const noexcept { return FFile; }
+    TFileNaming FileNaming() const noexcept { return FNaming; }
     // Names File as the file at fault, unless one is named already.
-    void SetFileIfNone(const std::string& File)
+    void SetFileIfNone(const std::string& File, TFileNaming Naming = TFileNaming::Sentence)
     {
-        if (FFile.empty())
+        if (FFile.empty()) {
             FFile = File;
+            FNaming = Naming;
+        }
     }
     const char* what() const noexcept override { return MessageCodeName(FMessage.Code); }
 
 private:
     TMessage FMessage;
     std::string FFile;
+    TFileNaming FNaming = TFileNaming::Sentence;
 };
 
 // A fatal error of the JPEG library (JpegError, JpegErrorWithReason, ...).
@@ -78,7 +89,8 @@ Exception ErrorOf(std::exception_ptr Error, TMsg Other = TMsg::UnexpectedError);
 // a line of its own after it where the message does not name it.
 std::string BoxText(const Exception& Error);
 // The error's text for a line (the command line's messages): the file at
-// fault before the message where the message does not name it.
+// fault before the message where the message does not name it, and the
+// message's full stop after it where it was made about the file.
 std::string LineText(const Exception& Error);
 
 // Formats like printf but returns the text: numbers for the messages'

@@ -15,6 +15,9 @@ PAIRLUME_MESSAGE(Verbatim, "%1")
 // its own, a line of text (the command line) puts it first.
 PAIRLUME_MESSAGE(FileOnOwnLine, "%1。\r\n%F")
 PAIRLUME_MESSAGE(FileBeforeMessage, "%F: %1")
+// The same for a message that was made about the file: a sentence of its
+// own, with its full stop.
+PAIRLUME_MESSAGE(FileBeforeSentence, "%F: %1。")
 
 // ---------------------------------------------------------------------------
 // platform: failures of any kind
@@ -189,13 +192,20 @@ PAIRLUME_MESSAGE(VersionInfoUnavailable, "情報の取得に失敗しました")
 // ---------------------------------------------------------------------------
 // engine: the pair session (sources, stages and outputs)
 
+// The kinds of picture files, as the open and save dialogs name them.
+PAIRLUME_MESSAGE(AllReadableFiles, "読み込み可能ファイル")
+PAIRLUME_MESSAGE(JpegFiles, "JPEG ファイル")
+PAIRLUME_MESSAGE(BmpFiles, "BMP ファイル")
+PAIRLUME_MESSAGE(PngTiffWebpFiles, "PNG・TIFF・WebP ファイル")
+PAIRLUME_MESSAGE(HeicFiles, "HEIC ファイル")
+PAIRLUME_MESSAGE(StereoPhotos, "ステレオ写真")
+PAIRLUME_MESSAGE(MpoStereoPhotos, "MPO ステレオ写真")
+// A file dialog's type: %1 its name, %2 its patterns ("*.jpg *.jpeg").
+PAIRLUME_MESSAGE(FileDialogType, "%1 (%2)")
+
 // ---------------------------------------------------------------------------
 // cli: the commands without a window
 
-// How the command line puts an error and its file on one line: an error
-// that came with its file is a sentence before it (its full stop kept, as
-// the window shows it with the file on the next line).
-PAIRLUME_MESSAGE(FileBeforeSentence, "%F: %1。")
 
 // cli: the window's command line (%1 the option as given)
 PAIRLUME_MESSAGE(WindowOptionNeedsValue, "オプション %1 には値が必要です。")
@@ -429,16 +439,6 @@ PAIRLUME_MESSAGE(FileSizeKilobytes, "%1K")
 PAIRLUME_MESSAGE(WebSiteMenu, "&%1 へ")
 
 // ui: opening and saving files
-PAIRLUME_MESSAGE(OpenFilter,
-                 "読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif "
-                 "*.mpo *.jps);;"
-                 "JPEG ファイル (*.jpg *.jpeg);;"
-                 "BMP ファイル (*.bmp);;"
-                 "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;"
-                 "HEIC ファイル (*.heic *.heif);;"
-                 "ステレオ写真 (*.mpo *.jps *.heic *.heif)")
-PAIRLUME_MESSAGE(SaveJpegFilter, "JPEG ファイル (*.jpg *.jpeg)")
-PAIRLUME_MESSAGE(SaveMpoFilter, "MPO ステレオ写真 (*.mpo)")
 PAIRLUME_MESSAGE(OpenPairTitle, "左右の画像を開く")
 PAIRLUME_MESSAGE(OpenLeftTitle, "左の画像を開く")
 PAIRLUME_MESSAGE(OpenRightTitle, "右の画像を開く")

@@ -887,7 +887,9 @@ TEST(ComposeWindow, TheDepthIsMeasuredOnThePicturesShown)
     EXPECT_EQ(C.Measurements(), 1);
     C.MoveWindow(10, 0);
     EXPECT_EQ(C.Measurements(), 1);
+    EXPECT_FALSE(C.DepthBudget().Known);
     // 6 source pixels at half their size, and the shift.
+    C.MeasureDepth();
     ASSERT_TRUE(C.DepthBudget().Known);
     EXPECT_EQ(C.Measurements(), 2);
     EXPECT_NEAR(C.DepthBudget().NearPercent, (3.0 + 10) / C.Square(TPairSide::Left).Width() * 100, 0.2);

@@ -2,7 +2,7 @@
 // cannot be read costs only itself, and reading never changes the store.
 // That they are the ones the real main window loads for any store content is
 // checked beside the window (CommandLineMatchesWindowTest).
-#include "cli/StoredSettings.h"
+#include "engine/StoredSettings.h"
 
 #include <gtest/gtest.h>
 
