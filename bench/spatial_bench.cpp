@@ -19,12 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
 #include "platform/Exception.h"
 #include "platform/ReadFileBytes.h"
 #include "tests/HeicTestFiles.h"
 
 using namespace pairlume;
+
+namespace {
+
+// A picture file opened whole, as a side is.
+void LoadImageFile(const std::string& File, TBitmap& Picture)
+{
+    Picture.Assign(OpenSource(File, TFileView::Left)->Picture());
+}
+
+} // namespace
 
 namespace {
 

@@ -110,7 +110,7 @@ TEST_F(BatchMemory, ThePicturesStagesCountAtTheChosenHeightAndLayout)
     const std::string Jps = Write("pair.jps", Claiming(4000, 1000));
     const std::string Tall = Write("tall.jpg", Claiming(4000, 2000));
     const auto Settings = [](int Height, bool Crop, TViewLayout Layout) {
-        TComposeSettings S;
+        TPairSettings S;
         S.ImageHeight = Height;
         S.Crop = Crop;
         S.Layout = Layout;
@@ -119,7 +119,7 @@ TEST_F(BatchMemory, ThePicturesStagesCountAtTheChosenHeightAndLayout)
     struct {
         const char* What;
         TBatchPair Pair;
-        TComposeSettings Settings;
+        TPairSettings Settings;
         std::uint64_t Expected;
     } const Cases[] = {
         // 6000 x 4000 each, composite 12010 x 4000.

@@ -45,7 +45,7 @@ TEST_F(BatchPairing, TheOpenDialogsPicturesInNaturalOrder)
     EXPECT_EQ(FolderPictures(L, IsPairPictureName),
               (std::vector<std::string>{L + "/IMG1.Bmp", L + "/IMG2.jpeg", L + "/IMG3.jpg", L + "/IMG7.jpg",
                                         L + "/IMG10.JPG"}));
-    EXPECT_EQ(FolderPictures(L + "/", IsStereoPictureName), std::vector<std::string>{L + "/stereo.mpo"});
+    EXPECT_EQ(FolderPictures(L + "/", IsStereoFileName), std::vector<std::string>{L + "/stereo.mpo"});
     EXPECT_EQ(ErrorOf([&] { FolderPictures(L + "/none", IsPairPictureName); }),
               "フォルダー " + L + "/none が見つかりません。");
 }

@@ -1313,6 +1313,61 @@ void MainWindow::UpdateJpegPreview()
                                    int(FSession->Settings().JpegQuality), FormatFileSize(Size))));
 }
 
+// ---------------------------------------------------------------------------
+// Dropping picture files
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* Data)
+{
+    QStringList Files;
+    if (Data && Data->hasUrls())
+        for (const QUrl& Url : Data->urls())
+            if (Url.isLocalFile())
+                Files << Url.toLocalFile();
+    return Files;
+}
+
+} // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (!LocalFiles(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* Event)
+{
+    if (!LocalFiles(Event->mimeData()).isEmpty())
+        Event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* Event)
+{
+    const QStringList Files = LocalFiles(Event->mimeData());
+    if (Files.isEmpty())
+        return;
+    Event->acceptProposedAction();
+    // One file goes to the side of the preview it was dropped on.
+    const QPoint At = pbxPreview->mapFrom(this, Event->position().toPoint());
+    const bool LeftHalf = At.x() < pbxPreview->width() / 2;
+    // The program that dragged waits until the drop is over; the files open,
+    // and any error box shows, after that.
+    QTimer::singleShot(0, this, [this, Files, LeftHalf] { Guarded([&] { OpenDroppedFiles(Files, LeftHalf); }); });
+}
+
+void MainWindow::OpenDroppedFiles(const QStringList& Files, bool LeftHalf)
+{
+    if (Files.size() >= 2)
+        OpenPair(Files[0].toStdString(), Files[1].toStdString());
+    else if (CountStereoViews(Files[0].toStdString()) == 2)
+        OpenPair(Files[0].toStdString(), Files[0].toStdString());
+    else if (LeftHalf)
+        OpenPair(Files[0].toStdString(), "");
+    else
+        OpenPair("", Files[0].toStdString());
+}
+
 void MainWindow::trcQualityChange(QObject*)
 {
     if (FUpdating)
