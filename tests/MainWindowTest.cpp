@@ -793,7 +793,8 @@ TEST_F(ComposerHandlers, IconAndTextRebuildOnlyTheComposite)
     ASSERT_TRUE(GapHasWhite());
     Form->cmbIcon->setCurrentIndex(0);
     EXPECT_FALSE(GapHasWhite());
-    EXPECT_EQ(Composite().Pixel(299, 100), Yellow); // neither rescaled nor cut again
+    // Not scaled again; the square follows the offset the bar shows.
+    EXPECT_EQ(Composite().Pixel(299, 100), Red);
     Form->cmbIcon->setCurrentIndex(1);
     EXPECT_TRUE(GapHasWhite());
     // The caption field shares the handler.

@@ -193,8 +193,8 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
         {Write("empty.mpo", {}), NotMpo + (Dir / "empty.mpo").string()},
         {Write("bitmap.mpo", Bitmap), NotMpo + (Dir / "bitmap.mpo").string()},
         {Write("text.mpo", Text), NotMpo + (Dir / "text.mpo").string()},
-        {Write("bitmap.jps", Bitmap), NotJpeg},
-        {Write("text.jps", Text), NotJpeg},
+        {Write("bitmap.jps", Bitmap), NotJpeg + "。\r\n" + (Dir / "bitmap.jps").string()},
+        {Write("text.jps", Text), NotJpeg + "。\r\n" + (Dir / "text.jps").string()},
         {Write("picture.jpg", EncodeJpeg(Drawn)), "左右の画像を含むファイル (MPO、JPS) ではありません。\r\n"},
     };
     for (const TCase& C : Cases) {
@@ -207,7 +207,7 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
         const std::string Message = ErrorOf([&] { LoadStereoFile(C.File, Left, Right); });
         EXPECT_EQ(Message.rfind(C.Message, 0), 0u) << Message;
         // Whatever the side, and whether the file holds a pair.
-        if (C.Message.starts_with(NotMpo) || C.Message == NotJpeg)
+        if (C.Message.starts_with(NotMpo) || C.Message.starts_with(NotJpeg))
             EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Left, TFileView::Left); }), C.Message);
         if (C.Message.starts_with(NotMpo))
             EXPECT_EQ(ErrorOf([&] { CountStereoViews(C.File); }), C.Message);

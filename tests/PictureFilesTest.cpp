@@ -115,15 +115,17 @@ TEST_F(PictureFiles, ReportsFilesThatCannotBeRead)
     std::filesystem::create_directories(Dir / "folder.bmp");
     EXPECT_EQ(Error((Dir / "folder.bmp").string(), B), "ファイル " + (Dir / "folder.bmp").string() + " は開けません");
 
-    EXPECT_EQ(Error(Write("empty.jpg", {}), B), JpegError);
+    // A message that does not name its file has it on a line of its own.
+    const auto Named = [](const std::string& Message, const std::string& File) { return Message + "。\r\n" + File; };
+    EXPECT_EQ(Error(Write("empty.jpg", {}), B), Named(JpegError, (Dir / "empty.jpg").string()));
     const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     // Other pictures and text under a JPEG name keep the library's number
     // and say what it means.
     const std::string NotJpeg = Format("JPEG エラー #%d (JPEG ファイルではありません)", JERR_NO_SOI);
-    EXPECT_EQ(Error(Write("png.jpg", Png), B), NotJpeg);
-    EXPECT_EQ(Error(Write("bitmap.jpg", SmallBmp()), B), NotJpeg);
-    EXPECT_EQ(Error(Write("notes.jpeg", {'n', 'o', 't', 'e', 's', '\n'}), B), NotJpeg);
-    EXPECT_EQ(Error(Write("jpeg.bmp", SmallJpeg()), B), "ビットマップイメージが不正です");
+    EXPECT_EQ(Error(Write("png.jpg", Png), B), Named(NotJpeg, (Dir / "png.jpg").string()));
+    EXPECT_EQ(Error(Write("bitmap.jpg", SmallBmp()), B), Named(NotJpeg, (Dir / "bitmap.jpg").string()));
+    EXPECT_EQ(Error(Write("notes.jpeg", {'n', 'o', 't', 'e', 's', '\n'}), B), Named(NotJpeg, (Dir / "notes.jpeg").string()));
+    EXPECT_EQ(Error(Write("jpeg.bmp", SmallJpeg()), B), Named("ビットマップイメージが不正です", (Dir / "jpeg.bmp").string()));
 
     // A file past any usable picture is refused before it is read (a sparse
     // file: no disk space is used).
@@ -194,9 +196,9 @@ TEST_F(PictureFiles, ABitmapFileWithoutPixelsIsRefused)
     const std::string Empty = Write("empty.BMP", {});
     const std::pair<std::string, std::string> Cases[] = {
         {Empty, "ファイル " + Empty + " には画像がありません"},
-        {Write("0x0.bmp", Sized(0, 0)), "ビットマップイメージが不正です"},
-        {Write("0x1.bmp", Sized(0, 1)), "ビットマップイメージが不正です"},
-        {Write("2x0.bmp", Sized(2, 0)), "ビットマップイメージが不正です"},
+        {Write("0x0.bmp", Sized(0, 0)), "ビットマップイメージが不正です。\r\n" + (Dir / "0x0.bmp").string()},
+        {Write("0x1.bmp", Sized(0, 1)), "ビットマップイメージが不正です。\r\n" + (Dir / "0x1.bmp").string()},
+        {Write("2x0.bmp", Sized(2, 0)), "ビットマップイメージが不正です。\r\n" + (Dir / "2x0.bmp").string()},
     };
     for (const auto& [Path, Message] : Cases) {
         EXPECT_EQ(Error(Path, B), Message);

@@ -1372,7 +1372,9 @@ void MainWindow::trcQualityChange(QObject*)
 {
     if (FUpdating)
         return;
-    Refresh();
+    // The label reports the size whichever page shows.
+    UpdateJpegPreview();
+    InvalidatePreview();
 }
 
 } // namespace pairlume
