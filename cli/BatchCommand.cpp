@@ -186,7 +186,7 @@ TMessage UnalignedWarning(const TBatchPair& Pair)
 
 TPairResult Failure(const std::string& Reading, const Exception& Error)
 {
-    return {TPairResult::Failed, Error, Reading};
+    return {TPairResult::Failed, Error, Reading, false, {}};
 }
 
 // One pair from its files to its picture, as the window makes it: both files
