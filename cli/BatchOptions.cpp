@@ -44,7 +44,8 @@ TViewLayout ParseLayout(const std::string& Value)
         return *Layout;
     TMessage Words;
     for (TViewLayout Layout : AllViewLayouts)
-        Words = Words.Empty() ? MessageArgs::Of(ViewLayoutId(Layout)) : Msg(TMsg::ListJoin, Words, ViewLayoutId(Layout));
+        Words = Words.Empty() ? MessageArgs::Of(ViewLayoutId(Layout))
+                              : Msg(TMsg::ListJoin, Words, ViewLayoutId(Layout));
     throw EBatchUsage(Msg(TMsg::LayoutValueInvalid, Value, Words));
 }
 

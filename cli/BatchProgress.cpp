@@ -82,9 +82,9 @@ std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::stri
     Bar += "]";
     const TMessage Left = Done == 0 ? TMessage(TMsg::ProgressTimeUnknown)
                                     : MessageArgs::Of(FormatDuration(Elapsed / double(Done) * double(Total - Done)));
-    const TMessage Line = Current.empty()
-                              ? Msg(TMsg::ProgressBar, Bar, Done, Total, FormatDuration(Elapsed), Left)
-                              : Msg(TMsg::ProgressBarWithFile, Bar, Done, Total, FormatDuration(Elapsed), Left, Current);
+    const std::string Taken = FormatDuration(Elapsed);
+    const TMessage Line = Current.empty() ? Msg(TMsg::ProgressBar, Bar, Done, Total, Taken, Left)
+                                          : Msg(TMsg::ProgressBarWithFile, Bar, Done, Total, Taken, Left, Current);
     return FitColumns(MessageText(Line), std::max(Columns - 1, 1));
 }
 

@@ -146,8 +146,8 @@ std::string VersionText(const std::string& ProgramPath)
     GetVersionStrings(ProgramPath, Rec);
     if (Rec.ProductVersion.empty())
         return MessageText(TMsg::NoVersionInformation);
-    std::string Text = MessageText(Msg(TMsg::ProductVersion, Rec.ProductName.empty() ? std::string("Pairlume") : Rec.ProductName,
-                                       Rec.ProductVersion));
+    const std::string Product = Rec.ProductName.empty() ? std::string("Pairlume") : Rec.ProductName;
+    std::string Text = MessageText(Msg(TMsg::ProductVersion, Product, Rec.ProductVersion));
     if (!Rec.FileDescription.empty())
         Text += Rec.FileDescription + "\n";
     if (!Rec.LegalCopyright.empty())

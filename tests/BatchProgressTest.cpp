@@ -82,3 +82,36 @@ TEST(BatchProgress, TerminalAndPlainOutput)
     ::close(Pipe[0]);
     ::close(Pipe[1]);
 }
+
+// A failed pair's line names the file once: the file an error came with
+// before its sentence (full stop kept), the file being read before an error
+// that came without one, and none besides the file a message names itself.
+TEST(BatchProgress, AFailureNamesItsFileOnce)
+{
+    const struct {
+        Exception Error;
+        const char* Reading;
+        const char* Line;
+    } Cases[] = {
+        {Exception(TMsg::MpoNoStereoPair, "L/a.mpo"), "L/a.mpo",
+         "失敗 (1/1): L/a.mpo: この MPO ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません。\n"},
+        {Exception(TMsg::TooNarrowToScale), "R/b.jpg", "失敗 (1/1): R/b.jpg: 画像の幅が狭すぎるため縮小できません\n"},
+        {Exception(TMsg::NoPictureInFile, "L/c.bmp"), "L/c.bmp", "失敗 (1/1): ファイル L/c.bmp には画像がありません\n"},
+        {Exception(Msg(TMsg::CannotCreateFile, TMsg::DiskFull), "out/d.jpg"), "",
+         "失敗 (1/1): ファイル out/d.jpg を作成できません（ディスクの空き容量が足りません）\n"},
+        {EMissingPart(Msg(TMsg::ModuleCannotLoad, "duplora-heif.so")), "",
+         "失敗 (1/1): プログラムの部品 duplora-heif.so を読み込めません。Pairlume を入れ直してください\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        int Pipe[2];
+        ASSERT_EQ(::pipe2(Pipe, O_NONBLOCK), 0);
+        {
+            TBatchProgress Plain(Pipe[1], false, 1);
+            Plain.Failed(C.Error, C.Reading);
+        }
+        EXPECT_EQ(Drain(Pipe[0]), C.Line);
+        ::close(Pipe[0]);
+        ::close(Pipe[1]);
+    }
+}
