@@ -223,9 +223,14 @@ const TCatalogueCase Catalogue[] = {
         {Msg(TMsg::FileSizeBytes, "<1>"), "", "<1>bytes"},
         {Msg(TMsg::FileSizeKilobytes, "<1>"), "", "<1>K"},
         {Msg(TMsg::WebSiteMenu, "<1>"), "", "&<1> へ"},
-        {Msg(TMsg::OpenFilter), "", "読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif *.mpo *.jps);;JPEG ファイル (*.jpg *.jpeg);;BMP ファイル (*.bmp);;PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;HEIC ファイル (*.heic *.heif);;ステレオ写真 (*.mpo *.jps *.heic *.heif)"},
-        {Msg(TMsg::SaveJpegFilter), "", "JPEG ファイル (*.jpg *.jpeg)"},
-        {Msg(TMsg::SaveMpoFilter), "", "MPO ステレオ写真 (*.mpo)"},
+        {Msg(TMsg::AllReadableFiles), "", "読み込み可能ファイル"},
+        {Msg(TMsg::JpegFiles), "", "JPEG ファイル"},
+        {Msg(TMsg::BmpFiles), "", "BMP ファイル"},
+        {Msg(TMsg::PngTiffWebpFiles), "", "PNG・TIFF・WebP ファイル"},
+        {Msg(TMsg::HeicFiles), "", "HEIC ファイル"},
+        {Msg(TMsg::StereoPhotos), "", "ステレオ写真"},
+        {Msg(TMsg::MpoStereoPhotos), "", "MPO ステレオ写真"},
+        {Msg(TMsg::FileDialogType, "<1>", "<2>"), "", "<1> (<2>)"},
         {Msg(TMsg::OpenPairTitle), "", "左右の画像を開く"},
         {Msg(TMsg::OpenLeftTitle), "", "左の画像を開く"},
         {Msg(TMsg::OpenRightTitle), "", "右の画像を開く"},
@@ -331,8 +336,16 @@ TEST(Messages, AFileIsNamedOnceInABoxAndOnALine)
         // About no file.
         {Exception(TMsg::PngBroken), "PNG ファイルが壊れているため、読み込めません",
          "PNG ファイルが壊れているため、読み込めません"},
-        // The file at fault after the sentence, or before it.
+        // The file at fault after the sentence, or before it: a message made
+        // about the file keeps its full stop on a line, as it has in a box.
         {Exception(TMsg::PngBroken, "写真/a.png"), "PNG ファイルが壊れているため、読み込めません。\r\n写真/a.png",
+         "写真/a.png: PNG ファイルが壊れているため、読み込めません。"},
+        {[] {
+             Exception E(TMsg::PngBroken);
+             E.SetFileIfNone("写真/a.png", TFileNaming::Reading);
+             return E;
+         }(),
+         "PNG ファイルが壊れているため、読み込めません。\r\n写真/a.png",
          "写真/a.png: PNG ファイルが壊れているため、読み込めません"},
         // A text that names its file stands alone, the file in its place.
         {Exception(TMsg::CannotOpenFile, "a.jpg"), "ファイル a.jpg は開けません", "ファイル a.jpg は開けません"},
