@@ -337,9 +337,9 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
         // A worker beyond the first is one of the process's extra threads
         // (platform/ThreadBudget.h); without one free, one worker fewer: the
         // pairs are still all made.
-        if (std::thread T = TryStartThread(Work); T.joinable())
+        if (std::thread T = TryStartThread(Work); T.joinable()) {
             Threads.push_back(std::move(T));
-        else {
+        } else {
             std::lock_guard<std::mutex> Guard(Lock);
             --Running;
         }
