@@ -34,6 +34,7 @@
 #include "platform/JPEGImage.h"
 #include "platform/QuietStderr.h"
 #include "platform/TemporaryFiles.h"
+#include "platform/TryStartThread.h"
 #include "platform/Utf8.h"
 
 namespace pairlume {
@@ -233,7 +234,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TPairSettings& Settings, b
 // while both fit in the memory budget (cli/BatchMemory.h).
 unsigned WorkerCount(std::size_t Pairs)
 {
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned Cores = CoresForThreads();
     return unsigned(std::min<std::size_t>({2u, Cores, std::max<std::size_t>(Pairs, 1)}));
 }
 
@@ -290,15 +291,19 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TPairSettings& Settings
     };
     std::vector<std::thread> Threads;
     for (unsigned I = 1; I < Workers; ++I) {
-        try {
-            Threads.emplace_back(Work);
-        } catch (...) {
-            // One worker fewer: the pairs are still all made.
+        // A worker beyond the first is one of the process's extra threads
+        // (platform/ThreadBudget.h); without one free, one worker fewer: the
+        // pairs are still all made.
+        if (std::thread T = TryStartThread(Work); T.joinable()) {
+            Threads.push_back(std::move(T));
+        } else {
             std::lock_guard<std::mutex> Guard(Lock);
             --Running;
         }
     }
-    // The first worker is a thread too, so this one stays free to report.
+    // The first worker is a thread too, so this one stays free to report; it
+    // stands for this thread, which only waits, so it takes nothing from the
+    // budget.
     std::thread First;
     try {
         First = std::thread(Work);

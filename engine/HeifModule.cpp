@@ -320,7 +320,7 @@ std::vector<TStatedPicture> StatedPictures(const std::uint8_t* Bytes, std::size_
 
 extern "C" PAIRLUME_MODULE_ENTRY const pairlume::THeifModule* pairlume_heif_module()
 {
-    static const pairlume::THeifModule Module{pairlume::ModuleVersion, pairlume::DecodePicture, pairlume::DecodePair,
+    static const pairlume::THeifModule Module{pairlume::DecodePicture, pairlume::DecodePair,
                                               pairlume::StatedPictures};
     return &Module;
 }

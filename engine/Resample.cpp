@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "platform/TryStartThread.h"
+#include "platform/ThreadBudget.h"
 
 // The arithmetic below follows a fixed recipe so that results are the same
 // bytes on every run: every expression is evaluated in long double (the x87
@@ -125,20 +125,21 @@ int TrueColourBytes(const TBitmap& Source)
 }
 
 // Runs Body(y) for every result row. Rows are independent and each writes only
-// its own row, so without progress reports they are shared out over the cores;
-// the bytes are the same either way.
+// its own row, so without progress reports they are shared out over the
+// process's free threads (platform/ThreadBudget.h); the bytes are the same
+// either way.
 template <class TBody>
 void ForEachRow(int Rows, const TProgress& Progress, TBody Body)
 {
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
-    if (Progress.On() || Cores == 1 || Rows < 2) {
+    const TExtraThreads Extra(Progress.On() || Rows < 2 ? 0u : unsigned(Rows - 1));
+    if (Extra.Count() == 0) {
         for (int Y = 0; Y < Rows; ++Y) {
             Body(Y);
             Progress(psRunning, int(std::int64_t(Y) * 100 / Rows));
         }
         return;
     }
-    const int Workers = int(std::min<unsigned>(Cores, unsigned(Rows)));
+    const int Workers = 1 + int(Extra.Count());
     std::vector<std::exception_ptr> Errors(static_cast<size_t>(Workers));
     std::vector<int> FailedRow(size_t(Workers), std::numeric_limits<int>::max());
     auto Run = [&](int W) {
@@ -157,7 +158,7 @@ void ForEachRow(int Rows, const TProgress& Progress, TBody Body)
     // this thread's own; the bytes and the error chosen are the same.
     std::vector<std::thread> Threads(static_cast<size_t>(Workers));
     for (int W = 1; W < Workers; ++W)
-        Threads[size_t(W)] = TryStartThread([&Run, W] { Run(W); });
+        Threads[size_t(W)] = TExtraThreads::Start([&Run, W] { Run(W); });
     Run(0);
     for (int W = 1; W < Workers; ++W) {
         if (Threads[size_t(W)].joinable())

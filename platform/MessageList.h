@@ -148,6 +148,9 @@ PAIRLUME_MESSAGE(WebpCannotRead, "WebP ファイルを読み込めません")
 
 // engine: the program's own parts (%1 the module's file name)
 PAIRLUME_MESSAGE(ModuleCannotLoad, "プログラムの部品 %1 を読み込めません。Pairlume を入れ直してください")
+// %2: the loader's own reason, as it gives it.
+PAIRLUME_MESSAGE(ModuleCannotLoadBecause,
+                 "プログラムの部品 %1 を読み込めません（%2）。Pairlume を入れ直してください")
 PAIRLUME_MESSAGE(ModuleMismatch, "プログラムの部品 %1 がこのプログラムと合いません。Pairlume を入れ直してください")
 
 // engine: resampling

@@ -115,6 +115,7 @@ const TCatalogueCase Catalogue[] = {
         {Msg(TMsg::WebpAnimated), "", "動く WebP (アニメーション) には対応していません"},
         {Msg(TMsg::WebpCannotRead), "", "WebP ファイルを読み込めません"},
         {Msg(TMsg::ModuleCannotLoad, "<1>"), "", "プログラムの部品 <1> を読み込めません。Pairlume を入れ直してください"},
+        {Msg(TMsg::ModuleCannotLoadBecause, "<1>", "<2>"), "", "プログラムの部品 <1> を読み込めません（<2>）。Pairlume を入れ直してください"},
         {Msg(TMsg::ModuleMismatch, "<1>"), "", "プログラムの部品 <1> がこのプログラムと合いません。Pairlume を入れ直してください"},
         {Msg(TMsg::UnsupportedPixelFormat), "", "未対応のピクセルフォーマットです"},
         {Msg(TMsg::ResizeNearest), "", "サイズ変更（ニアレストネイバー法）"},

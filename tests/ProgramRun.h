@@ -40,6 +40,8 @@ struct TStart {
     std::vector<int> Closed;
     // The largest file it may write (RLIMIT_FSIZE), as a full disk would stop it.
     rlim_t FileSizeLimit = RLIM_INFINITY;
+    // NAME=VALUE entries put into its environment, over what the test has.
+    std::vector<std::string> Environment;
 };
 
 // The memory a process holds now, in KiB (0 once it is gone).
@@ -78,10 +80,16 @@ protected:
     {
         std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Sandbox.Folder() / "config").string(),
                                         "HOME=" + Sandbox.Folder().string()};
+        std::vector<std::string> Dropped = {"XDG_CONFIG_HOME=", "HOME=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                                            "QT_QPA_PLATFORM="};
+        for (const std::string& E : How.Environment) {
+            Env.push_back(E);
+            Dropped.push_back(E.substr(0, E.find('=') + 1));
+        }
         for (char** E = environ; *E; ++E) {
             bool Keep = true;
-            for (const char* Dropped : {"XDG_CONFIG_HOME=", "HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
-                Keep = Keep && std::strncmp(*E, Dropped, std::strlen(Dropped)) != 0;
+            for (const std::string& Name : Dropped)
+                Keep = Keep && std::strncmp(*E, Name.c_str(), Name.size()) != 0;
             if (Keep)
                 Env.emplace_back(*E);
         }

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "BusyThreads.h"
 #include "ReferenceResize.h"
 #include "TestFiles.h"
 #include "WithoutThreads.h"
 #include "platform/Exception.h"
+#include "platform/ThreadBudget.h"
 
 using namespace pairlume;
 
@@ -274,6 +283,51 @@ TEST(ResizeIntegral, WorkersTheSystemRefusesAreDoneOnTheCallingThread)
     if (Outcome == "skip")
         GTEST_SKIP() << "threads cannot be refused here";
     EXPECT_EQ(Outcome, "ok");
+}
+
+TEST(ResizeIntegral, ResamplesKeepNoMoreThreadsBusyThanCores)
+{
+    // Alone, a large resample takes every free core; two at once, the second
+    // on one of the process's extra threads as a batch's second pair is,
+    // share them instead of each taking them all.
+    std::mt19937 Rng(10);
+    const auto Source = Random(pf24bit, 4000, 3000, Rng);
+    const auto Expected = ResizeIntegral(*Source, 400, 300, true);
+    const int Cores = int(CoresForThreads());
+    const auto Sampled = [&](const std::function<void()>& Work) {
+        std::atomic<bool> Done{false};
+        tests::TBusySamples Seen;
+        std::thread Sampler([&] {
+            const std::vector<pid_t> Except = {pid_t(::syscall(SYS_gettid))};
+            while (!Done.load()) {
+                Seen.Add(tests::RunnableThreads(::getpid(), Except), Cores);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        Work();
+        Done = true;
+        Sampler.join();
+        return Seen;
+    };
+    const auto Resamples = [&](int Count) {
+        for (int I = 0; I < Count; ++I)
+            ExpectSamePixels(*ResizeIntegral(*Source, 400, 300, false), *Expected, "resampled");
+    };
+    const tests::TBusySamples Alone = Sampled([&] { Resamples(12); });
+    EXPECT_EQ(Alone.Most, Cores);
+    const tests::TBusySamples Together = Sampled([&] {
+        std::thread Second;
+        {
+            TExtraThreads Extra(1);
+            if (Extra.Count() == 1)
+                Second = std::thread([&] { Resamples(12); });
+            Resamples(12);
+            if (Second.joinable())
+                Second.join();
+        }
+    });
+    EXPECT_TRUE(Together.KeptWithin()) << Together.Over << " of " << Together.Samples << " samples saw more than "
+                                        << Cores << " threads busy, at most " << Together.Most;
 }
 
 TEST(ResizeStretchDraw, KeepsFormatAndNeverBlends)
