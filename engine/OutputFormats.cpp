@@ -52,7 +52,7 @@ std::vector<std::string> OutputPatterns(TOutputFormat Format)
     std::vector<std::string> Patterns;
     for (const std::string_view E : OutputFormatInfo(Format).Extensions)
         if (!E.empty())
-            Patterns.push_back("*" + std::string(E));
+            Patterns.push_back(std::string("*").append(E));
     return Patterns;
 }
 

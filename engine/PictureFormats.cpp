@@ -459,24 +459,15 @@ bool StatedFirstJpeg(TFileHead& Head, TStatedJpeg& View)
     return !Head.Whole() && Head.ReadWhole() && StatedJpeg(Head.Bytes().data(), Head.Bytes().size(), View);
 }
 
+// A JPEG decoded whole; a JPS then gives its two halves.
+template <int Copies>
 TStatedFile StatedOfJpeg(const std::string& Path, bool)
 {
     TFileHead Head(Path);
     TStatedFile File{Head.FileSize(), 0, {}};
     TStatedJpeg View;
     if (StatedFirstJpeg(Head, View))
-        AddJpeg(File, View, 1);
-    return File;
-}
-
-TStatedFile StatedOfJps(const std::string& Path, bool)
-{
-    TFileHead Head(Path);
-    TStatedFile File{Head.FileSize(), 0, {}};
-    TStatedJpeg View;
-    // Decoded whole, then cut into its two halves.
-    if (StatedFirstJpeg(Head, View))
-        AddJpeg(File, View, 2);
+        AddJpeg(File, View, Copies);
     return File;
 }
 
@@ -565,7 +556,7 @@ TStatedFile StatedOfHeif(const std::string& Path, bool Pair)
 // The table
 
 const TPictureFormatInfo Formats[] = {
-    {TPictureFormat::Jpeg, {".jpg", ".jpeg"}, TMsg::JpegFiles, TStereoKind::Never, StartsAsJpeg, StatedOfJpeg,
+    {TPictureFormat::Jpeg, {".jpg", ".jpeg"}, TMsg::JpegFiles, TStereoKind::Never, StartsAsJpeg, StatedOfJpeg<1>,
      OpenJpeg, nullptr},
     {TPictureFormat::Bmp, {".bmp", {}}, TMsg::BmpFiles, TStereoKind::Never, StartsAsBmp, StatedOfBmp, OpenBmp,
      nullptr},
@@ -579,7 +570,7 @@ const TPictureFormatInfo Formats[] = {
      StatedOfHeif, OpenHeif, OpenHeifPair},
     {TPictureFormat::Mpo, {".mpo", {}}, TMsg::StereoPhotos, TStereoKind::Always, StartsAsJpeg, StatedOfMpo, OpenMpo,
      OpenMpoPair},
-    {TPictureFormat::Jps, {".jps", {}}, TMsg::StereoPhotos, TStereoKind::Always, StartsAsJpeg, StatedOfJps, OpenJps,
+    {TPictureFormat::Jps, {".jps", {}}, TMsg::StereoPhotos, TStereoKind::Always, StartsAsJpeg, StatedOfJpeg<2>, OpenJps,
      OpenJpsPair},
 };
 
@@ -653,7 +644,7 @@ std::vector<TOpenFilter> OpenDialogFilters()
         std::vector<std::string> P;
         for (const std::string_view E : F.Extensions)
             if (!E.empty())
-                P.push_back("*" + std::string(E));
+                P.push_back(std::string("*").append(E));
         return P;
     };
     const auto Append = [](std::vector<std::string>& To, const std::vector<std::string>& More) {
