@@ -69,7 +69,11 @@ enum class TAutoWindow : std::uint8_t {
     TooDeep,       // the shift it needs would take too much of the picture: composed without it
 };
 
+// A position in the side-by-side picture, and an eye. Which position shows
+// which eye's view is the session's to say (TPairSession::SideOfEye):
+// everything whose order has a meaning follows the eyes, not the positions.
 enum class TPairSide : std::uint8_t { Left, Right };
+enum class TEye : std::uint8_t { Left, Right };
 
 // The composition's own steps, for anything that makes a side the way the
 // session does: the source scaled to the height by area averaging (empty
@@ -109,6 +113,8 @@ public:
     TPictureSource* Source(TPairSide Side) const { return this->Side(Side).Source.get(); }
     // What the side's file says about the photo (nothing for no file).
     const TSourceMetadata& Metadata(TPairSide Side) const;
+    // The position that shows an eye's view: the left eye's on the left.
+    TPairSide SideOfEye(TEye Eye) const { return Eye == TEye::Left ? TPairSide::Left : TPairSide::Right; }
 
     // --- The settings
     const TPairSettings& Settings() const { return FSettings; }
