@@ -120,6 +120,9 @@ protected:
 
 TEST_F(BatchMemoryPeak, TheEstimateHoldsWhatMakingThePairReallyTakes)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's own memory beside every allocation is no measure of the program's";
+#endif
     using pairlume::testing::PhotoJpeg;
     // Photo-sized pictures of every kind, and small ones of the same kinds.
     TBitmap L, R, SmallL, SmallR;

@@ -104,7 +104,10 @@ TEST_F(ModuleBuild, WithoutTheWindowStartingItSaysWhichPartIsMissing)
     for (const std::vector<std::string>& Args : {std::vector<std::string>{}, {"left.jpg", "right.jpg"}}) {
         const TRun R = Run(Args);
         EXPECT_EQ(R.Status, 1) << R.Errors;
-        EXPECT_EQ(R.Errors, "duplora: プログラムの部品 duplora-window.so を読み込めません。Pairlume を入れ直してください\n");
+        // The loader's own reason comes with it, for whoever mends the install.
+        EXPECT_EQ(R.Errors.rfind("duplora: プログラムの部品 duplora-window.so を読み込めません（", 0), 0u) << R.Errors;
+        EXPECT_NE(R.Errors.find("duplora-window.so: cannot open shared object file"), std::string::npos) << R.Errors;
+        EXPECT_TRUE(R.Errors.ends_with("）。Pairlume を入れ直してください\n")) << R.Errors;
         EXPECT_EQ(R.Output, "");
     }
 }
