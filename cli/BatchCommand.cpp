@@ -205,7 +205,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TPairSettings& Settings, b
     try {
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
-        TPairSession Session;
+        TPairSession Session(TSessionUse::OneSetting);
         Session.SetSettings(Settings);
         Session.OpenFiles(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, Pair.Split);
         if (Swap)

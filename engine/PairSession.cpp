@@ -86,8 +86,8 @@ std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int Crop
     return Result;
 }
 
-TPairSession::TPairSession()
-    : FComposite(std::make_unique<TBitmap>()), FIconStrip(std::make_unique<TBitmap>()),
+TPairSession::TPairSession(TSessionUse Use)
+    : FUse(Use), FComposite(std::make_unique<TBitmap>()), FIconStrip(std::make_unique<TBitmap>()),
       FJpegPreview(std::make_unique<TBitmap>())
 {
     FIconStrip->LoadFromMemory(IconStripBmp, IconStripBmpSize);
@@ -120,6 +120,7 @@ void TPairSession::OpenFiles(const std::string& LeftFile, const std::string& Rig
     const bool Whole = FSettings.AutoAlign || FSettings.AutoWindow || FSettings.WindowShift != 0;
     TOpenHints Hints;
     Hints.ScaleHeight = Whole ? 0 : FSettings.ImageHeight;
+    Hints.KeepBytes = FUse == TSessionUse::Interactive;
     // One stereo file for both sides is read once, and so is one named twice
     // by different paths: its two views, never its first image against itself.
     std::error_code Ignored;

@@ -82,9 +82,15 @@ enum class TEye : std::uint8_t { Left, Right };
 std::unique_ptr<TBitmap> ScaleToHeight(const TBitmap& Source, int ImageHeight);
 std::unique_ptr<TBitmap> CropToSquare(const TBitmap& Source, bool Crop, int CropOffset);
 
+// How a session is used: by the window, whose settings change after the
+// pictures are opened, or to make the outputs of the settings it had when
+// they were opened (the command line), so that a side decoded straight to
+// the height needs to keep nothing else.
+enum class TSessionUse : std::uint8_t { Interactive, OneSetting };
+
 class TPairSession {
 public:
-    TPairSession();
+    explicit TPairSession(TSessionUse Use = TSessionUse::Interactive);
     ~TPairSession();
     TPairSession(const TPairSession&) = delete;
     TPairSession& operator=(const TPairSession&) = delete;
@@ -247,6 +253,7 @@ private:
     void MakeScaled(int I, const TScaledKey& Key, const TRect& Cut);
     void MakeComposite(const TCompositeKey& Key);
 
+    TSessionUse FUse;
     TPairSettings FSettings;
     int FMoveShift = 0;
     int FMoveNudge = 0;

@@ -95,7 +95,8 @@ TSource OpenJpegView(const std::shared_ptr<const TFileBuffer>& File, std::size_t
         int Width = 0, Height = 0;
         if (std::unique_ptr<TBitmap> Made =
                 DecodeJpegToHeight(Bytes, Size, Hints.ScaleHeight, Hints.Cancel, &Width, &Height)) {
-            auto Source = std::make_shared<TPictureSource>(File, Offset, Size, Width, Height, Path, std::move(Metadata));
+            auto Source = std::make_shared<TPictureSource>(Hints.KeepBytes ? File : nullptr, Offset, Size, Width, Height,
+                                                           Path, std::move(Metadata));
             Source->SetMadeAtHeight(std::move(Made), Hints.ScaleHeight);
             return Source;
         }
@@ -276,8 +277,9 @@ void OpenMpoPair(const std::string& Path, const TOpenHints& Hints, TSource& Left
         const auto Straight = [&](int N) {
             int Width = 0, Height = 0;
             if (auto Scaled = DecodeJpegToHeight(Bytes(N), Size(N), Hints.ScaleHeight, nullptr, &Width, &Height)) {
-                Made[N] = std::make_shared<TPictureSource>(File, Images[std::size_t(N)].Offset, Size(N), Width, Height,
-                                                           Path, Metadata(N));
+                Made[N] = std::make_shared<TPictureSource>(Hints.KeepBytes ? File : nullptr,
+                                                           Images[std::size_t(N)].Offset, Size(N), Width, Height, Path,
+                                                           Metadata(N));
                 Made[N]->SetMadeAtHeight(std::move(Scaled), Hints.ScaleHeight);
             }
         };

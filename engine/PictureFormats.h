@@ -37,11 +37,15 @@ enum class TFileView : std::uint8_t { Left, Right, Whole };
 
 // How a file is opened: with ScaleHeight above 0 (no whole source needed at
 // these settings) a JPEG view is decoded straight to that height where it
-// can be and kept as its bytes; the picture made at the height is handed on
-// (TPictureSource::MadeAtHeight). A set Cancel stops a decoding (EAbort).
+// can be and kept as its bytes (unless KeepBytes is off); the picture made
+// at the height is handed on (TPictureSource::MadeAtHeight). A set Cancel
+// stops a decoding (EAbort).
 struct TOpenHints {
     int ScaleHeight = 0;
     const std::atomic<bool>* Cancel = nullptr;
+    // Whether a view decoded straight to the height keeps its bytes, to be
+    // decoded whole when a later change of the settings needs it.
+    bool KeepBytes = true;
 };
 
 using TSource = std::shared_ptr<TPictureSource>;

@@ -31,16 +31,19 @@ TPictureSource::TPictureSource(std::shared_ptr<const TFileBuffer> File, std::siz
       FFile(std::move(File)), FOffset(Offset), FSize(Size)
 {
     FPicture.SetPixelFormat(pf24bit);
+    FMadeOnly = !FFile;
 }
 
 bool TPictureSource::Kept() const
 {
-    return bool(FFile);
+    return FFile || FMadeOnly;
 }
 
 const TBitmap& TPictureSource::Picture()
 {
     const std::lock_guard<std::mutex> Guard(FLock);
+    if (FMadeOnly)
+        throw Exception(TMsg::UnexpectedError, FName);
     if (!FFile)
         return FPicture;
     try {

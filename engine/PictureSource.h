@@ -23,6 +23,9 @@ public:
     TPictureSource(TBitmap& Picture, std::string Name, TSourceMetadata Metadata = {});
     // A JPEG view kept as its bytes (Offset and Size in File) until its
     // whole picture is needed; Width x Height is that picture's upright size.
+    // Without File the view keeps nothing to decode it whole again: only
+    // the picture made at the height serves (a session that makes one
+    // output of the settings it opened with needs no more).
     TPictureSource(std::shared_ptr<const TFileBuffer> File, std::size_t Offset, std::size_t Size, int Width,
                    int Height, std::string Name, TSourceMetadata Metadata);
     TPictureSource(const TPictureSource&) = delete;
@@ -43,8 +46,11 @@ public:
     // The whole upright 24-bit picture, decoded first where only the bytes
     // are kept (a failure raises the decoder's error, naming the file, and
     // leaves the source as it was). Safe to call for two sources at once.
+    // A view that kept nothing has none: asking for it is a fault of the
+    // caller, raised as an unexpected failure.
     const TBitmap& Picture();
-    // Whether the source is still only the bytes it decodes from.
+    // Whether the source is still only the bytes it decodes from (or kept
+    // nothing but its picture at the height).
     bool Kept() const;
 
     // The picture scaled to Height as the composition scales the whole
@@ -65,6 +71,7 @@ private:
     std::size_t FSize = 0;
     std::shared_ptr<const TBitmap> FMade;
     int FMadeHeight = 0;
+    bool FMadeOnly = false;
 };
 
 } // namespace pairlume
