@@ -210,7 +210,7 @@ TPairResult ComposePair(const TBatchPair& Pair, const TPairSettings& Settings, b
         Session.OpenFiles(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, Pair.Split);
         if (Swap)
             Session.Swap();
-        Bytes = Session.Output(Type);
+        Bytes = Session.TakeOutput(Type);
         Made.Unaligned = Settings.AutoAlign && !Session.StagesAligned();
         Made.Warning = AutoWindowWarning(Session.AutoWindowState());
     } catch (const EMissingPart& E) {

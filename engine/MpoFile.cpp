@@ -229,7 +229,7 @@ std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, s
         Jpeg.SetCompressionQuality(Quality);
         Jpeg.CompressFrom(Picture);
         Jpeg.InsertSegments(MetadataSegments(Metadata, Picture.Width(), Picture.Height(), Settings));
-        return Jpeg.Data();
+        return Jpeg.TakeData();
     };
     return MakeMpo(Encode(Left, LeftMetadata), Encode(Right, RightMetadata));
 }

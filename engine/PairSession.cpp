@@ -609,7 +609,7 @@ const std::vector<std::uint8_t>& TPairSession::Output(TOutputFormat Format)
         TJPEGImage Jpeg;
         EncodeComposite(Jpeg, *FComposite, FSettings.JpegQuality, FCompositeLayout, Metadata(TPairSide::Left),
                         FSettings.Metadata);
-        FOutput = Jpeg.Data();
+        FOutput = Jpeg.TakeData();
         break;
     }
     case TOutputFormat::Mpo:
@@ -621,6 +621,14 @@ const std::vector<std::uint8_t>& TPairSession::Output(TOutputFormat Format)
     Out.Key = K;
     Out.Serial = ++FSerial;
     return Out.Bytes;
+}
+
+std::vector<std::uint8_t> TPairSession::TakeOutput(TOutputFormat Format)
+{
+    Output(Format);
+    TOutputMade& Out = FOutputs[std::size_t(Format)];
+    Out.Made = false;
+    return std::move(Out.Bytes);
 }
 
 const TBitmap& TPairSession::JpegPreview()

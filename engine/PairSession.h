@@ -172,6 +172,9 @@ public:
     // The bytes of an output for the present sources and settings (composed
     // first, so this raises what Compose raises).
     const std::vector<std::uint8_t>& Output(TOutputFormat Format);
+    // The same bytes given up to the caller, without a copy (made again when
+    // asked for once more).
+    std::vector<std::uint8_t> TakeOutput(TOutputFormat Format);
     // The JPEG output decoded, as a viewer shows the saved file; empty while
     // the composite is.
     const TBitmap& JpegPreview();

@@ -90,6 +90,8 @@ public:
 
     // The JPEG bytes held (empty when there are none).
     const std::vector<std::uint8_t>& Data() const { return FData; }
+    // The bytes given up to the caller, without a copy; the object holds none after.
+    std::vector<std::uint8_t> TakeData() { return std::move(FData); }
     std::size_t DataSize() const { return FData.size(); }
 
     // Size from the held bytes' header, else from the held bitmap.
