@@ -18,7 +18,7 @@ int main(int argc, char** argv)
         const auto Run = reinterpret_cast<TRunWindow>(pairlume::LoadModule("duplora-window.so", "pairlume_run_window"));
         return Run(&argc, argv);
     } catch (...) {
-        const std::string Line = "duplora: " + pairlume::MessageOf(std::current_exception()) + "\n";
+        const std::string Line = "duplora: " + pairlume::LineText(pairlume::ErrorOf(std::current_exception())) + "\n";
         [[maybe_unused]] const ssize_t Written = ::write(pairlume::MessageDescriptor(), Line.data(), Line.size());
         return 1;
     }

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/DrawCaption.h"
-#include "engine/PairComposer.h"
+#include "engine/PairSession.h"
 
 using namespace pairlume;
 
@@ -48,18 +48,24 @@ BENCHMARK(BM_DrawCaptionStandingInFont)->Unit(benchmark::kMicrosecond);
 // or caption costs), without (0) and with (1) the default caption.
 void BM_RecomposeCompositeOnly(benchmark::State& State)
 {
-    TPairComposer C;
-    for (TBitmap* B : {&C.LeftSource(), &C.RightSource()}) {
-        B->SetPixelFormat(pf24bit);
-        B->SetSize(400, 300);
-        B->Canvas().Brush.Color = RGB(40, 80, 120);
-        B->Canvas().FillRect(TRect{0, 0, 400, 300});
+    TPairSession C;
+    for (const TPairSide Side : {TPairSide::Left, TPairSide::Right}) {
+        TBitmap B;
+        B.SetPixelFormat(pf24bit);
+        B.SetSize(400, 300);
+        B.Canvas().Brush.Color = RGB(40, 80, 120);
+        B.Canvas().FillRect(TRect{0, 0, 400, 300});
+        C.SetPicture(Side, B, "");
     }
-    TComposeSettings S;
+    TPairSettings S;
     S.Text = State.range(0) ? "ふろくのビュアーで覗きましょう" : "";
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    C.SetSettings(S);
+    C.Compose();
+    // A gap of one pixel more or less each time: the composite alone is made again.
     for (auto _ : State) {
-        C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
+        S.Space = S.Space == 10 ? 11 : 10;
+        C.SetSettings(S);
+        C.Compose();
         benchmark::ClobberMemory();
     }
 }

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/JPEGImage.h"
@@ -39,6 +39,16 @@
 extern char** environ;
 
 using namespace pairlume;
+
+namespace {
+
+// A picture file opened whole, as a side is.
+void LoadImageFile(const std::string& File, TBitmap& Picture)
+{
+    Picture.Assign(OpenSource(File, TFileView::Left)->Picture());
+}
+
+} // namespace
 
 namespace {
 

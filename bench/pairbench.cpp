@@ -31,8 +31,8 @@
 #include <string>
 
 #include "engine/MpoFile.h"
-#include "engine/PairComposer.h"
-#include "engine/PictureFiles.h"
+#include "engine/PairSession.h"
+#include "engine/PictureFormats.h"
 #include "engine/Resample.h"
 #include "engine/SettingsTable.h"
 #include "engine/ViewLayout.h"
@@ -69,69 +69,15 @@ struct TOptions {
     std::string WriteMpo;
 };
 
-// What the window holds for one pair.
-struct TWindow {
-    TPairComposer Composer;
-    TJPEGImage Jpeg;
-    TBitmap JpegPreview;
-};
-
 bool IsFile(const std::string& Path)
 {
     std::error_code E;
     return std::filesystem::is_regular_file(Path, E);
 }
 
-// Opening a pair: each existing file is loaded into its side and converted to
-// 24 bits, the left one first; the levels the window then rebuilds from. The
-// window's own opening (TSourceOpening), unless Straight.
-std::pair<Rebuild, Rebuild> OpenPair(TWindow& W, const TOptions& O, const TComposeSettings& S, bool Straight)
+TPairSettings Settings(const TOptions& O)
 {
-    const std::string L = IsFile(O.Left) ? O.Left : std::string();
-    const std::string R = IsFile(O.Right) ? O.Right : std::string();
-    if (L.empty() || R.empty())
-        throw Exception("ファイルがありません");
-    if (Straight) {
-        LoadImageFile(L, W.Composer.LeftSource(), ssLeft);
-        W.Composer.LeftSource().SetPixelFormat(pf24bit);
-        LoadImageFile(R, W.Composer.RightSource(), ssRight);
-        W.Composer.RightSource().SetPixelFormat(pf24bit);
-        return {Rebuild::FromSource, Rebuild::FromSource};
-    }
-    TSourceOpening Opening(L, R, TSplitLayout::None, S);
-    const Rebuild LeftLevel = Opening.TakeLeft(W.Composer);
-    const Rebuild RightLevel = Opening.TakeRight(W.Composer);
-    return {LeftLevel, RightLevel};
-}
-
-// The JPEG page's refresh: encode, bytes to memory, decode for the preview.
-void UpdateJpegPreview(TWindow& W, const TOptions& O, bool Straight)
-{
-    const auto Quality = std::uint8_t(100 - 10 * O.Position);
-    const TBitmap& C = W.Composer.Composite();
-    if (std::int64_t(C.Width()) * C.Height() <= 0)
-        throw Exception("合成画像が空です");
-    W.Jpeg.SetProgressiveEncoding(true);
-    W.Jpeg.SetCompressionQuality(Quality);
-    W.Jpeg.SetFullColourResolution(KeepsFullColourResolution(W.Composer.CompositeLayout()));
-    if (Straight) {
-        W.Jpeg.Assign(C);
-        W.Jpeg.Compress();
-        std::stringstream Stream;
-        W.Jpeg.SaveToStream(Stream);
-        Stream.seekg(0);
-        TJPEGImage Temporary;
-        Temporary.LoadFromStream(Stream);
-        Temporary.DecodeTo(W.JpegPreview);
-        return;
-    }
-    W.Jpeg.CompressFrom(C);
-    DecodeJpeg(W.Jpeg.Data().data(), W.Jpeg.DataSize(), W.JpegPreview);
-}
-
-TComposeSettings Settings(const TOptions& O)
-{
-    TComposeSettings S;
+    TPairSettings S;
     S.ImageHeight = O.Height;
     S.Crop = O.Crop;
     S.CropOffset = 50;
@@ -141,7 +87,55 @@ TComposeSettings Settings(const TOptions& O)
     S.TextFont = "ＭＳ Ｐ明朝";
     S.TextSize = 18;
     S.Layout = O.Layout;
+    S.JpegQuality = std::uint8_t(100 - 10 * O.Position);
     return S;
+}
+
+// Opening a pair as the window does (the session's opening), or, Straight,
+// each file decoded whole one after the other and handed over as a picture.
+void OpenPair(TPairSession& W, const TOptions& O, bool Straight)
+{
+    const std::string L = IsFile(O.Left) ? O.Left : std::string();
+    const std::string R = IsFile(O.Right) ? O.Right : std::string();
+    if (L.empty() || R.empty())
+        throw Exception(TMessage::Verbatim("ファイルがありません"));
+    if (!Straight) {
+        W.OpenFiles(L, R);
+        return;
+    }
+    const bool OneFile = L == R && IsStereoFileName(L);
+    for (const TPairSide Side : {TPairSide::Left, TPairSide::Right}) {
+        const TSource Source = OpenSource(Side == TPairSide::Left ? L : R,
+                                          OneFile && Side == TPairSide::Right ? TFileView::Right : TFileView::Left);
+        TBitmap Picture;
+        Picture.Assign(Source->Picture());
+        W.SetPicture(Side, Picture, Source->Name());
+    }
+}
+
+// The JPEG page's refresh: encode, bytes to memory, decode for the preview;
+// Straight, through a stream and a second object, as plain steps would.
+void UpdateJpegPreview(TPairSession& W, bool Straight, TBitmap& StraightPreview)
+{
+    const TBitmap& C = W.Composite();
+    if (std::int64_t(C.Width()) * C.Height() <= 0)
+        throw Exception(TMessage::Verbatim("合成画像が空です"));
+    if (!Straight) {
+        W.JpegPreview();
+        return;
+    }
+    TJPEGImage Jpeg;
+    Jpeg.SetProgressiveEncoding(true);
+    Jpeg.SetCompressionQuality(W.Settings().JpegQuality);
+    Jpeg.SetFullColourResolution(KeepsFullColourResolution(W.CompositeLayout()));
+    Jpeg.Assign(C);
+    Jpeg.Compress();
+    std::stringstream Stream;
+    Jpeg.SaveToStream(Stream);
+    Stream.seekg(0);
+    TJPEGImage Temporary;
+    Temporary.LoadFromStream(Stream);
+    Temporary.DecodeTo(StraightPreview);
 }
 
 bool SamePicture(const TBitmap& A, const TBitmap& B)
@@ -160,7 +154,7 @@ void WritePpm(const TBitmap& Picture, const std::string& FileName)
 {
     std::FILE* F = std::fopen(FileName.c_str(), "wb");
     if (!F)
-        throw Exception("ファイル " + FileName + " を作成できません");
+        throw Exception(TMessage::Verbatim("ファイル " + FileName + " を作成できません"));
     std::fprintf(F, "P6\n%d %d\n255\n", Picture.Width(), Picture.Height());
     std::string Row(std::size_t(Picture.Width()) * 3, '\0');
     for (int Y = 0; Y < Picture.Height(); ++Y) {
@@ -173,7 +167,7 @@ void WritePpm(const TBitmap& Picture, const std::string& FileName)
         std::fwrite(Row.data(), 1, Row.size(), F);
     }
     if (std::fclose(F) != 0)
-        throw Exception("ファイル " + FileName + " に書き込めません");
+        throw Exception(TMessage::Verbatim("ファイル " + FileName + " に書き込めません"));
 }
 
 int Usage()
@@ -228,58 +222,71 @@ int main(int argc, char** argv)
         if (!O.WriteMpo.empty()) {
             const auto Mpo = MakeMpo(ReadFileBytes(O.Left), ReadFileBytes(O.Right));
             if (!WriteFileAtomic(O.WriteMpo, std::string_view(reinterpret_cast<const char*>(Mpo.data()), Mpo.size())))
-                throw Exception("ファイル " + O.WriteMpo + " を作成できません");
+                throw Exception(TMessage::Verbatim("ファイル " + O.WriteMpo + " を作成できません"));
             return 0;
         }
-        const TComposeSettings S = Settings(O);
+        const TPairSettings S = Settings(O);
         for (int Run = 0; Run < O.Repeat; ++Run) {
-            TWindow W;
-            W.Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); // as the window's creation does
+            TPairSession W;
+            TBitmap StraightPreview;
+            W.SetSettings(S);
+            W.Compose(); // as the window's creation does
             const auto T0 = TClock::now();
-            const auto [LeftLevel, RightLevel] = OpenPair(W, O, S, O.Straight);
+            OpenPair(W, O, O.Straight);
             const auto T1 = TClock::now();
-            W.Composer.Recompose(LeftLevel, RightLevel, S);
+            W.Compose();
             const auto T2 = TClock::now();
-            UpdateJpegPreview(W, O, O.Straight);
+            UpdateJpegPreview(W, O.Straight, StraightPreview);
             const auto T3 = TClock::now();
             // Outside the whole job: the composite made once more from the
             // same squares, as choosing a layout in the window makes it.
-            W.Composer.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
+            TPairSettings Other = S;
+            Other.Layout = S.Layout == TViewLayout::SideBySide ? TViewLayout::Anaglyph : TViewLayout::SideBySide;
+            W.SetSettings(Other);
+            W.Compose();
+            const auto T3a = TClock::now();
+            W.SetSettings(S);
+            W.Compose();
             const auto T4 = TClock::now();
+            const std::size_t JpegBytes = O.Straight ? 0 : W.Output(TOutputFormat::Jpeg).size();
             std::printf("{\"run\": %d, \"height\": %d, \"crop\": %s, \"quality\": %d, \"layout\": \"%s\", "
                         "\"path\": \"%s\", \"load_s\": %.4f, \"recompose_s\": %.4f, \"jpeg_s\": %.4f, "
                         "\"total_s\": %.4f, \"compose_s\": %.4f, \"peak_rss_mb\": %.1f, \"composite\": \"%dx%d\", "
                         "\"jpeg_bytes\": %zu}\n",
                         Run + 1, O.Height, O.Crop ? "true" : "false", 100 - 10 * O.Position,
                         std::string(ViewLayoutId(O.Layout)).c_str(), O.Straight ? "straight" : "concurrent",
-                        Seconds(T0, T1), Seconds(T1, T2), Seconds(T2, T3), Seconds(T0, T3), Seconds(T3, T4),
-                        PeakRssMb(), W.Composer.Composite().Width(), W.Composer.Composite().Height(),
-                        W.Jpeg.DataSize());
+                        Seconds(T0, T1), Seconds(T1, T2), Seconds(T2, T3), Seconds(T0, T3), Seconds(T3a, T4),
+                        PeakRssMb(), W.Composite().Width(), W.Composite().Height(), JpegBytes);
             std::fflush(stdout);
 
             if (!O.Ppm.empty() && Run + 1 == O.Repeat)
-                WritePpm(W.Composer.Composite(), O.Ppm);
+                WritePpm(W.Composite(), O.Ppm);
         }
         // After the timed runs, so that their peak memory is their own.
         if (O.Verify) {
-            TWindow A, B;
-            for (TWindow* W : {&A, &B}) {
+            TPairSession A, B;
+            TBitmap StraightPreview;
+            for (TPairSession* W : {&A, &B}) {
                 const bool Straight = W == &A;
-                W->Composer.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-                const auto [LeftLevel, RightLevel] = OpenPair(*W, O, S, Straight);
-                W->Composer.Recompose(LeftLevel, RightLevel, S);
-                UpdateJpegPreview(*W, O, Straight);
+                W->SetSettings(S);
+                W->Compose();
+                OpenPair(*W, O, Straight);
+                W->Compose();
+                UpdateJpegPreview(*W, Straight, StraightPreview);
             }
-            const bool Same = SamePicture(A.Composer.LeftSource(), B.Composer.LeftSource()) &&
-                              SamePicture(A.Composer.RightSource(), B.Composer.RightSource()) &&
-                              SamePicture(A.Composer.Composite(), B.Composer.Composite()) &&
-                              A.Jpeg.Data() == B.Jpeg.Data() && SamePicture(A.JpegPreview, B.JpegPreview);
+            const auto Side = [](TPairSession& W, TPairSide S) -> const TBitmap& { return W.Source(S)->Picture(); };
+            const bool Same = SamePicture(A.Composite(), B.Composite()) &&
+                              SamePicture(StraightPreview, B.JpegPreview()) &&
+                              SamePicture(Side(A, TPairSide::Left), Side(B, TPairSide::Left)) &&
+                              SamePicture(Side(A, TPairSide::Right), Side(B, TPairSide::Right)) &&
+                              A.Output(TOutputFormat::Jpeg) == B.Output(TOutputFormat::Jpeg);
             // The scaled pictures against the resampler's extended-precision steps alone.
             bool SameScaled = true;
-            for (const TBitmap* Source : {&A.Composer.LeftSource(), &A.Composer.RightSource()}) {
-                const int NewWidth = int(std::int64_t(Source->Width()) * O.Height / Source->Height());
-                SameScaled = SameScaled && SamePicture(*ResizeIntegralWith(*Source, NewWidth, O.Height, false, true),
-                                                       *ResizeIntegralWith(*Source, NewWidth, O.Height, false, false));
+            for (const TPairSide S : {TPairSide::Left, TPairSide::Right}) {
+                const TBitmap& Source = Side(A, S);
+                const int NewWidth = int(std::int64_t(Source.Width()) * O.Height / Source.Height());
+                SameScaled = SameScaled && SamePicture(*ResizeIntegralWith(Source, NewWidth, O.Height, false, true),
+                                                       *ResizeIntegralWith(Source, NewWidth, O.Height, false, false));
             }
             if (!Same || !SameScaled) {
                 std::fprintf(stderr, "pairbench: the two paths give different results\n");
@@ -287,6 +294,9 @@ int main(int argc, char** argv)
             }
             std::fprintf(stderr, "pairbench: both paths give the same bytes\n");
         }
+    } catch (const Exception& E) {
+        std::fprintf(stderr, "pairbench: %s\n", LineText(E).c_str());
+        return 1;
     } catch (const std::exception& E) {
         std::fprintf(stderr, "pairbench: %s\n", E.what());
         return 1;

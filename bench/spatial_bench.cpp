@@ -19,12 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
 #include "platform/Exception.h"
 #include "platform/ReadFileBytes.h"
 #include "tests/HeicTestFiles.h"
 
 using namespace pairlume;
+
+namespace {
+
+// A picture file opened whole, as a side is.
+void LoadImageFile(const std::string& File, TBitmap& Picture)
+{
+    Picture.Assign(OpenSource(File, TFileView::Left)->Picture());
+}
+
+} // namespace
 
 namespace {
 
@@ -99,7 +109,7 @@ int main(int argc, char** argv)
         if (A.size() >= 2 && A.size() <= 3 && A[0] == "--decode")
             return Decode(A[1], A.size() == 3 ? std::atoi(A[2].c_str()) : 5);
     } catch (const Exception& E) {
-        std::fprintf(stderr, "spatial_bench: %s\n", E.Message().c_str());
+        std::fprintf(stderr, "spatial_bench: %s\n", LineText(E).c_str());
         return 1;
     }
     std::fprintf(stderr, "usage: spatial_bench --make PAIR.heic LEFT.jpg RIGHT.jpg [QUALITY]\n"

@@ -23,11 +23,10 @@
 #include "cli/BatchOptions.h"
 #include "cli/BatchPairing.h"
 #include "cli/BatchProgress.h"
-#include "cli/StoredSettings.h"
-#include "engine/CompositeJpeg.h"
-#include "engine/MpoFile.h"
-#include "engine/PairComposer.h"
-#include "engine/PictureFiles.h"
+#include "cli/CommandLine.h"
+#include "engine/OutputFormats.h"
+#include "engine/PairSession.h"
+#include "engine/StoredSettings.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
@@ -35,6 +34,7 @@
 #include "platform/JPEGImage.h"
 #include "platform/QuietStderr.h"
 #include "platform/TemporaryFiles.h"
+#include "platform/TryStartThread.h"
 #include "platform/Utf8.h"
 
 namespace pairlume {
@@ -107,6 +107,11 @@ void PrintError(const std::string& Text)
     [[maybe_unused]] const ssize_t Ignored = ::write(MessageDescriptor(), Line.data(), Line.size());
 }
 
+void PrintError(const TMessage& Message)
+{
+    PrintError(MessageText(Message));
+}
+
 bool Exists(const std::string& Path)
 {
     struct stat St;
@@ -131,142 +136,95 @@ TWritten WriteOutput(const std::string& Path, const std::vector<std::uint8_t>& D
         return TWritten::Written;
     if (!Overwrite && errno == EEXIST)
         return TWritten::AlreadyThere;
-    throw Exception(CannotCreateMessage(Path, errno));
+    throw CannotCreateError(Path, errno);
 }
 
 struct TPairResult {
     enum TKind { Composed, Skipped, Failed } Kind = Composed;
-    std::string Message; // why, naming the file at fault
+    std::optional<Exception> Error; // why, naming the file at fault
     // Composed without the correction that --align asked for.
     bool Unaligned = false;
     // Composed, but without the automatic window asked for: why.
-    std::string Warning;
+    TMessage Warning;
 };
 
 // What the user is told when the automatic window could not be placed: the
 // picture is made, without it.
-std::string AutoWindowWarning(TAutoWindow State)
+TMessage AutoWindowWarning(TAutoWindow State)
 {
     if (State == TAutoWindow::CannotMeasure)
-        return "奥行きを測れないため、ウィンドウを自動調整せずに作りました。";
+        return TMsg::AutoWindowUnmeasurable;
     if (State == TAutoWindow::TooDeep)
-        return "ウィンドウの自動調整に必要なずらし量が大きすぎるため、自動調整せずに作りました。";
+        return TMsg::AutoWindowTooDeep;
     return {};
-}
-
-// What the program writes for an output name: the composite as a JPEG, or
-// the two squares of the composition as an MPO (the window's MPO type).
-enum class TOutputType { Jpeg, Mpo };
-
-std::optional<TOutputType> OutputTypeOf(const std::string& Path)
-{
-    const std::string Ext = LowerCaseExtension(FileNameOf(Path));
-    if (Ext == ".jpg" || Ext == ".jpeg")
-        return TOutputType::Jpeg;
-    if (Ext == ".mpo")
-        return TOutputType::Mpo;
-    return std::nullopt;
 }
 
 // What the user is told of a pair --align could not align: its files, which
 // a batch's progress and summary do not otherwise name.
-std::string UnalignedWarning(const TBatchPair& Pair)
+TMessage UnalignedWarning(const TBatchPair& Pair)
 {
-    const std::string Files = Pair.Right.empty() ? Pair.Left : Pair.Left + " と " + Pair.Right;
-    return Files + " は位置合わせできないため、位置を合わせずに作成しました";
+    const TMessage Files =
+        Pair.Right.empty() ? TMessage::Verbatim(Pair.Left) : Msg(TMsg::PairFiles, Pair.Left, Pair.Right);
+    return Msg(TMsg::PairNotAligned, Files);
 }
 
-TPairResult Failure(const std::string& File, const std::string& Message)
+// A pair that failed: the error, naming File where it names no file of its
+// own (a failure of the pair as a whole is told as its left file's).
+TPairResult Failure(Exception Error, const std::string& File)
 {
-    return {TPairResult::Failed, AboutFile(File, Message)};
+    if (!File.empty())
+        Error.SetFileIfNone(File, TFileNaming::Reading);
+    TPairResult Result;
+    Result.Kind = TPairResult::Failed;
+    Result.Error = std::move(Error);
+    return Result;
 }
 
-// One pair from its files to its picture, as the window makes it: both files
-// decoded at once and turned into 24-bit pictures, the composite built from
-// the sources, encoded as the JPEG page encodes it (or the squares as the
-// window's MPO save type does), with the files' metadata as the settings
-// allow: the left file's in a JPEG, each side's own in an MPO's views. Swap
-// exchanges the views (and their metadata) first.
-TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings, bool Overwrite, bool Swap,
-                        TOutputType Type = TOutputType::Jpeg)
+TPairResult AlreadyMade()
 {
-    if (!Pair.Problem.empty())
-        return Failure(Pair.Left, Pair.Problem);
+    TPairResult Result;
+    Result.Kind = TPairResult::Skipped;
+    return Result;
+}
+
+// One pair from its files to its picture, as the window makes it: the pair
+// session opens the files (a stereo file named for both sides), exchanges
+// the views first when Swap asks, and makes the output of Type with the
+// files' metadata as the settings allow.
+TPairResult ComposePair(const TBatchPair& Pair, const TPairSettings& Settings, bool Overwrite, bool Swap,
+                        TOutputFormat Type = TOutputFormat::Jpeg)
+{
+    if (!Pair.Problem.Empty())
+        return Failure(Exception(Pair.Problem), Pair.Left);
     if (!Overwrite && Exists(Pair.Output))
-        return {TPairResult::Skipped, {}};
+        return AlreadyMade();
     if (SameFile(Pair.Output, Pair.Left) || SameFile(Pair.Output, Pair.Right))
-        return Failure(Pair.Output, "出力ファイルが入力ファイルと同じです。入力ファイルは上書きしません。");
+        return Failure(Exception(TMsg::OutputSameAsInput), Pair.Output);
     std::vector<std::uint8_t> Bytes;
-    bool Unaligned = false;
-    std::string Current = Pair.Left;
-    std::string Warning;
+    TPairResult Made;
     try {
         // The sources and every stage go once the file's bytes are made, so a
         // batch never holds more than the pairs under way.
-        TPairComposer Composer;
-        // Without the correction or a stereo window a source serves only to
-        // be scaled: a side that can be is decoded straight to the height,
-        // never held whole.
-        const TComposeSettings& C = Settings.Compose;
-        const bool SourcesNeeded = C.AutoAlign || C.AutoWindow || C.WindowShift != 0 || C.WindowNudge != 0;
-        const int ScaleHeight = SourcesNeeded ? 0 : C.ImageHeight;
-        // A stereo file is named for both sides and read once.
-        TImagePairLoader Loader(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, true, Pair.Split, ScaleHeight);
-        Loader.TakeLeft(Composer.LeftSource(), &Composer.LeftMetadata());
-        if (!Pair.Right.empty())
-            Current = Pair.Right;
-        Loader.TakeRight(Composer.RightSource(), &Composer.RightMetadata());
-        Current = Pair.Left;
-        const auto Level = [&](TStereoSide Side, TPairSide Which) {
-            std::unique_ptr<TBitmap> Scaled = Loader.TakeScaled(Side);
-            if (!Scaled)
-                return Rebuild::FromSource;
-            Composer.SetScaled(Which, std::move(Scaled));
-            return Rebuild::FromScaled;
-        };
-        Rebuild LeftLevel = Level(ssLeft, TPairSide::Left);
-        Rebuild RightLevel = Level(ssRight, TPairSide::Right);
-        // As the window's swap: the views (and what was made of them) change
-        // places before any stage.
-        if (Swap) {
-            Composer.SwapSides();
-            std::swap(LeftLevel, RightLevel);
-        }
-        try {
-            Composer.Recompose(LeftLevel, RightLevel, Settings.Compose);
-        } catch (...) {
-            // A picture that cannot be scaled or cut is its own file's fault.
-            const TPairSide Failed = Composer.FailedSide();
-            if (Failed != TPairSide::Both && (Failed == TPairSide::Right) != Swap && !Pair.Right.empty())
-                Current = Pair.Right;
-            throw;
-        }
-        Unaligned = Settings.Compose.AutoAlign && !Composer.StagesAligned();
-        Warning = AutoWindowWarning(Composer.AutoWindowState());
-        if (Type == TOutputType::Mpo) {
-            Bytes = StereoMpo(Composer.LeftCropped(), Composer.RightCropped(), Settings.JpegQuality,
-                              Composer.LeftMetadata(), Composer.RightMetadata(), Settings.Metadata);
-        } else {
-            TJPEGImage Jpeg;
-            EncodeComposite(Jpeg, Composer.Composite(), Settings.JpegQuality, Composer.CompositeLayout(),
-                            Composer.LeftMetadata(), Settings.Metadata);
-            Bytes = Jpeg.Data();
-        }
+        TPairSession Session(TSessionUse::OneSetting);
+        Session.SetSettings(Settings);
+        Session.OpenFiles(Pair.Left, Pair.Right.empty() ? Pair.Left : Pair.Right, Pair.Split);
+        if (Swap)
+            Session.Swap();
+        Bytes = Session.TakeOutput(Type);
+        Made.Unaligned = Settings.AutoAlign && !Session.StagesAligned();
+        Made.Warning = AutoWindowWarning(Session.AutoWindowState());
     } catch (const EMissingPart& E) {
-        return Failure({}, E.Message());
+        return Failure(E, {});
     } catch (...) {
-        return Failure(Current, MessageOf(std::current_exception()));
+        return Failure(ErrorOf(std::current_exception()), Pair.Left);
     }
     try {
         if (WriteOutput(Pair.Output, Bytes, Overwrite) == TWritten::AlreadyThere)
-            return {TPairResult::Skipped, {}};
+            return AlreadyMade();
     } catch (...) {
         // The message names the file.
-        return Failure({}, MessageOf(std::current_exception()));
+        return Failure(ErrorOf(std::current_exception()), {});
     }
-    TPairResult Made;
-    Made.Unaligned = Unaligned;
-    Made.Warning = Warning;
     return Made;
 }
 
@@ -276,14 +234,14 @@ TPairResult ComposePair(const TBatchPair& Pair, const TStoredSettings& Settings,
 // while both fit in the memory budget (cli/BatchMemory.h).
 unsigned WorkerCount(std::size_t Pairs)
 {
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned Cores = CoresForThreads();
     return unsigned(std::min<std::size_t>({2u, Cores, std::max<std::size_t>(Pairs, 1)}));
 }
 
-int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settings, bool Overwrite, bool Swap)
+int RunPairs(const std::vector<TBatchPair>& Pairs, const TPairSettings& Settings, bool Overwrite, bool Swap)
 {
     TBatchProgress Progress(MessageDescriptor(), ::isatty(MessageDescriptor()) == 1, Pairs.size(),
-                            Settings.Compose.AutoAlign);
+                            Settings.AutoAlign);
     struct TEvent {
         std::size_t Index;
         bool Started;
@@ -310,7 +268,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
                 break;
             std::uint64_t Bytes = 0;
             try {
-                Bytes = PairMemory(Pairs[I], Settings.Compose.AutoAlign) + StageMemory(Pairs[I], Settings.Compose);
+                Bytes = PairMemory(Pairs[I], Settings.AutoAlign) + StageMemory(Pairs[I], Settings);
             } catch (...) {
                 // Without an estimate the pair counts for nothing, as a
                 // broken file does; its own reading tells what is wrong.
@@ -322,7 +280,7 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             try {
                 Result = ComposePair(Pairs[I], Settings, Overwrite, Swap);
             } catch (...) {
-                Result = Failure(Pairs[I].Left, MessageOf(std::current_exception()));
+                Result = Failure(ErrorOf(std::current_exception()), Pairs[I].Left);
             }
             Memory.Finish(Bytes);
             Post({I, false, std::move(Result)});
@@ -333,15 +291,19 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
     };
     std::vector<std::thread> Threads;
     for (unsigned I = 1; I < Workers; ++I) {
-        try {
-            Threads.emplace_back(Work);
-        } catch (...) {
-            // One worker fewer: the pairs are still all made.
+        // A worker beyond the first is one of the process's extra threads
+        // (platform/ThreadBudget.h); without one free, one worker fewer: the
+        // pairs are still all made.
+        if (std::thread T = TryStartThread(Work); T.joinable()) {
+            Threads.push_back(std::move(T));
+        } else {
             std::lock_guard<std::mutex> Guard(Lock);
             --Running;
         }
     }
-    // The first worker is a thread too, so this one stays free to report.
+    // The first worker is a thread too, so this one stays free to report; it
+    // stands for this thread, which only waits, so it takes nothing from the
+    // budget.
     std::thread First;
     try {
         First = std::thread(Work);
@@ -365,8 +327,8 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             if (E.Started)
                 Progress.Started(FileNameOf(Pair.Left));
             else if (E.Result.Kind == TPairResult::Composed) {
-                if (!E.Result.Warning.empty())
-                    Progress.Note(Pair.Left + ": " + E.Result.Warning);
+                if (!E.Result.Warning.Empty())
+                    Progress.Note(Msg(TMsg::PairWarning, Pair.Left, E.Result.Warning));
                 if (E.Result.Unaligned)
                     Progress.ComposedUnaligned(Pair.Output, UnalignedWarning(Pair));
                 else
@@ -374,11 +336,11 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
             } else if (E.Result.Kind == TPairResult::Skipped)
                 Progress.Skipped(Pair.Output);
             else
-                Progress.Failed({}, E.Result.Message);
+                Progress.Failed(*E.Result.Error);
         }
         if (StopAsked.load(std::memory_order_relaxed) && !StopNoted && !AllDone) {
             StopNoted = true;
-            Progress.Note("中断します。作成中の画像を書き終えるまでお待ちください。");
+            Progress.Note(TMsg::Stopping);
         }
         if (AllDone)
             break;
@@ -398,62 +360,58 @@ int RunPairs(const std::vector<TBatchPair>& Pairs, const TStoredSettings& Settin
 // Why the name after -o cannot take the picture, said before anything is
 // read: a folder, a pipe or a device, a type the program does not write, one
 // of the inputs. Empty when it can.
-std::string UnusableOutput(const TBatchOptions& Options)
+TMessage UnusableOutput(const TBatchOptions& Options)
 {
     const std::string& Output = Options.Output;
     struct stat St;
     // As the writer does, through a link to what it names.
     if (::stat(Output.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
         if (S_ISDIR(St.st_mode))
-            return Format("出力先 %s はフォルダーです。作るファイルの名前を指定してください。", Output.c_str());
-        const char* Kind = S_ISFIFO(St.st_mode)                         ? "名前付きパイプ"
-                           : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "デバイス"
-                           : S_ISSOCK(St.st_mode)                       ? "ソケット"
-                                                                        : "特殊なファイル";
-        return Format("出力先 %s は%sで、通常のファイルではありません。作るファイルの名前を指定してください。",
-                      Output.c_str(), Kind);
+            return Msg(TMsg::OutputIsFolder, Output);
+        const TMsg Kind = S_ISFIFO(St.st_mode)                         ? TMsg::OutputKindPipe
+                          : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? TMsg::OutputKindDevice
+                          : S_ISSOCK(St.st_mode)                       ? TMsg::OutputKindSocket
+                                                                       : TMsg::OutputKindSpecial;
+        return Msg(TMsg::OutputNotRegular, Output, Kind);
     }
-    if (!OutputTypeOf(Output))
-        return Format("出力ファイル %s の種類では書き出せません。名前の最後を .jpg か .jpeg (JPEG)、"
-                      "または .mpo (MPO) にしてください。",
-                      Output.c_str());
+    if (!OutputFormatOf(Output))
+        return Msg(TMsg::OutputTypeUnknown, Output);
     for (const std::string& Input : Options.Inputs)
         if (SameFile(Output, Input))
-            return Format("出力ファイル %s は入力ファイルと同じです。入力ファイルは上書きしません。", Output.c_str());
+            return Msg(TMsg::OutputIsInput, Output);
     return {};
 }
 
-int RunCompose(const TBatchOptions& Options, const TStoredSettings& Settings)
+int RunCompose(const TBatchOptions& Options, const TPairSettings& Settings)
 {
     const TBatchPair Pair{Options.Inputs[0], Options.Stereo() ? std::string() : Options.Inputs[1], Options.Output, {},
                           Options.Split};
-    if (const std::string Problem = UnusableOutput(Options); !Problem.empty()) {
+    if (const TMessage Problem = UnusableOutput(Options); !Problem.Empty()) {
         PrintError(Problem);
         return StatusUsage;
     }
     const auto AlreadyThere = [&] {
-        PrintError(Format("出力ファイル %s は既にあります。上書きするには --overwrite を指定してください。",
-                          Pair.Output.c_str()));
+        PrintError(Msg(TMsg::OutputExists, Pair.Output));
         return StatusFailed;
     };
     if (!Options.Overwrite && Exists(Pair.Output))
         return AlreadyThere();
     const TPairResult Result =
-        ComposePair(Pair, Settings, Options.Overwrite, Options.Swap, *OutputTypeOf(Pair.Output));
+        ComposePair(Pair, Settings, Options.Overwrite, Options.Swap, *OutputFormatOf(Pair.Output));
     if (Result.Kind == TPairResult::Failed) {
-        PrintError(Result.Message);
+        PrintError(LineText(*Result.Error));
         return StatusFailed;
     }
     if (Result.Kind == TPairResult::Skipped)
         return AlreadyThere();
     if (Result.Unaligned)
         PrintError(UnalignedWarning(Pair));
-    if (!Result.Warning.empty())
-        PrintError(Pair.Left + ": " + Result.Warning);
+    if (!Result.Warning.Empty())
+        PrintError(Msg(TMsg::PairWarning, Pair.Left, Result.Warning));
     return 0;
 }
 
-int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
+int RunBatch(const TBatchOptions& Options, const TPairSettings& Settings)
 {
     std::vector<TBatchPair> Pairs;
     try {
@@ -463,17 +421,17 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
             Pairs = Options.Stereo() ? StereoFolderPairs(Options.Inputs[0], Options.Output)
                                      : PairFolders(Options.Inputs[0], Options.Inputs[1], Options.Output);
     } catch (const Exception& E) {
-        PrintError(E.Message());
+        PrintError(LineText(E));
         return StatusUsage;
     }
-    if (const std::string Problem = OutputOverInput(Pairs); !Problem.empty()) {
+    if (const TMessage Problem = OutputOverInput(Pairs); !Problem.Empty()) {
         PrintError(Problem);
         return StatusUsage;
     }
     std::error_code Error;
     const bool Made = fs::create_directories(Options.Output, Error);
     if (!fs::is_directory(Options.Output, Error)) {
-        PrintError(Format("出力フォルダー %s を作れません。", Options.Output.c_str()));
+        PrintError(Msg(TMsg::OutputFolderCannotMake, Options.Output));
         return StatusUsage;
     }
     // A folder that takes no file would fail every pair, one after the other.
@@ -481,12 +439,11 @@ int RunBatch(const TBatchOptions& Options, const TStoredSettings& Settings)
         const int Why = errno;
         if (Made)
             ::rmdir(Options.Output.c_str());
-        PrintError(Format("出力フォルダー %s にファイルを書き込めません（%s）", Options.Output.c_str(),
-                          FileErrorText(Why).c_str()));
+        PrintError(Msg(TMsg::OutputFolderUnwritable, Options.Output, FileErrorText(Why)));
         return StatusUsage;
     }
     if (Pairs.empty())
-        PrintError(Format("%s に画像がありません。", Options.Inputs[0].c_str()));
+        PrintError(Msg(TMsg::FolderHasNoPictures, Options.Inputs[0]));
     return RunPairs(Pairs, Settings, Options.Overwrite, Options.Swap);
 }
 
@@ -501,26 +458,25 @@ std::optional<int> RunBatchCommand(int Argc, char** Argv)
     try {
         Options = ParseBatchOptions(Args);
     } catch (const EBatchUsage& E) {
-        PrintError(E.Message());
-        PrintError("使い方は duplora --help で確かめられます。");
+        PrintError(LineText(E));
+        PrintError(TMsg::SeeHelp);
         return StatusUsage;
     }
     if (!Options)
         return std::nullopt;
     KeepPictureMemory();
     try {
-        std::string Warning;
-        const TStoredSettings Settings = ApplyBatchOptions(*Options, LoadStoredSettings(&Warning));
-        if (!Warning.empty())
-            PrintError("保存された設定の一部を読めないため、既定値を使います: " + Warning);
-        if (!Settings.Compose.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.Compose.TextFont).empty())
-            PrintError(Format("フォント「%s」が見つからないため、文字は入りません。",
-                              Settings.Compose.TextFont.c_str()));
+        std::optional<Exception> Warning;
+        const TPairSettings Settings = ApplyBatchOptions(*Options, PairSettingsOf(LoadStoredSettings(&Warning)));
+        if (Warning)
+            PrintError(Msg(TMsg::StoredSettingsUnreadable, MessageText(Warning->Message(), Warning->File())));
+        if (!Settings.Text.empty() && TFontLibrary::Instance().ResolveFamily(Settings.TextFont).empty())
+            PrintError(Msg(TMsg::FontNotFound, Settings.TextFont));
         CatchStopSignals();
         return Options->Kind == TBatchCommandKind::Compose ? RunCompose(*Options, Settings)
                                                            : RunBatch(*Options, Settings);
     } catch (...) {
-        PrintError(MessageOf(std::current_exception()));
+        PrintError(LineText(ErrorOf(std::current_exception())));
         return StatusFailed;
     }
 }

@@ -11,7 +11,8 @@
 #include <string>
 
 #include "cli/BatchPairing.h"
-#include "engine/PairComposer.h"
+#include "engine/PairSession.h"
+#include "engine/PictureFormats.h"
 
 namespace pairlume {
 
@@ -19,18 +20,10 @@ namespace pairlume {
 // of the largest pictures the readers accept (1.5 GiB) runs alone.
 constexpr std::uint64_t BatchMemoryBudget = std::uint64_t(1) << 30;
 
-// A 24-bit picture of that size, its rows padded to 4 bytes.
-constexpr std::uint64_t PictureBytes(std::uint64_t Width, std::uint64_t Height)
-{
-    return (Width * 3 + 3) / 4 * 4 * Height;
-}
-
 // The most memory making Pair takes at once, from its files' sizes and
-// headers: each file's bytes, each view as a 24-bit picture (with what the
-// PNG, TIFF, WebP and HEIF readers hold beside it), a second copy where the
-// Exif orientation turns it or a side-by-side file or a --split picture is
-// cut, and with Aligned one more copy of the larger view. A file whose header cannot
-// be read counts its bytes only: its decoding fails before it takes more.
+// headers (what each format's row of engine/PictureFormats.h states of its
+// file), a second copy where a --split picture is cut, and with Aligned one
+// more copy of the larger view.
 std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned);
 
 // What making the picture takes on top of that, at the heights the command
@@ -38,7 +31,7 @@ std::uint64_t PairMemory(const TBatchPair& Pair, bool Aligned);
 // the decoded views): each side scaled, its square when cropping, the
 // composite in its layout and the progressive JPEG encoder's buffer of all
 // its coefficients; from the same headers.
-std::uint64_t StageMemory(const TBatchPair& Pair, const TComposeSettings& Settings);
+std::uint64_t StageMemory(const TBatchPair& Pair, const TPairSettings& Settings);
 
 // Whether a pair needing Next bytes may start while pairs needing Running
 // bytes are under way.

@@ -23,8 +23,7 @@ int ParseNumber(const std::string& Option, const std::string& Value, TRange Rang
         ++First;
     const auto [End, Error] = std::from_chars(First, Last, N);
     if (Value.empty() || Error != std::errc() || End != Last || N < Range.Min || N > Range.Max)
-        throw EBatchUsage(Format("%s の値「%s」は使えません。%d から %d までの整数を指定してください。",
-                                 Option.c_str(), Value.c_str(), Range.Min, Range.Max));
+        throw EBatchUsage(Msg(TMsg::OptionValueOutOfRange, Option, Value, Range.Min, Range.Max));
     return N;
 }
 
@@ -36,19 +35,18 @@ int ParseIcon(const std::string& Value)
         return 1;
     if (Value == "parallel")
         return 2;
-    throw EBatchUsage(Format("--icon の値「%s」は使えません。none、cross、parallel のどれかを指定してください。",
-                             Value.c_str()));
+    throw EBatchUsage(Msg(TMsg::IconValueInvalid, Value));
 }
 
 TViewLayout ParseLayout(const std::string& Value)
 {
     if (const std::optional<TViewLayout> Layout = ViewLayoutOfId(Value))
         return *Layout;
-    std::string Words;
+    TMessage Words;
     for (TViewLayout Layout : AllViewLayouts)
-        Words += (Words.empty() ? "" : "、") + std::string(ViewLayoutId(Layout));
-    throw EBatchUsage(Format("--layout の値「%s」は使えません。%s のどれかを指定してください。", Value.c_str(),
-                             Words.c_str()));
+        Words = Words.Empty() ? MessageArgs::Of(ViewLayoutId(Layout))
+                              : Msg(TMsg::ListJoin, Words, ViewLayoutId(Layout));
+    throw EBatchUsage(Msg(TMsg::LayoutValueInvalid, Value, Words));
 }
 
 // The options of the last stage, the layout of the views, and of the order
@@ -71,16 +69,14 @@ bool ParseWindow(const std::string& Value)
         return true;
     if (Value == "off")
         return false;
-    throw EBatchUsage(Format("--window の値「%s」は使えません。auto か off を指定してください。", Value.c_str()));
+    throw EBatchUsage(Msg(TMsg::WindowValueInvalid, Value));
 }
 
 TSplitLayout ParseSplit(const std::string& Value)
 {
     const TSplitLayout Layout = SplitLayoutOfName(Value);
     if (Layout == TSplitLayout::None)
-        throw EBatchUsage(Format("--split の値「%s」は使えません。lr (左半分が左の画像)、rl (右半分が左の画像、"
-                                 "交差法)、tb (上半分が左の画像) のどれかを指定してください。",
-                                 Value.c_str()));
+        throw EBatchUsage(Msg(TMsg::SplitValueInvalid, Value));
     return Layout;
 }
 
@@ -114,14 +110,14 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         }
         const auto Flag = [&](bool Set) {
             if (Inline)
-                throw EBatchUsage(Format("%s は値をとりません。", Name.c_str()));
+                throw EBatchUsage(Msg(TMsg::OptionTakesNoValue, Name));
             return Set;
         };
         const auto Value = [&]() -> std::string {
             if (Inline)
                 return *Inline;
             if (I + 1 >= Args.size())
-                throw EBatchUsage(Format("%s には値が必要です。", Name.c_str()));
+                throw EBatchUsage(Msg(TMsg::OptionNeedsValue, Name));
             return Args[++I];
         };
         if (ParseLayoutOptions(Name, Value, Flag, O))
@@ -170,68 +166,60 @@ std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& A
         else if (Name == "--shift")
             O.Shift = ParseNumber(Name, Value(), {-MaxWindowShiftOption, MaxWindowShiftOption});
         else
-            throw EBatchUsage(Format("%s に %s というオプションはありません。", Command, Name.c_str()));
+            throw EBatchUsage(Msg(TMsg::NoSuchOption, Command, Name));
     }
     const bool Split = O.Split != TSplitLayout::None;
     if (O.Kind == TBatchCommandKind::Compose) {
         if (Split && Words.size() != 1)
-            throw EBatchUsage("--compose に --split を付けるときは、左右の画像を含む画像ファイルを 1 つだけ"
-                              "指定してください。");
+            throw EBatchUsage(TMsg::ComposeSplitNeedsOneFile);
         if (Words.empty() || Words.size() > 2)
-            throw EBatchUsage("--compose には左右の画像ファイルを 2 つ、またはステレオ画像ファイル (.mpo/.jps) を 1 つ"
-                              "指定してください。");
-        if (Words.size() == 1 && !Split && !IsStereoPictureName(Words[0]))
-            throw EBatchUsage(Format("--compose に画像ファイルが 1 つだけ指定されました (%s)。"
-                                     "1 つで左右の画像になるのはステレオ画像ファイル (.mpo/.jps/.heic) だけです。"
-                                     "左右の画像が並んだ 1 枚の画像なら --split で並び方を指定してください。",
-                                     Words[0].c_str()));
+            throw EBatchUsage(TMsg::ComposeNeedsFiles);
+        if (Words.size() == 1 && !Split && !IsStereoFileName(Words[0]))
+            throw EBatchUsage(Msg(TMsg::ComposeOneFileNotStereo, Words[0]));
         if (!OutFile || OutFile->empty())
-            throw EBatchUsage("--compose には出力ファイルを -o で指定してください。");
+            throw EBatchUsage(TMsg::ComposeNeedsOutput);
         O.Inputs = std::move(Words);
         O.Output = *OutFile;
     } else {
         if (OutFile)
-            throw EBatchUsage("--batch では -o を使いません。出力フォルダーは最後のフォルダーとして指定してください。");
+            throw EBatchUsage(TMsg::BatchTakesNoOutputFile);
         if (Words.size() < 2 || Words.size() > 3)
-            throw EBatchUsage("--batch には 左のフォルダー 右のフォルダー 出力フォルダー、"
-                              "またはステレオ画像のフォルダー 出力フォルダーを指定してください。");
+            throw EBatchUsage(TMsg::BatchNeedsFolders);
         if (Split && Words.size() != 2)
-            throw EBatchUsage("--batch に --split を付けるときは、左右の画像が並んだ画像のフォルダーと"
-                              "出力フォルダーを指定してください。");
+            throw EBatchUsage(TMsg::BatchSplitNeedsOneFolder);
         O.Output = Words.back();
         Words.pop_back();
         O.Inputs = std::move(Words);
     }
     for (const std::string& Word : O.Inputs)
         if (Word.empty())
-            throw EBatchUsage(Format("%s に空の名前が指定されました。", Command));
+            throw EBatchUsage(Msg(TMsg::EmptyName, Command));
     if (O.Output.empty())
-        throw EBatchUsage(Format("%s に空の名前が指定されました。", Command));
+        throw EBatchUsage(Msg(TMsg::EmptyName, Command));
     return O;
 }
 
-TStoredSettings ApplyBatchOptions(const TBatchOptions& O, TStoredSettings S)
+TPairSettings ApplyBatchOptions(const TBatchOptions& O, TPairSettings S)
 {
-    TComposeSettings& C = S.Compose;
     // An option given replaces the stored value.
     const auto Given = [](const auto& Option, auto& Value) {
         if (Option)
             Value = *Option;
     };
-    Given(O.Height, C.ImageHeight);
-    Given(O.Gap, C.Space);
-    Given(O.Crop, C.Crop);
-    Given(O.CropOffset, C.CropOffset);
-    Given(O.Icon, C.Icon);
-    Given(O.Text, C.Text);
-    Given(O.Font, C.TextFont);
-    Given(O.TextSize, C.TextSize);
-    Given(O.Align, C.AutoAlign);
+    Given(O.Height, S.ImageHeight);
+    Given(O.Gap, S.Space);
+    Given(O.Crop, S.Crop);
+    Given(O.CropOffset, S.CropOffset);
+    Given(O.Icon, S.Icon);
+    Given(O.Text, S.Text);
+    Given(O.Font, S.TextFont);
+    Given(O.TextSize, S.TextSize);
+    Given(O.Align, S.AutoAlign);
     Given(O.Metadata, S.Metadata.Write);
     Given(O.KeepGps, S.Metadata.KeepGps);
-    Given(O.Layout, C.Layout);
-    Given(O.AutoWindow, C.AutoWindow);
-    Given(O.Shift, C.WindowShift);
+    Given(O.Layout, S.Layout);
+    Given(O.AutoWindow, S.AutoWindow);
+    Given(O.Shift, S.WindowShift);
     if (O.Quality)
         S.JpegQuality = std::uint8_t(*O.Quality);
     return S;

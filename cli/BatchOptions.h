@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/StoredSettings.h"
-#include "engine/PictureFiles.h"
+#include "engine/PairSession.h"
+#include "engine/PictureFormats.h"
 #include "engine/ViewLayout.h"
 #include "platform/Exception.h"
 
@@ -76,6 +76,6 @@ struct TBatchOptions {
 std::optional<TBatchOptions> ParseBatchOptions(const std::vector<std::string>& Args);
 
 // The stored settings with what the command line gives put over them.
-TStoredSettings ApplyBatchOptions(const TBatchOptions& Options, TStoredSettings Settings);
+TPairSettings ApplyBatchOptions(const TBatchOptions& Options, TPairSettings Settings);
 
 } // namespace pairlume

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "cli/NaturalOrder.h"
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
 #include "platform/Exception.h"
 #include "platform/FileNames.h"
 
@@ -39,8 +39,7 @@ void MarkSharedOutputs(std::vector<TBatchPair>& Pairs)
     for (TBatchPair& P : Pairs) {
         const auto [At, New] = First.emplace(P.Output, &P);
         if (!New)
-            P.Problem = Format("出力ファイル %s は %s から作られるため、作りません。", P.Output.c_str(),
-                               At->second->Left.c_str());
+            P.Problem = Msg(TMsg::OutputShared, P.Output, At->second->Left);
     }
 }
 
@@ -69,22 +68,11 @@ std::vector<std::string> Unmatched(const std::vector<std::string>& Left, const s
 
 } // namespace
 
-bool IsPairPictureName(std::string_view Name)
-{
-    const std::string Ext = LowerCaseExtension(Name);
-    return IsPictureFileName(std::string(Name)) && Ext != ".mpo" && Ext != ".jps";
-}
-
-bool IsStereoPictureName(std::string_view Name)
-{
-    return IsStereoFileName(std::string(Name));
-}
-
 std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted)(std::string_view))
 {
     std::error_code Error;
     if (!fs::is_directory(Folder, Error))
-        throw Exception(Format("フォルダー %s が見つかりません。", Folder.c_str()));
+        throw Exception(Msg(TMsg::FolderMissing, Folder));
     std::vector<std::string> Names;
     fs::directory_iterator It(Folder, Error);
     for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
@@ -98,7 +86,7 @@ std::vector<std::string> FolderPictures(const std::string& Folder, bool (*Wanted
             Names.push_back(Name);
     }
     if (Error)
-        throw Exception(Format("フォルダー %s を読めません。", Folder.c_str()));
+        throw Exception(Msg(TMsg::FolderUnreadable, Folder));
     std::sort(Names.begin(), Names.end(), [](const std::string& A, const std::string& B) { return NaturalLess(A, B); });
     std::vector<std::string> Paths;
     Paths.reserve(Names.size());
@@ -114,15 +102,12 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
     const std::vector<std::string> Right = FolderPictures(RightFolder, IsPairPictureName);
     std::error_code Error;
     if (fs::equivalent(LeftFolder, RightFolder, Error))
-        throw Exception(Format("左右に同じフォルダー %s が指定されました。どの画像もそれ自身と組になるため、何も作りません。",
-                               RightFolder.c_str()));
+        throw Exception(Msg(TMsg::SameFolderBothSides, RightFolder));
     if (Left.size() != Right.size()) {
-        std::string Message = Format("左右のフォルダーの画像の数が違います (左 %zu 枚、右 %zu 枚)。"
-                                     "対になる画像のないファイル:",
-                                     Left.size(), Right.size());
+        std::string Files;
         for (const std::string& File : Unmatched(Left, Right))
-            Message += "\n  " + File;
-        throw Exception(Message);
+            Files += "\n  " + File;
+        throw Exception(Msg(TMsg::FolderCountsDiffer, Left.size(), Right.size(), Files));
     }
     std::vector<TBatchPair> Pairs;
     Pairs.reserve(Left.size());
@@ -135,7 +120,7 @@ std::vector<TBatchPair> PairFolders(const std::string& LeftFolder, const std::st
 std::vector<TBatchPair> StereoFolderPairs(const std::string& Folder, const std::string& OutFolder)
 {
     std::vector<TBatchPair> Pairs;
-    for (const std::string& File : FolderPictures(Folder, IsStereoPictureName))
+    for (const std::string& File : FolderPictures(Folder, IsStereoFileName))
         Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}});
     MarkSharedOutputs(Pairs);
     return Pairs;
@@ -146,13 +131,13 @@ std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::s
 {
     std::vector<TBatchPair> Pairs;
     for (const std::string& File :
-         FolderPictures(Folder, [](std::string_view Name) { return IsPictureFileName(std::string(Name)); }))
+         FolderPictures(Folder, IsPictureFileName))
         Pairs.push_back({File, {}, Join(OutFolder, StemOf(File) + ".jpg"), {}, Layout});
     MarkSharedOutputs(Pairs);
     return Pairs;
 }
 
-std::string OutputOverInput(const std::vector<TBatchPair>& Pairs)
+TMessage OutputOverInput(const std::vector<TBatchPair>& Pairs)
 {
     // Files are told apart by device and inode, which sees through links,
     // "..", doubled slashes and names that differ only in letter case on a
@@ -174,9 +159,7 @@ std::string OutputOverInput(const std::vector<TBatchPair>& Pairs)
         if (!Id)
             continue;
         if (const auto Hit = Inputs.find(*Id); Hit != Inputs.end())
-            return Format("出力ファイル %s は入力ファイル %s と同じファイルです。入力ファイルは上書きしないため、何も作りません。"
-                          "別の出力フォルダーを指定してください。",
-                          P.Output.c_str(), Hit->second->c_str());
+            return Msg(TMsg::OutputOverInput, P.Output, *Hit->second);
     }
     return {};
 }

@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/PictureFiles.h"
+#include "engine/PictureFormats.h"
+#include "platform/Messages.h"
 
 namespace pairlume {
 
@@ -15,16 +16,11 @@ struct TBatchPair {
     std::string Right; // empty: both views come from the stereo file Left
     std::string Output;
     // Set when the pair cannot be made; the batch reports it as failed.
-    std::string Problem;
+    TMessage Problem;
     // Not None: both views are cut from the one picture of Left.
     TSplitLayout Split = TSplitLayout::None;
 };
 
-// The extensions of pictures that make one side of a pair (.jpg, .jpeg,
-// .bmp, .png, .tif, .tiff, .webp, .heic, .heif), and those of files that may
-// hold both views (.mpo, .jps, .heic, .heif); any letter case.
-bool IsPairPictureName(std::string_view Name);
-bool IsStereoPictureName(std::string_view Name);
 
 // The regular files of Folder whose names pass Wanted, hidden files left out,
 // as paths in natural order of their names. A folder that cannot be read
@@ -49,6 +45,6 @@ std::vector<TBatchPair> SplitFolderPairs(const std::string& Folder, const std::s
 // of another pair: the message naming an output that is an input's file
 // (through the same folder, a link, any spelling of the path), else empty.
 // An output folder that holds inputs is fine while no output name meets one.
-std::string OutputOverInput(const std::vector<TBatchPair>& Pairs);
+TMessage OutputOverInput(const std::vector<TBatchPair>& Pairs);
 
 } // namespace pairlume

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "cli/CommandLine.h"
 #include "platform/Exception.h"
 #include "platform/Utf8.h"
 
@@ -75,14 +76,16 @@ std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::stri
 {
     constexpr int BarWidth = 20;
     const int Filled = Total == 0 ? BarWidth : int(Done * BarWidth / Total);
-    std::string Line = "[";
-    Line.append(std::size_t(Filled), '#');
-    Line.append(std::size_t(BarWidth - Filled), '-');
-    Line += "] " + Format("%zu/%zu", Done, Total) + " 経過 " + FormatDuration(Elapsed) + " 残り ";
-    Line += Done == 0 ? std::string("-:--") : FormatDuration(Elapsed / double(Done) * double(Total - Done));
-    if (!Current.empty())
-        Line += " " + Current;
-    return FitColumns(Line, std::max(Columns - 1, 1));
+    std::string Bar = "[";
+    Bar.append(std::size_t(Filled), '#');
+    Bar.append(std::size_t(BarWidth - Filled), '-');
+    Bar += "]";
+    const TMessage Left = Done == 0 ? TMessage(TMsg::ProgressTimeUnknown)
+                                    : MessageArgs::Of(FormatDuration(Elapsed / double(Done) * double(Total - Done)));
+    const std::string Taken = FormatDuration(Elapsed);
+    const TMessage Line = Current.empty() ? Msg(TMsg::ProgressBar, Bar, Done, Total, Taken, Left)
+                                          : Msg(TMsg::ProgressBarWithFile, Bar, Done, Total, Taken, Left, Current);
+    return FitColumns(MessageText(Line), std::max(Columns - 1, 1));
 }
 
 TBatchProgress::TBatchProgress(int Fd, bool Terminal, std::size_t Total, bool Aligning)
@@ -95,8 +98,9 @@ double TBatchProgress::Elapsed() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
 }
 
-void TBatchProgress::Line(const std::string& Text)
+void TBatchProgress::Line(const TMessage& Message)
 {
+    const std::string Text = MessageText(Message);
     // On a terminal the line replaces the bar, which is drawn again below it.
     // Line ends inside a message (a file name on a line of its own) become
     // plain line feeds; what is no text is spelt out.
@@ -119,10 +123,10 @@ void TBatchProgress::Composed(const std::string& Output)
     if (FTerminal)
         Refresh();
     else
-        Line(Format("作成 (%zu/%zu): %s", Done(), FTotal, Output.c_str()));
+        Line(Msg(TMsg::ProgressComposed, Done(), FTotal, Output));
 }
 
-void TBatchProgress::ComposedUnaligned(const std::string& Output, const std::string& Warning)
+void TBatchProgress::ComposedUnaligned(const std::string& Output, const TMessage& Warning)
 {
     ++FUnaligned;
     Line(Warning);
@@ -132,20 +136,18 @@ void TBatchProgress::ComposedUnaligned(const std::string& Output, const std::str
 void TBatchProgress::Skipped(const std::string& Output)
 {
     ++FSkipped;
-    Line(Format("スキップ (%zu/%zu): %s は既にあります", Done(), FTotal, Output.c_str()));
+    Line(Msg(TMsg::ProgressSkipped, Done(), FTotal, Output));
 }
 
-void TBatchProgress::Failed(const std::string& File, const std::string& Message)
+void TBatchProgress::Failed(const Exception& Error, const std::string& Reading)
 {
     ++FFailed;
-    // A message that names its file (a write that failed) stands alone.
-    const std::string What = File.empty() ? Message : File + ": " + Message;
-    Line(Format("失敗 (%zu/%zu): %s", Done(), FTotal, What.c_str()));
+    Line(Msg(TMsg::ProgressFailed, Done(), FTotal, ErrorLine(Error, Reading)));
 }
 
-void TBatchProgress::Note(const std::string& Text)
+void TBatchProgress::Note(const TMessage& Message)
 {
-    Line(Text);
+    Line(Message);
 }
 
 void TBatchProgress::Refresh()
@@ -163,12 +165,11 @@ void TBatchProgress::Finish(bool Interrupted)
         WriteAll(FFd, "\r\x1b[K");
     FBarShown = false;
     FTerminal = false;
-    const std::string Unaligned = FAligning ? Format("（うち位置合わせできず %zu 件）", FUnaligned) : std::string();
-    std::string Summary =
-        Format("作成 %zu 件%s、スキップ %zu 件、失敗 %zu 件", FComposed, Unaligned.c_str(), FSkipped, FFailed);
+    const TMessage Unaligned = FAligning ? Msg(TMsg::SummaryUnaligned, FUnaligned) : TMessage();
+    TMessage Summary = Msg(TMsg::Summary, FComposed, Unaligned, FSkipped, FFailed);
     if (Interrupted)
-        Summary = Format("中断しました。%s、未処理 %zu 件", Summary.c_str(), FTotal - Done());
-    Line(Summary + " (経過 " + FormatDuration(Elapsed()) + ")");
+        Summary = Msg(TMsg::SummaryInterrupted, Summary, FTotal - Done());
+    Line(Msg(TMsg::SummaryWithTime, Summary, FormatDuration(Elapsed())));
 }
 
 } // namespace pairlume

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/Exception.h"
+
 namespace pairlume {
 
 class TBatchProgress {
@@ -19,12 +21,13 @@ public:
     void Composed(const std::string& Output);
     // Composed without the correction asked for: Warning, a line of its own
     // whatever the output, says which pair.
-    void ComposedUnaligned(const std::string& Output, const std::string& Warning);
+    void ComposedUnaligned(const std::string& Output, const TMessage& Warning);
     void Skipped(const std::string& Output);
-    // File is left empty when Message names it.
-    void Failed(const std::string& File, const std::string& Message);
+    // The pair failed with Error; Reading is the file being read when it
+    // happened, named when Error names no file (see ErrorLine).
+    void Failed(const Exception& Error, const std::string& Reading = {});
     // A line of its own, above the bar.
-    void Note(const std::string& Text);
+    void Note(const TMessage& Message);
     // Redraws the bar with the time as it is now.
     void Refresh();
     // Takes the bar away and prints the summary.
@@ -37,7 +40,7 @@ public:
 
 private:
     std::size_t Done() const { return FComposed + FSkipped + FFailed; }
-    void Line(const std::string& Text);
+    void Line(const TMessage& Message);
     double Elapsed() const;
 
     int FFd;
@@ -54,7 +57,7 @@ private:
 };
 
 // The terminal's line for that state, at most Columns - 1 columns wide (so
-// the cursor never wraps): "[####------] 3/10 経過 0:12 残り 0:28 IMG_0003.JPG".
+// the cursor never wraps): the bar ("[####------]") and ProgressBarWithFile.
 std::string ProgressBarLine(std::size_t Done, std::size_t Total, const std::string& Current, double Elapsed,
                             int Columns);
 

@@ -71,14 +71,14 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args)
         if (IsOneOf(Bare, QtValueOptions)) {
             if (Equals == std::string_view::npos && ++I == Args.size()) {
                 if (Line.UsageError.empty())
-                    Line.UsageError = "オプション " + Arg + " には値が必要です。";
+                    Line.UsageError = MessageText(Msg(TMsg::WindowOptionNeedsValue, Arg));
             }
             continue;
         }
         if (Equals == std::string_view::npos && IsOneOf(Bare, QtFlagOptions))
             continue;
         if (Line.UsageError.empty())
-            Line.UsageError = "不明なオプションです: " + Arg;
+            Line.UsageError = MessageText(Msg(TMsg::UnknownOption, Arg));
     }
     return Line;
 }
@@ -116,87 +116,28 @@ std::string AbsoluteFileName(const std::string& Path, const std::string& Folder)
 
 std::string UsageText()
 {
-    return "使い方: duplora [ファイル...]\n"
-           "詳しくは duplora --help を見てください。\n";
+    return MessageText(TMsg::UsageLines);
 }
 
 std::string HelpText()
 {
-    const auto Range = [](const TIntegerSetting& S) { return Format("%d〜%d、既定 %d", S.Min, S.Max, S.Default); };
+    const auto Range = [](int Min, int Max, int Default) { return Msg(TMsg::HelpRange, Min, Max, Default); };
+    const auto Of = [&](const TIntegerSetting& S) { return Range(S.Min, S.Max, S.Default); };
+    const auto Either = [](bool Yes, TMsg IfYes, TMsg IfNo) { return TMessage(Yes ? IfYes : IfNo); };
     const char* const Icons[] = {"none", "cross", "parallel"};
-    return "使い方: duplora [ファイル...]\n"
-           "左右の写真から並べたステレオ写真を作ります。\n"
-           "\n"
-           "  duplora                      ウィンドウを開きます\n"
-           "  duplora 左の画像 右の画像    2つのファイルを左右の画像として開きます\n"
-           "  duplora ファイル             1つのファイルを開きます（左右どちらに開くかを\n"
-           "                               尋ねます。MPO・JPS・HEIC のステレオ写真は左右の\n"
-           "                               組として開きます）\n"
-           "  3つ目以降のファイルは無視します。\n"
-           "\n"
-           "ウィンドウを開かずにファイルを作るコマンド:\n"
-           "  duplora --compose 左の画像 右の画像 -o 出力.jpg\n"
-           "  duplora --compose ファイル.mpo -o 出力.jpg\n"
-           "  duplora --compose ファイル --split lr|rl|tb -o 出力.jpg\n"
-           "                               ステレオ写真を1枚作ります。出力の名前が .mpo で\n"
-           "                               終わると、切り抜いた左右の画像を MPO にします\n"
-           "  duplora --batch 左のフォルダ 右のフォルダ 出力フォルダ\n"
-           "  duplora --batch フォルダ 出力フォルダ [--split lr|rl|tb]\n"
-           "                               フォルダの中の組をまとめてステレオ写真 (.jpg) に\n"
-           "                               します\n"
-           "  duplora --measure-alignment 左の画像 右の画像\n"
-           "  duplora --measure-alignment ファイル.mpo\n"
-           "                               左右の画像のずれを測って表示します\n"
-           "\n"
-           "--compose と --batch のオプション（範囲と既定値）:\n"
-           "  --height N                   画像の高さ（ピクセル）: " + Range(Setting::ImageHeight) + "\n"
-           "  --gap N                      左右の画像の間隔（ピクセル）: " + Range(Setting::ImageSpace) + "\n"
-           "  --crop, --no-crop            正方形に切り抜く／切り抜かない（既定: " +
-           (Setting::Crop.Default ? "切り抜く" : "切り抜かない") + "）\n"
-           "  --crop-offset P              切り抜く位置: " + Format("0〜%d、既定 %d", MaxCropOffset, DefaultCropOffset) +
-           "\n"
-           "                               （保存された設定からは取りません）\n"
-           "  --icon none|cross|parallel   間隔に置くアイコン（なし／交差法／平行法）、\n"
-           "                               既定 " + Icons[Setting::Icon.Default] + "\n"
-           "  --text TEXT                  間隔に縦書きで入れる文字（\"\" で文字なし）、\n"
-           "                               既定「" + Setting::Text.Default + "」\n"
-           "  --font FAMILY                文字のフォント名、既定「" + Setting::TextFont.Default + "」\n"
-           "  --text-size N                文字の大きさ（ピクセル）: " + Range(Setting::TextSize) + "\n"
-           "  --quality Q                  JPEG の画質: " +
-           Format("1〜100、既定 %d", JpegQualityOfPosition(Setting::JpegQuality.Default)) + "\n"
-           "  --overwrite                  出力ファイルがあれば上書きします\n"
-           "                               （既定: 上書きしません）\n"
-           "  --align, --no-align          右の画像の位置を左の画像に合わせる／合わせない\n"
-           "                               （既定: " + (Setting::AutoAlign.Default ? "合わせる" : "合わせない") + "）\n"
-           "  --metadata, --no-metadata    左の画像の撮影情報と ICC プロファイルを出力に\n"
-           "                               入れる／入れない（MPO では左右それぞれの画像\n"
-           "                               のもの。既定: " + (Setting::Metadata.Default ? "入れる" : "入れない") + "）\n"
-           "  --keep-gps, --no-keep-gps    撮影情報に位置情報（GPS）を残す／残さない\n"
-           "                               （既定: " + (Setting::KeepGps.Default ? "残す" : "残さない") + "）\n"
-           "  --layout sbs|anaglyph|anaglyph-gray|over-under|half-sbs\n"
-           "                               並べ方（並べる／アナグリフ (カラー)／\n"
-           "                               アナグリフ (グレー)／上下／左右 (半幅)）、\n"
-           "                               既定 " +
-           std::string(ViewLayoutId(StoredViewLayout(Setting::Layout.Default))) + "\n"
-           "  --swap                       左右の画像を入れ替えます（交差法で見るときなど。\n"
-           "                               保存された設定からは取りません）\n"
-           "  --window auto|off            いちばん手前を枠の位置に合わせる／合わせない\n"
-           "                               （既定: " + (Setting::AutoWindow.Default ? "合わせる" : "合わせない") + "）\n"
-           "  --shift PX                   左右の画像をずらす量（ピクセル）:\n"
-           "                               " + Format("%d〜%d、既定 0", -MaxWindowShiftOption, MaxWindowShiftOption) +
-           "。正の値で奥へ下がります\n"
-           "                               （--window auto の後に加えます。保存された\n"
-           "                               設定からは取りません）\n"
-           "  --split lr|rl|tb             1枚の画像を左右の画像に分けます（lr: 左半分が\n"
-           "                               左の画像、rl: 右半分が左の画像 (交差法)、\n"
-           "                               tb: 上半分が左の画像）\n"
-           "\n"
-           "指定しなかったオプションは、ウィンドウが保存した設定の値になります。\n"
-           "設定は読むだけで書き換えません。保存された設定がなければ上の既定値を使います。\n"
-           "\n"
-           "その他:\n"
-           "  -h, --help                   この説明を表示して終了します\n"
-           "  --version                    バージョンを表示して終了します\n";
+    return MessageText(TMsg::HelpCommands) +
+           MessageText(Msg(TMsg::HelpPictureOptions, Of(Setting::ImageHeight), Of(Setting::ImageSpace),
+                           Either(Setting::Crop.Default, TMsg::HelpCut, TMsg::HelpNotCut),
+                           Range(0, MaxCropOffset, DefaultCropOffset), Icons[Setting::Icon.Default],
+                           Setting::Text.Default, Setting::TextFont.Default, Of(Setting::TextSize),
+                           Range(1, 100, JpegQualityOfPosition(Setting::JpegQuality.Default)))) +
+           MessageText(Msg(TMsg::HelpOutputOptions,
+                           Either(Setting::AutoAlign.Default, TMsg::HelpAligned, TMsg::HelpNotAligned),
+                           Either(Setting::Metadata.Default, TMsg::HelpPut, TMsg::HelpNotPut),
+                           Either(Setting::KeepGps.Default, TMsg::HelpKept, TMsg::HelpNotKept),
+                           ViewLayoutId(StoredViewLayout(Setting::Layout.Default)),
+                           Either(Setting::AutoWindow.Default, TMsg::HelpAligned, TMsg::HelpNotAligned),
+                           Range(-MaxWindowShiftOption, MaxWindowShiftOption, 0)));
 }
 
 std::string VersionText(const std::string& ProgramPath)
@@ -204,9 +145,9 @@ std::string VersionText(const std::string& ProgramPath)
     TVersionStrings Rec;
     GetVersionStrings(ProgramPath, Rec);
     if (Rec.ProductVersion.empty())
-        return "Pairlume（バージョン情報がありません）\n";
-    std::string Text = (Rec.ProductName.empty() ? std::string("Pairlume") : Rec.ProductName) + " バージョン " +
-                       Rec.ProductVersion + "\n";
+        return MessageText(TMsg::NoVersionInformation);
+    const std::string Product = Rec.ProductName.empty() ? std::string("Pairlume") : Rec.ProductName;
+    std::string Text = MessageText(Msg(TMsg::ProductVersion, Product, Rec.ProductVersion));
     if (!Rec.FileDescription.empty())
         Text += Rec.FileDescription + "\n";
     if (!Rec.LegalCopyright.empty())
@@ -216,8 +157,16 @@ std::string VersionText(const std::string& ProgramPath)
 
 std::string CannotWriteOutputText(int Error)
 {
-    return std::string("duplora: 標準出力に書き込めません") + (Error != 0 ? "（" + FileErrorText(Error) + "）" : "") +
-           "\n";
+    return MessageText(Error != 0 ? Msg(TMsg::CannotWriteOutputBecause, FileErrorText(Error))
+                                  : TMessage(TMsg::CannotWriteOutput));
+}
+
+std::string ErrorLine(const Exception& Error, const std::string& Reading)
+{
+    Exception Named = Error;
+    if (!Reading.empty())
+        Named.SetFileIfNone(Reading, TFileNaming::Reading);
+    return LineText(Named);
 }
 
 int RunInformationCommand(const TCommandLine& Line, const std::string& ProgramPath, std::ostream& Out,
@@ -236,8 +185,11 @@ int RunInformationCommand(const TCommandLine& Line, const std::string& ProgramPa
     } else {
         try {
             Text = VersionText(ProgramPath);
+        } catch (const Exception& Error) {
+            Err << MessageText(Msg(TMsg::VersionUnreadable, Error.Message()), Error.File());
+            return 1;
         } catch (const std::exception& Error) {
-            Err << "バージョン情報を読めません: " << Error.what() << "\n";
+            Err << MessageText(Msg(TMsg::VersionUnreadable, Error.what()));
             return 1;
         }
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/CommandLine.h"
-#include "engine/PictureFiles.h"
+#include "engine/PairSession.h"
 #include "engine/StereoAlignment.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
@@ -35,38 +35,37 @@ std::optional<int> RunMeasureAlignmentCommand(int Argc, char** Argv)
     // One stereo file holds both views.
     const bool OneFile = Argc == 3 && IsStereoFileName(Argv[2]);
     if (Argc != 4 && !OneFile) {
-        Say(stderr, "使い方: duplora --measure-alignment 左の画像 右の画像\n"
-                    "       duplora --measure-alignment ファイル.mpo（または .jps）");
+        Say(stderr, MessageText(TMsg::MeasureUsage));
         return 2;
     }
     // As --compose opens them: a stereo file named for both sides gives its
     // two views, one named for a side the view of that side.
     const std::string LeftPath = Argv[2];
     const std::string RightPath = OneFile ? LeftPath : Argv[3];
-    TBitmap Pictures[2];
-    std::string Current = LeftPath;
+    TPairSession Session;
+    // The measurement looks at the whole pictures: they are opened whole.
+    TPairSettings Settings;
+    Settings.AutoAlign = true;
+    Session.SetSettings(Settings);
     try {
-        TImagePairLoader Loader(LeftPath, RightPath, false);
-        Loader.TakeLeft(Pictures[0]);
-        Current = RightPath;
-        Loader.TakeRight(Pictures[1]);
+        Session.OpenFiles(LeftPath, RightPath);
     } catch (const EMissingPart& E) {
-        Say(stderr, E.Message());
+        Say(stderr, LineText(E));
         return 1;
     } catch (...) {
         // Other libraries speak English; the user is told in the program's words.
-        Say(stderr, AboutFile(Current, MessageOf(std::current_exception(), "画像を読み込めません")));
+        Say(stderr, ErrorLine(ErrorOf(std::current_exception(), TMsg::CannotReadPicture), LeftPath));
         return 1;
     }
     TStereoAlignment A;
     try {
-        A = MeasureStereoAlignment(Pictures[0], Pictures[1]);
+        A = Session.MeasureAlignment();
     } catch (...) {
-        Say(stderr, MessageOf(std::current_exception()));
+        Say(stderr, LineText(ErrorOf(std::current_exception())));
         return 1;
     }
     if (!A.Aligned) {
-        Say(stderr, "位置合わせできません");
+        Say(stderr, MessageText(TMsg::CannotAlign));
         return 3;
     }
     const std::string Json = "{\"vertical_px\": " + FixedDecimals(A.VerticalPx, 2) + ", \"rotation_deg\": " +

@@ -2,16 +2,21 @@
 #include "engine/LoadedModules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/parallel/parallel_backend.hpp>
 #include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include "platform/Exception.h"
+#include "platform/ThreadBudget.h"
 
 namespace pairlume {
 
@@ -682,12 +687,12 @@ std::unique_ptr<TBitmap> MakeAlignedView(const TBitmap& Left, const TBitmap& Rig
                                      bool RightSide, int TargetHeight)
 {
     if (!Alignment.Aligned || Left.Empty() || Right.Empty())
-        throw Exception("位置合わせできません");
+        throw Exception(TMsg::CannotAlign);
     try {
         const TAlignGeometry G =
             Geometry(Left.Width(), Left.Height(), Right.Width(), Right.Height(), Alignment, TargetHeight);
         if (G.Cut.empty())
-            throw Exception("位置合わせできません");
+            throw Exception(TMsg::CannotAlign);
         auto Result = std::make_unique<TBitmap>();
         Result->Allocate(pf24bit, G.Cut.width, G.Cut.height);
         cv::Mat Target(G.Cut.height, G.Cut.width, CV_8UC3, Result->ScanLine(0), std::size_t(Result->RowBytes()));
@@ -704,7 +709,7 @@ std::unique_ptr<TBitmap> MakeAlignedView(const TBitmap& Left, const TBitmap& Rig
                        cv::BORDER_REPLICATE);
         return Result;
     } catch (const cv::Exception&) {
-        throw Exception("位置合わせした画像を作れません");
+        throw Exception(TMsg::CannotMakeAlignedView);
     }
 }
 
@@ -722,13 +727,62 @@ TAlignedSize AlignedSize(const TBitmap& Left, const TBitmap& Right, const TStere
     return Size;
 }
 
+// OpenCV's loops on the process's thread budget (platform/ThreadBudget.h)
+// instead of a pool of its own that would keep its threads busy beside
+// those of the resampler, the decoders and a batch's other pair. A loop's
+// stripes are the same whoever runs them, so are the results.
+class TBudgetLoops : public cv::parallel::ParallelForAPI {
+public:
+    void parallel_for(int Tasks, FN_parallel_for_body_cb_t Body, void* Data) override
+    {
+        TExtraThreads Extra(Tasks > 1 ? unsigned(Tasks - 1) : 0u);
+        if (Extra.Count() == 0) {
+            Body(0, Tasks, Data);
+            return;
+        }
+        std::atomic<int> Next{0};
+        const auto Run = [&](int Thread) {
+            const int Outer = ThreadNumber;
+            ThreadNumber = Thread;
+            for (int Task; (Task = Next.fetch_add(1)) < Tasks;)
+                Body(Task, Task + 1, Data);
+            ThreadNumber = Outer;
+        };
+        std::vector<std::thread> Threads;
+        for (unsigned T = 1; T <= Extra.Count(); ++T)
+            Threads.push_back(TExtraThreads::Start([&Run, T] { Run(int(T)); }));
+        // A thread the system refused leaves its stripes to the others.
+        Run(0);
+        for (std::thread& T : Threads)
+            if (T.joinable())
+                T.join();
+    }
+    int getThreadNum() const override { return ThreadNumber; }
+    // What the algorithms size their work by: the cores, as OpenCV's own
+    // pool would report them.
+    int getNumThreads() const override { return int(CoresForThreads()); }
+    int setNumThreads(int) override { return getNumThreads(); }
+    const char* getName() const override { return "pairlume"; }
+
+private:
+    static thread_local int ThreadNumber;
+};
+
+thread_local int TBudgetLoops::ThreadNumber = 0;
+
 } // namespace
 
 } // namespace pairlume
 
 extern "C" PAIRLUME_MODULE_ENTRY const pairlume::TAlignModule* pairlume_align_module()
 {
-    static const pairlume::TAlignModule Module{pairlume::ModuleVersion, pairlume::MeasurePair,
-                                               pairlume::MakeAlignedView, pairlume::AlignedSize};
+    // Once, on the module's first use and before any of its OpenCV calls.
+    static const bool OnBudget = [] {
+        cv::parallel::setParallelForBackend(std::make_shared<pairlume::TBudgetLoops>(), false);
+        return true;
+    }();
+    (void)OnBudget;
+    static const pairlume::TAlignModule Module{pairlume::MeasurePair, pairlume::MakeAlignedView,
+                                               pairlume::AlignedSize};
     return &Module;
 }

@@ -17,12 +17,12 @@ namespace pairlume {
 
 void ThrowNotHeic()
 {
-    throw Exception("このファイルは HEIC (HEIF) ファイルではありません");
+    throw Exception(TMsg::HeicNotHeic);
 }
 
 void ThrowUnsupportedHeic()
 {
-    throw Exception("この HEIC ファイルの形式には対応していません");
+    throw Exception(TMsg::HeicUnsupported);
 }
 
 namespace {
@@ -43,7 +43,7 @@ std::uint32_t Get32(const std::uint8_t* P)
 
 [[noreturn]] void Broken()
 {
-    throw Exception("HEIC ファイルのボックス構造が壊れているため、読み込めません");
+    throw Exception(TMsg::HeicBrokenBoxes);
 }
 
 // One box: its type, where its content starts and where it ends, as offsets
@@ -234,9 +234,7 @@ void CheckSps(const std::uint8_t* Nal, std::size_t Size, const std::optional<TSi
     // Coded pictures are padded to whole coding blocks, at most 64 samples.
     if (std::int64_t(S.Width) * S.Height > MaxPixels ||
         (Stated && (S.Width > std::uint64_t(Stated->Width) + 64 || S.Height > std::uint64_t(Stated->Height) + 64)))
-        throw Exception(Format("HEIC ファイルの画像データが示す大きさ (%u×%u ピクセル) が画像の大きさと合わないため、"
-                               "読み込めません",
-                               S.Width, S.Height));
+        throw Exception(Msg(TMsg::HeicCodedSizeMismatch, S.Width, S.Height));
 }
 
 // The hvc1 items of the iinf box.
@@ -349,19 +347,19 @@ std::optional<THeicStereoGroup> FindHeicStereoGroup(const std::uint8_t* Data, st
     if (Length < 12)
         Broken();
     if (P[0] != 0)
-        throw Exception("この HEIC ファイルのステレオ画像の指定 (ster) の形式には対応していません");
+        throw Exception(TMsg::HeicStereoGroupUnsupported);
     const std::uint32_t Count = Get32(P + 8);
     // Divided rather than multiplied, so a count near 2^32 cannot wrap.
     if (Count > (Length - 12) / 4)
         Broken();
     if (Count < 2)
-        throw Exception("HEIC ファイルのステレオ画像の指定 (ster) に左右 2 枚の画像がないため、読み込めません");
+        throw Exception(TMsg::HeicStereoGroupNotTwo);
     THeicStereoGroup G;
     G.GroupId = Get32(P + 4);
     G.Left = Get32(P + 12);
     G.Right = Get32(P + 16);
     if (G.Left == G.Right)
-        throw Exception("HEIC ファイルのステレオ画像の指定 (ster) が左右に同じ画像を指しているため、読み込めません");
+        throw Exception(TMsg::HeicStereoGroupSameImage);
     return G;
 }
 

@@ -48,7 +48,7 @@ using THandle = std::unique_ptr<heif_image_handle, THandleFree>;
 [[noreturn]] void Fail(const heif_error& E)
 {
     if (E.subcode == heif_suberror_Security_limit_exceeded)
-        throw Exception("HEIC ファイルの画像が大きすぎるため、読み込めません");
+        throw Exception(TMsg::HeicTooLarge);
     switch (E.code) {
     case heif_error_Unsupported_filetype:
         ThrowNotHeic();
@@ -57,7 +57,7 @@ using THandle = std::unique_ptr<heif_image_handle, THandleFree>;
     case heif_error_Memory_allocation_error:
         throw EOutOfMemory();
     default:
-        throw Exception("HEIC ファイルの画像データが壊れているため、読み込めません");
+        throw Exception(TMsg::HeicBrokenData);
     }
 }
 
@@ -70,7 +70,7 @@ void Check(const heif_error& E)
 void CheckPixels(std::int64_t Width, std::int64_t Height, std::int64_t MaxPixels)
 {
     if (Width <= 0 || Height <= 0)
-        throw Exception("HEIC ファイルの画像の大きさがないため、読み込めません");
+        throw Exception(TMsg::HeicNoSize);
     CheckPictureSize(Width, Height, MaxPixels);
 }
 
@@ -107,9 +107,7 @@ THandle ViewHandle(heif_context* Ctx, std::optional<std::uint32_t> Id, std::int6
     if (E.code != heif_error_Ok) {
         // Not a top-level image: missing, a hidden tile, a metadata item.
         if (Id)
-            throw Exception(Format("HEIC ファイルのステレオ画像の指定 (ster) が、ファイルにない画像 (ID %u) を"
-                                   "指しているため、読み込めません",
-                                   *Id));
+            throw Exception(Msg(TMsg::HeicStereoGroupMissingImage, *Id));
         Fail(E);
     }
     THandle H(Raw);
@@ -262,7 +260,7 @@ void DecodePair(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Left, TBit
     InitLibheif();
     const std::optional<THeicStereoGroup> Group = FindHeicStereoGroup(Bytes, Size);
     if (!Group)
-        throw Exception("この HEIC ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません");
+        throw Exception(TMsg::HeicNoStereoPair);
     CheckHeicCodedSizes(Bytes, Size, MaxPixels);
     const TQuietStderr Quiet;
     const TContext Ctx = OpenContext(Bytes, Size);
@@ -322,7 +320,7 @@ std::vector<TStatedPicture> StatedPictures(const std::uint8_t* Bytes, std::size_
 
 extern "C" PAIRLUME_MODULE_ENTRY const pairlume::THeifModule* pairlume_heif_module()
 {
-    static const pairlume::THeifModule Module{pairlume::ModuleVersion, pairlume::DecodePicture, pairlume::DecodePair,
+    static const pairlume::THeifModule Module{pairlume::DecodePicture, pairlume::DecodePair,
                                               pairlume::StatedPictures};
     return &Module;
 }

@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "pairlume/BuildId.h"
 #include "platform/Exception.h"
 
 namespace pairlume {
@@ -26,15 +28,27 @@ std::string ModuleFolder()
 
 } // namespace
 
+const char* ThisBuild()
+{
+    return PAIRLUME_BUILD_ID;
+}
+
 void* LoadModule(const char* Name, const char* Entry)
 {
-    // dlerror's text is English and is not shown.
     const std::string Path = ModuleFolder() + Name;
+    ::dlerror();
     void* const Handle = ::dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* const Symbol = Handle ? ::dlsym(Handle, Entry) : nullptr;
-    if (!Symbol)
-        throw EMissingPart(std::string("プログラムの部品 ") + Name +
-                        " を読み込めません。Pairlume を入れ直してください");
+    if (!Symbol) {
+        // The loader's reason (a library the module needs that is missing,
+        // say) is kept, in its own words, for whoever mends the install.
+        const char* Reason = ::dlerror();
+        throw EMissingPart(Reason ? Msg(TMsg::ModuleCannotLoadBecause, Name, Reason) : Msg(TMsg::ModuleCannotLoad, Name));
+    }
+    // The module's own symbol: none of the libraries it links defines one.
+    const auto* Build = static_cast<const char*>(::dlsym(Handle, "pairlume_module_build"));
+    if (!Build || std::strcmp(Build, ThisBuild()) != 0)
+        throw EMissingPart(Msg(TMsg::ModuleMismatch, Name));
     return Symbol;
 }
 
@@ -50,11 +64,7 @@ const TModule& Loaded(const char* Name, const char* Entry)
     std::lock_guard<std::mutex> G(Lock);
     if (!Module) {
         using TEntry = const TModule* (*)();
-        const TModule* const M = reinterpret_cast<TEntry>(LoadModule(Name, Entry))();
-        if (!M || M->Version != ModuleVersion)
-            throw EMissingPart(std::string("プログラムの部品 ") + Name +
-                               " がこのプログラムと合いません。Pairlume を入れ直してください");
-        Module = M;
+        Module = reinterpret_cast<TEntry>(LoadModule(Name, Entry))();
     }
     return *Module;
 }

@@ -17,11 +17,7 @@
 
 namespace pairlume {
 
-// A module built from other sources than the program is refused.
-inline constexpr int ModuleVersion = 1;
-
 struct TAlignModule {
-    int Version;
     TStereoAlignment (*Measure)(const TBitmap& Left, const TBitmap& Right, double MaxCornerUncertainty);
     std::unique_ptr<TBitmap> (*View)(const TBitmap& Left, const TBitmap& Right, const TStereoAlignment& Alignment,
                                      bool RightSide, int TargetHeight);
@@ -30,7 +26,6 @@ struct TAlignModule {
 };
 
 struct THeifModule {
-    int Version;
     void (*DecodePicture)(const std::uint8_t* Bytes, std::size_t Size, THeicPicture Which, TBitmap& Bitmap,
                           TPictureMetadata* Metadata, std::int64_t MaxPixels);
     void (*DecodePair)(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Left, TBitmap& Right,
@@ -47,7 +42,15 @@ const THeifModule& HeifModule();
 // Opens the module file Name (e.g. "duplora-align.so") from the folder of the
 // engine's library (the build folder's lib/pairlume while built,
 // /usr/lib/pairlume once installed) and returns its entry Entry, or throws an
-// EMissingPart in Japanese naming the file.
+// EMissingPart (ModuleCannotLoad, with the loader's reason, or ModuleMismatch)
+// naming the module. A module from another build (its
+// pairlume_module_build, engine/ModuleBuild.cpp, is not ThisBuild()) is
+// refused before anything of it is used: the structures it hands over may
+// differ.
 void* LoadModule(const char* Name, const char* Entry);
+
+// The build the engine comes from: the program's version and a hash of the
+// headers the modules share with it (cmake/BuildId.cmake).
+const char* ThisBuild();
 
 } // namespace pairlume

@@ -26,7 +26,7 @@ constexpr std::uint32_t MpFormatJpeg = 0;
 
 [[noreturn]] void ThrowBrokenIndex()
 {
-    throw Exception("MPO ファイルの画像の索引 (MP Index IFD) が壊れているため、2 枚目の画像を読み込めません");
+    throw Exception(TMsg::MpoBrokenIndex);
 }
 
 // Where the segments that a new APP2 block follows end: after the start of
@@ -34,7 +34,7 @@ constexpr std::uint32_t MpFormatJpeg = 0;
 std::size_t AfterLeadingApps(const std::vector<std::uint8_t>& Jpeg)
 {
     if (Jpeg.size() < 4 || Jpeg[0] != 0xFF || Jpeg[1] != 0xD8)
-        throw Exception("MPO ファイルにする画像が JPEG データではありません");
+        throw Exception(TMsg::MpoInputNotJpeg);
     std::size_t At = 2;
     while (At + 4 <= Jpeg.size() && Jpeg[At] == 0xFF && (Jpeg[At + 1] == 0xE0 || Jpeg[At + 1] == 0xE1)) {
         const std::size_t Len = (std::size_t(Jpeg[At + 2]) << 8) | Jpeg[At + 3];
@@ -161,7 +161,7 @@ std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size
             ThrowBrokenIndex();
         // It starts where the index says, as a JPEG, but the file ends first.
         if (Size - Start < ImageSize)
-            throw Exception(Format("MPO ファイルが途中で切れていて、%u 枚目の画像が最後までないため、読み込めません", I + 1));
+            throw Exception(Msg(TMsg::MpoCutShort, I + 1));
         Result.push_back({std::size_t(Start), ImageSize});
     }
     return Result;
@@ -185,7 +185,7 @@ std::vector<std::uint8_t> MakeMpo(const std::vector<std::uint8_t>& First, const 
     const std::uint64_t FirstSize = std::uint64_t(First.size()) + Segment1Size;
     const std::uint64_t SecondSize = std::uint64_t(Second.size()) + Segment2.size();
     if (FirstSize + SecondSize > 0xFFFFFFFFu)
-        throw Exception("MPO ファイルにするには画像が大きすぎます (4 GB を超えます)");
+        throw Exception(TMsg::MpoTooLarge);
     const std::uint64_t Base = FirstAt + 4 + 4;
 
     TWriter Index;
@@ -222,14 +222,14 @@ std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, s
                                     const TMetadataSettings& Settings)
 {
     if (Left.Empty() || Right.Empty())
-        throw Exception("MPO ファイルとして保存するには左右両方の画像が必要です");
+        throw Exception(TMsg::MpoNeedsBothSides);
     auto Encode = [&](const TBitmap& Picture, const TSourceMetadata& Metadata) {
         TJPEGImage Jpeg;
         Jpeg.SetProgressiveEncoding(true);
         Jpeg.SetCompressionQuality(Quality);
         Jpeg.CompressFrom(Picture);
         Jpeg.InsertSegments(MetadataSegments(Metadata, Picture.Width(), Picture.Height(), Settings));
-        return Jpeg.Data();
+        return Jpeg.TakeData();
     };
     return MakeMpo(Encode(Left, LeftMetadata), Encode(Right, RightMetadata));
 }
@@ -240,7 +240,7 @@ void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitm
 {
     const std::vector<std::uint8_t> File = StereoMpo(Left, Right, Quality, LeftMetadata, RightMetadata, Settings);
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(File.data()), File.size())))
-        throw Exception(CannotCreateMessage(FileName, errno));
+        throw CannotCreateError(FileName, errno);
 }
 
 } // namespace pairlume

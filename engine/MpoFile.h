@@ -37,9 +37,9 @@ constexpr std::uint32_t MpTypeMultiAngle = 0x020003;
 // of the first image and of the views are checked before anything relies
 // on them. An index that lies (an image past the end of the file, of size
 // 0, overlapping or inside the first image, not starting as a JPEG, a count
-// that does not match its entries) raises an Exception with a Japanese
-// message, and so does a view that starts in the file but runs past its end
-// (a file cut short).
+// that does not match its entries) raises an Exception saying so (MpoBrokenIndex),
+// and so does a view that starts in the file but runs past its end (a file
+// cut short, MpoCutShort).
 std::vector<TMpoImage> ReadMpoImages(const std::uint8_t* Bytes, std::size_t Size, std::uint32_t* Listed = nullptr);
 
 // A two-image MPO of two JPEG files: the first gains an APP2 block with the
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> StereoMpo(const TBitmap& Left, const TBitmap& Right, s
 
 // That MPO written under a temporary name and renamed into place, so the
 // file never holds a part of the bytes; a failure to write raises
-// "ファイル %s を作成できません" with the reason and leaves an existing file as
+// CannotCreateFile with the reason and leaves an existing file as
 // it was. Nothing is written when the MPO cannot be made.
 void SaveStereoMpo(const std::string& FileName, const TBitmap& Left, const TBitmap& Right, std::uint8_t Quality,
                    const TSourceMetadata& LeftMetadata = {}, const TSourceMetadata& RightMetadata = {},

@@ -97,7 +97,7 @@ bool ReadEnd(png_structp Png, png_infop Info)
 
 [[noreturn]] void Broken()
 {
-    throw Exception("PNG ファイルが壊れているため、読み込めません");
+    throw Exception(TMsg::PngBroken);
 }
 
 // Blue, green, red and opacity over black.
@@ -138,7 +138,7 @@ void DecodePng(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TPi
                std::int64_t MaxPixels)
 {
     if (Size < 8 || png_sig_cmp(Bytes, 0, 8) != 0)
-        throw Exception("このファイルは PNG ファイルではありません");
+        throw Exception(TMsg::PngNotPng);
     TPngReader Reader;
     png_structp Png = Reader.Png();
     png_infop Info = Reader.Info();

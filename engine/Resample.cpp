@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "platform/TryStartThread.h"
+#include "platform/ThreadBudget.h"
 
 // The arithmetic below follows a fixed recipe so that results are the same
 // bytes on every run: every expression is evaluated in long double (the x87
@@ -22,11 +22,6 @@ namespace pairlume {
 namespace {
 
 using Ext = long double;
-
-const char* const MsgUnsupported = "未対応のピクセルフォーマットです";
-const char* const MsgNearest = "サイズ変更（ニアレストネイバー法）";
-const char* const MsgBilinear = "サイズ変更（バイリニア法）";
-const char* const MsgIntegral = "サイズ変更（積分法）";
 
 // Division as the floating-point environment defines it: dividing by zero is
 // an error, and so is 0 / 0.
@@ -45,7 +40,7 @@ float ToSingle(Ext V)
 {
     const float F = float(V);
     if (std::isinf(F) && std::isfinite(V))
-        throw Exception("浮動小数点数のオーバーフローです");
+        throw Exception(TMsg::FloatOverflow);
     return F;
 }
 
@@ -53,7 +48,7 @@ float ToSingle(Ext V)
 void RequirePixels(const TBitmap& Source, int NewWidth, int NewHeight)
 {
     if (Source.Empty() && NewWidth > 0 && NewHeight > 0)
-        throw Exception("空の画像はサイズ変更できません");
+        throw Exception(TMsg::CannotResizeEmpty);
 }
 
 // Ties to even in the default rounding mode. On x86 this is the one
@@ -73,7 +68,7 @@ std::int64_t Round(Ext V)
 // out as the resampling begins.
 class TProgress {
 public:
-    TProgress(const TBitmap& Source, bool Report, const char* Msg)
+    TProgress(const TBitmap& Source, bool Report, TMsg Msg)
         : FSource(Source), FOn(Report && bool(Source.OnProgress)), FMsg(Msg)
     {
         (*this)(psStarting, 0);
@@ -88,7 +83,7 @@ public:
 private:
     const TBitmap& FSource;
     bool FOn;
-    std::string FMsg;
+    TMessage FMsg;
 };
 
 // Steps 5 and 6 of the common frame: the result in the source's format and
@@ -125,25 +120,26 @@ int TrueColourBytes(const TBitmap& Source)
 {
     const TPixelFormat Format = Source.PixelFormat();
     if (Format != pf24bit && Format != pf32bit)
-        throw Exception(MsgUnsupported);
+        throw Exception(TMsg::UnsupportedPixelFormat);
     return BytesOf(Format);
 }
 
 // Runs Body(y) for every result row. Rows are independent and each writes only
-// its own row, so without progress reports they are shared out over the cores;
-// the bytes are the same either way.
+// its own row, so without progress reports they are shared out over the
+// process's free threads (platform/ThreadBudget.h); the bytes are the same
+// either way.
 template <class TBody>
 void ForEachRow(int Rows, const TProgress& Progress, TBody Body)
 {
-    const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
-    if (Progress.On() || Cores == 1 || Rows < 2) {
+    const TExtraThreads Extra(Progress.On() || Rows < 2 ? 0u : unsigned(Rows - 1));
+    if (Extra.Count() == 0) {
         for (int Y = 0; Y < Rows; ++Y) {
             Body(Y);
             Progress(psRunning, int(std::int64_t(Y) * 100 / Rows));
         }
         return;
     }
-    const int Workers = int(std::min<unsigned>(Cores, unsigned(Rows)));
+    const int Workers = 1 + int(Extra.Count());
     std::vector<std::exception_ptr> Errors(static_cast<size_t>(Workers));
     std::vector<int> FailedRow(size_t(Workers), std::numeric_limits<int>::max());
     auto Run = [&](int W) {
@@ -162,7 +158,7 @@ void ForEachRow(int Rows, const TProgress& Progress, TBody Body)
     // this thread's own; the bytes and the error chosen are the same.
     std::vector<std::thread> Threads(static_cast<size_t>(Workers));
     for (int W = 1; W < Workers; ++W)
-        Threads[size_t(W)] = TryStartThread([&Run, W] { Run(W); });
+        Threads[size_t(W)] = TExtraThreads::Start([&Run, W] { Run(W); });
     Run(0);
     for (int W = 1; W < Workers; ++W) {
         if (Threads[size_t(W)].joinable())
@@ -223,10 +219,10 @@ std::unique_ptr<TBitmap> ResizeNearestNeighbor(const TBitmap& Source, int NewWid
     const int SrcW = Source.Width();
     const int SrcH = Source.Height();
     if (Format != pf1bit && Format != pf4bit && Format != pf8bit && Format != pf24bit && Format != pf32bit)
-        throw Exception(MsgUnsupported);
+        throw Exception(TMsg::UnsupportedPixelFormat);
     const int Bits = Format == pf1bit ? 1 : Format == pf4bit ? 4 : 0;
     const int Bytes = BytesOf(Format);
-    const TProgress Progress(Source, ReportProgress, MsgNearest);
+    const TProgress Progress(Source, ReportProgress, TMsg::ResizeNearest);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, Format == pf8bit);
     RequirePixels(Source, NewWidth, NewHeight);
 
@@ -269,7 +265,7 @@ std::unique_ptr<TBitmap> ResizeBilinear(const TBitmap& Source, int NewWidth, int
     const int Bytes = TrueColourBytes(Source);
     const int SrcW = Source.Width();
     const int SrcH = Source.Height();
-    const TProgress Progress(Source, ReportProgress, MsgBilinear);
+    const TProgress Progress(Source, ReportProgress, TMsg::ResizeBilinear);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, false);
     RequirePixels(Source, NewWidth, NewHeight);
 
@@ -755,7 +751,7 @@ public:
     {
         std::int32_t Pixels;
         if (__builtin_mul_overflow(SrcW, SrcH, &Pixels))
-            throw Exception("画像が大きすぎます");
+            throw Exception(TMsg::PictureTooLarge);
         FArea = ToSingle(Divide(Divide(Ext(Pixels), NewWidth), NewHeight));
         const float ScaleX = ToSingle(Divide(SrcW, NewWidth));
         FScaleY = ToSingle(Divide(SrcH, NewHeight));
@@ -817,7 +813,7 @@ std::unique_ptr<TBitmap> ResizeIntegralWith(const TBitmap& Source, int NewWidth,
     const int Bytes = TrueColourBytes(Source);
     const int SrcW = Source.Width();
     const int SrcH = Source.Height();
-    const TProgress Progress(Source, ReportProgress, MsgIntegral);
+    const TProgress Progress(Source, ReportProgress, TMsg::ResizeIntegral);
     TFrame F = MakeFrame(Source, NewWidth, NewHeight, false);
     const TIntegralPlan Plan(SrcW, SrcH, NewWidth, NewHeight, Bytes, Vector);
     const std::uint8_t* LastRow = SrcH > 0 ? F.SrcRows[size_t(Plan.LastY())] : nullptr;
@@ -903,7 +899,7 @@ struct TIntegralBandResize::TState {
 TIntegralBandResize::TIntegralBandResize(int SrcWidth, int SrcHeight, int NewWidth, int NewHeight)
 {
     if (SrcWidth <= 0 || SrcHeight <= 0 || NewWidth <= 0 || NewHeight <= 0)
-        throw Exception("空の画像はサイズ変更できません");
+        throw Exception(TMsg::CannotResizeEmpty);
     F = std::make_unique<TState>(SrcWidth, SrcHeight, NewWidth, NewHeight);
 }
 
@@ -941,7 +937,7 @@ void TIntegralBandResize::Written(int Count, const std::uint8_t* const* Rows)
 std::unique_ptr<TBitmap> TIntegralBandResize::TakeResult()
 {
     if (F->NextResult < F->NewH)
-        throw Exception("画像の行が足りません");
+        throw Exception(TMsg::TooFewRows);
     return std::move(F->Result);
 }
 

@@ -40,24 +40,11 @@ size_t ExtensionStart(const std::string& Path)
 
 } // namespace
 
-std::string TSettingsStore::IniStyleQuestion()
+TMessage TSettingsStore::IniStyleQuestion()
 {
     // There is no registry here: the second place is a folder of the user's
     // own, and both are named so the user knows where to look.
-    return "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r"
-           "\r"
-           "INIファイル: " +
-           ShownPath(GetIniFileName()) +
-           "\r"
-           "ユーザー設定フォルダー: " +
-           ShownPath(GetAppKeyFolder()) +
-           "\r"
-           "\r"
-           "INIファイルに保存した場合、アンインストールなどが容易になりますが、\r"
-           "マルチユーザー環境では設定が共有されてしまいます。\r"
-           "\r"
-           "INIファイルを使用する場合は「はい」を、\r"
-           "ユーザー設定フォルダーを使用する場合は「いいえ」を選択して下さい。";
+    return Msg(TMsg::IniStyleQuestion, ShownPath(GetIniFileName()), ShownPath(GetAppKeyFolder()));
 }
 
 std::function<int(const std::string& Message)> TSettingsStore::AskIniStyle;
@@ -162,7 +149,7 @@ void TSettingsStore::CreateStore(TIniStyle Style, TRegistry* Registry)
             if (errno == EEXIST && FileExists(IniFileName))
                 return;
             // Something other than a file stands at that name.
-            throw Exception(CannotCreateMessage(IniFileName, errno == EEXIST ? EISDIR : errno));
+            throw CannotCreateError(IniFileName, errno == EEXIST ? EISDIR : errno);
         }
         ::close(Fd);
         return;
@@ -211,7 +198,7 @@ bool TSettingsStore::ChangeIniStyle(TIniStyle NewStyle, const std::function<void
             Deleted = Registry.DeleteKey(Key);
     }
     if (!Deleted)
-        throw Exception("古い形式の設定が削除できませんでした");
+        throw Exception(TMsg::CannotDeleteOldSettings);
     return true;
 }
 
@@ -222,7 +209,7 @@ TSettingsStore::TSettingsStore()
     if (!DetectIniStyle(FIniStyle, FRegistry, false)) {
         // Beside a program the user cannot write there is no INI file to
         // choose, so the question would offer only a failure.
-        const int Answer = !CanCreateIniFile() ? 7 : AskIniStyle ? AskIniStyle(IniStyleQuestion()) : 6;
+        const int Answer = !CanCreateIniFile() ? 7 : AskIniStyle ? AskIniStyle(MessageText(IniStyleQuestion())) : 6;
         if (Answer == 6) {
             FIniStyle = isIniFile;
             FRegistry.reset();
@@ -277,7 +264,7 @@ void TSettingsStore::OpenSection(const std::string& Section, bool CanCreate)
 void TSettingsStore::CheckSection()
 {
     if (!FSectionOpen)
-        throw Exception("カレントセクションが設定されていません。");
+        throw Exception(TMsg::NoCurrentSection);
 }
 
 template <typename T, typename Read>
@@ -290,8 +277,8 @@ T TSettingsStore::ReadRegistry(const std::string& Name, T Default, Read&& ReadVa
     try {
         return ReadValue();
     } catch (const Exception& E) {
-        if (FFirstReadError.empty())
-            FFirstReadError = E.Message();
+        if (!FFirstReadError)
+            FFirstReadError = E;
         return Default;
     }
 }

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/Exception.h"
 #include "platform/MemIniFile.h"
+#include "platform/Messages.h"
 #include "platform/Registry.h"
 
 namespace pairlume {
@@ -22,9 +25,9 @@ class TSettingsStore {
 public:
     // The first-start question, naming the INI file and the per-user folder
     // by their paths; its lines joined by single carriage returns.
-    static std::string IniStyleQuestion();
+    static TMessage IniStyleQuestion();
 
-    // Asks the first-start question and returns the modal result; 6 (Yes)
+    // Asks the first-start question (its text) and returns the modal result; 6 (Yes)
     // chooses the INI file, anything else the key store. The window layer
     // sets it to show its confirmation box. Without it the INI file is chosen,
     // which keeps programs without a window (tests, tools) from blocking.
@@ -63,7 +66,7 @@ public:
     static bool GetIniStyle(TIniStyle& Style);
     // Creates the empty store of that kind if it is missing. Registry may be
     // null. An INI file that cannot be created raises
-    // "ファイル %s を作成できません"; a key, "キー %s の作成に失敗しました".
+    // CannotCreateFile; a key, RegistryCannotCreateKey.
     static void CreateStore(TIniStyle Style, TRegistry* Registry);
     // Moves the settings to a store of NewStyle: creates it, hands it to Fill
     // (which writes every value and calls UpdateFile), and only then deletes
@@ -71,7 +74,7 @@ public:
     // the old one whole (and removes what it created). Nothing happens when no
     // store exists or NewStyle is the kind in use; the result is whether the
     // settings moved. An old store that cannot be deleted raises
-    // "古い形式の設定が削除できませんでした".
+    // CannotDeleteOldSettings.
     static bool ChangeIniStyle(TIniStyle NewStyle, const std::function<void(TSettingsStore&)>& Fill = {});
 
     // Detects the kind, asks the first-start question when no store exists,
@@ -87,7 +90,7 @@ public:
     std::int32_t ReadInteger(const std::string& Name, std::int32_t Default);
     std::string ReadString(const std::string& Name, const std::string& Default);
     bool ReadBool(const std::string& Name, bool Default);
-    // Writes raise "カレントセクションが設定されていません。" when no section is open.
+    // Writes raise NoCurrentSection when no section is open.
     void WriteInteger(const std::string& Name, std::int32_t Value);
     void WriteString(const std::string& Name, const std::string& Value);
     void WriteBool(const std::string& Name, bool Value);
@@ -104,8 +107,8 @@ public:
     // first such failure is kept for FirstReadError: one damaged value then
     // costs only itself, not every value read after it.
     void SetTolerantReads(bool Value) { FTolerantReads = Value; }
-    // The message of the first read that failed in tolerant reads; empty when none did.
-    const std::string& FirstReadError() const { return FFirstReadError; }
+    // The error of the first read that failed in tolerant reads; none when none did.
+    const std::optional<Exception>& FirstReadError() const { return FFirstReadError; }
 
     TIniStyle IniStyle() const { return FIniStyle; }
     bool SectionOpen() const { return FSectionOpen; }
@@ -121,7 +124,7 @@ private:
     bool FSectionOpen = false;
     std::string FSection;
     bool FTolerantReads = false;
-    std::string FFirstReadError;
+    std::optional<Exception> FFirstReadError;
 
     void OpenStore();
     template <typename T, typename Read>

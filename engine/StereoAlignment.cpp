@@ -36,18 +36,18 @@ std::string FixedDecimals(double Value, int Decimals)
     return End.ec == std::errc() ? std::string(Digits, End.ptr) : std::string("0");
 }
 
-std::string DescribeAlignment(const TStereoAlignment& Alignment)
+TMessage DescribeAlignment(const TStereoAlignment& Alignment)
 {
     if (!Alignment.Aligned)
-        return "位置合わせできません";
+        return TMsg::CannotAlign;
     // The sign is that of the number as shown, so nothing reads "−0.00".
     auto Signed = [](double Value, int Decimals) {
         const std::string Digits = FixedDecimals(std::abs(Value), Decimals);
         const bool Zero = Digits.find_first_not_of("0.") == std::string::npos;
         return std::string(Value < 0 && !Zero ? "\u2212" : "+") + Digits;
     };
-    return "上下 " + Signed(Alignment.VerticalPx, 0) + " px 回転 " + Signed(Alignment.RotationDeg, 2) + "° 倍率 " +
-           FixedDecimals(Alignment.Scale * 100, 1) + "%";
+    return Msg(TMsg::AlignmentCorrection, Signed(Alignment.VerticalPx, 0), Signed(Alignment.RotationDeg, 2),
+               FixedDecimals(Alignment.Scale * 100, 1));
 }
 
 } // namespace pairlume

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/Messages.h"
 
 namespace pairlume {
 
@@ -77,9 +78,9 @@ constexpr double MaxAlignShapeRatio = 2;
 TStereoAlignment MeasureStereoAlignment(const TBitmap& Left, const TBitmap& Right,
                                         double MaxCornerUncertainty = MaxAlignCornerUncertainty);
 
-// The correction in words, as the window shows it: "上下 +12 px 回転 −0.40°
-// 倍率 100.3%" (a minus sign, not a hyphen), or "位置合わせできません".
-std::string DescribeAlignment(const TStereoAlignment& Alignment);
+// The correction in words, as the window shows it: AlignmentCorrection with
+// the numbers signed (a minus sign, not a hyphen), or CannotAlign.
+TMessage DescribeAlignment(const TStereoAlignment& Alignment);
 // A number with that many decimals and a decimal point, whatever the locale.
 std::string FixedDecimals(double Value, int Decimals);
 

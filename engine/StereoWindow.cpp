@@ -39,7 +39,7 @@ TWindowCut WindowCut(int LW, int LH, int RW, int RH, int Shift, int Nudge)
     if (Shift == 0 && Nudge == 0)
         return Cut;
     if (!WindowCutFits(LW, LH, RW, RH, Shift, Nudge))
-        throw Exception("ずらす量が大きすぎます。左右は画像の幅の、上下は高さの 4 分の 1 までです");
+        throw Exception(TMsg::WindowShiftTooLarge);
     // Adding Shift to every parallax: the left view loses Shift columns at
     // its left edge, or the right view -Shift columns at its left edge; both
     // then keep the width they have in common. Likewise the rows.
@@ -81,22 +81,20 @@ bool Uncomfortable(const TDepthBudget& Budget)
     return Budget.Known && (Budget.NearPercent < -0.05 || Budget.FarPercent > ComfortableFarFraction * 100);
 }
 
-std::string DescribeDepthBudget(const TDepthBudget& Budget)
+TMessage DescribeDepthBudget(const TDepthBudget& Budget)
 {
     if (!Budget.Known)
-        return "奥行きを測れません";
+        return TMsg::DepthUnmeasurable;
     // The sign is that of the number as shown, so nothing reads "−0.0%".
     auto Signed = [](double Value) {
         const std::string Digits = FixedDecimals(std::abs(Value), 1);
         const bool Zero = Digits.find_first_not_of("0.") == std::string::npos;
         return std::string(Value < 0 && !Zero ? "\u2212" : "+") + Digits;
     };
-    std::string Words = "手前 " + Signed(Budget.NearPercent) + "% 奥 " + Signed(Budget.FarPercent) + "%";
-    if (Budget.NearPercent < -0.05)
-        Words += " ⚠ 枠より手前に出ています";
-    else if (Budget.FarPercent > ComfortableFarFraction * 100)
-        Words += " ⚠ 奥が深すぎます";
-    return Words;
+    const TMsg Words = Budget.NearPercent < -0.05                           ? TMsg::DepthBudgetInFront
+                       : Budget.FarPercent > ComfortableFarFraction * 100 ? TMsg::DepthBudgetTooDeep
+                                                                          : TMsg::DepthBudget;
+    return Msg(Words, Signed(Budget.NearPercent), Signed(Budget.FarPercent));
 }
 
 } // namespace pairlume

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "platform/Messages.h"
 
 namespace pairlume {
 
@@ -50,8 +51,8 @@ struct TDepthBudget {
 // Something in front of the frame, or the far point deeper than
 // ComfortableFarFraction of the width.
 bool Uncomfortable(const TDepthBudget& Budget);
-// The depth range in words, as the window shows it: "手前 −0.4% 奥 +2.1%",
-// with what is wrong when it is uncomfortable to view.
-std::string DescribeDepthBudget(const TDepthBudget& Budget);
+// The depth range in words, as the window shows it (DepthBudget with the
+// numbers signed, "−0.4"), with what is wrong when it is uncomfortable to view.
+TMessage DescribeDepthBudget(const TDepthBudget& Budget);
 
 } // namespace pairlume

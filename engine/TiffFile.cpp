@@ -82,7 +82,7 @@ struct TOptionsFree {
 
 [[noreturn]] void Broken()
 {
-    throw Exception("TIFF ファイルが壊れているため、読み込めません");
+    throw Exception(TMsg::TiffBroken);
 }
 
 // Ends the RGBA reading however the reading ends.
@@ -102,7 +102,7 @@ void DecodeTiff(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
                 std::int64_t MaxPixels)
 {
     if (Size < 8 || !((Bytes[0] == 'I' && Bytes[1] == 'I') || (Bytes[0] == 'M' && Bytes[1] == 'M')))
-        throw Exception("このファイルは TIFF ファイルではありません");
+        throw Exception(TMsg::TiffNotTiff);
     // Some messages of the library go to its process-wide handlers.
     static std::once_flag Quiet;
     std::call_once(Quiet, [] {
@@ -131,7 +131,7 @@ void DecodeTiff(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
     CheckPictureSize(W, H, MaxPixels);
     char Why[1024] = {};
     if (!TIFFRGBAImageOK(T, Why))
-        throw Exception("この TIFF ファイルの形式 (画素の種類や圧縮) には対応していません");
+        throw Exception(TMsg::TiffUnsupported);
     TRgbaImage Rgba;
     if (!TIFFRGBAImageBegin(&Rgba.Image, T, 1, Why))
         Broken();

@@ -40,7 +40,7 @@ void ReadVersionStrings(const std::vector<std::uint8_t>& Block, TVersionStrings&
     // language and code page is as good as none.
     std::string Translation;
     if (!VerQueryValue(Block, "\\VarFileInfo\\Translation", Translation) || Translation.size() < 4)
-        throw Exception("情報の取得に失敗しました");
+        throw Exception(TMsg::VersionInfoUnavailable);
     const auto Byte = [&](int I) { return unsigned(static_cast<unsigned char>(Translation[std::size_t(I)])); };
     char Table[16];
     std::snprintf(Table, sizeof Table, "%04X%04X", Byte(0) | (Byte(1) << 8), Byte(2) | (Byte(3) << 8));

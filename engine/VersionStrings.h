@@ -25,7 +25,7 @@ struct TVersionStrings {
 
 // Fills Rec from the version information of the named file. A file without
 // version information leaves Rec untouched; information without a
-// translation entry raises "情報の取得に失敗しました".
+// translation entry raises VersionInfoUnavailable.
 void GetVersionStrings(const std::string& FileName, TVersionStrings& Rec);
 
 // The same for a version-information block already read.

@@ -132,12 +132,12 @@ void Anaglyph(bool Gray, const TBitmap& Left, const TBitmap& Right, const TCommo
             Row(L, R, Out.Row(Y), A.Width, Out.Fourth());
         }
     };
-    // A large picture's lower half on a second core; each row is the same
-    // whichever thread makes it.
+    // A large picture's lower half on a second core when the process has one
+    // free; each row is the same whichever thread makes it.
     constexpr std::int64_t SharedFrom = 1 << 18;
     std::thread Helper;
     const int Half = std::int64_t(A.Width) * A.Height >= SharedFrom ? A.Height / 2 : A.Height;
-    if (Half < A.Height && std::thread::hardware_concurrency() > 1)
+    if (Half < A.Height)
         Helper = TryStartThread([&] { Rows(Half, A.Height); });
     Rows(0, Half);
     if (Helper.joinable())

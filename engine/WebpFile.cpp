@@ -37,16 +37,16 @@ void DecodeWebp(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
 {
     if (Size < 12 || std::string_view(reinterpret_cast<const char*>(Bytes), 4) != "RIFF" ||
         std::string_view(reinterpret_cast<const char*>(Bytes) + 8, 4) != "WEBP")
-        throw Exception("このファイルは WebP ファイルではありません");
+        throw Exception(TMsg::WebpNotWebp);
     WebPBitstreamFeatures Features;
     if (WebPGetFeatures(Bytes, Size, &Features) != VP8_STATUS_OK)
-        throw Exception("WebP ファイルが壊れているため、読み込めません");
+        throw Exception(TMsg::WebpBroken);
     if (Features.has_animation)
-        throw Exception("動く WebP (アニメーション) には対応していません");
+        throw Exception(TMsg::WebpAnimated);
     CheckPictureSize(Features.width, Features.height, MaxPixels);
     WebPDecoderConfig Config;
     if (!WebPInitDecoderConfig(&Config))
-        throw Exception("WebP ファイルを読み込めません");
+        throw Exception(TMsg::WebpCannotRead);
     TBitmap Picture;
     // With transparency, the colours multiplied by their opacity (over
     // black) and the opacity as a fourth byte, which the 24-bit form drops.
@@ -61,7 +61,7 @@ void DecodeWebp(const std::uint8_t* Bytes, std::size_t Size, TBitmap& Bitmap, TP
     if (Decoded == VP8_STATUS_OUT_OF_MEMORY)
         throw EOutOfMemory();
     if (Decoded != VP8_STATUS_OK)
-        throw Exception("WebP ファイルが壊れているため、読み込めません");
+        throw Exception(TMsg::WebpBroken);
     Picture.SetPixelFormat(pf24bit);
     TPictureMetadata Found;
     WebPData Data{Bytes, Size};

@@ -335,48 +335,48 @@ bool FolderTakesNewFiles(const std::string& Folder)
     return true;
 }
 
-std::string FileErrorText(int Error)
+TMessage FileErrorText(int Error)
 {
     switch (Error) {
     case ENOSPC:
     case EDQUOT:
-        return "ディスクの空き容量が足りません";
+        return TMsg::DiskFull;
     case EROFS:
-        return "読み取り専用のドライブです";
+        return TMsg::ReadOnlyDrive;
     case ENOENT:
-        return "フォルダーが見つかりません";
+        return TMsg::FolderNotFound;
     case ENOTDIR:
-        return "パスの途中にフォルダーでないものがあります";
+        return TMsg::NotAFolderInPath;
     case ENAMETOOLONG:
-        return "ファイル名が長すぎます";
+        return TMsg::NameTooLong;
     case EACCES:
     case EPERM:
-        return "書き込みの権限がありません";
+        return TMsg::NoWritePermission;
     case EISDIR:
-        return "同じ名前のフォルダーがあります";
+        return TMsg::FolderOfThatName;
     case ELOOP:
-        return "シンボリックリンクが循環しています";
+        return TMsg::LinkLoop;
     case EINVAL:
-        return "通常のファイルではありません";
+        return TMsg::NotRegularFile;
     case EIO:
-        return "ディスクの読み書きでエラーが起きました";
+        return TMsg::DiskIoError;
     case EFBIG:
-        return "ファイルが大きすぎます";
+        return TMsg::FileTooLargeToWrite;
     case ETXTBSY:
-        return "ファイルが実行中のプログラムに使われています";
+        return TMsg::FileBusy;
     case EMFILE:
     case ENFILE:
-        return "開いているファイルが多すぎます";
+        return TMsg::TooManyOpenFiles;
     case ENOMEM:
-        return "メモリが不足しています";
+        return TMsg::OutOfMemory;
     default:
-        return Format("システムエラー %d", Error);
+        return Msg(TMsg::SystemError, Error);
     }
 }
 
-std::string CannotCreateMessage(const std::string& Path, int Error)
+Exception CannotCreateError(const std::string& Path, int Error)
 {
-    return Format("ファイル %s を作成できません（%s）", Path.c_str(), FileErrorText(Error).c_str());
+    return Exception(Msg(TMsg::CannotCreateFile, FileErrorText(Error)), Path);
 }
 
 } // namespace pairlume

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Exception.h"
+
 namespace pairlume {
 
 enum class TReadResult { Ok, Missing, Failed, TooLarge };
@@ -50,10 +52,10 @@ bool WriteNewFileAtomic(const std::string& Path, std::string_view Data);
 // why, when it cannot be.
 bool FolderTakesNewFiles(const std::string& Folder);
 
-// Why a file operation failed, in Japanese words for the user.
-std::string FileErrorText(int Error);
+// Why a file operation failed, in words for the user.
+TMessage FileErrorText(int Error);
 
-// "ファイル %s を作成できません" followed by the reason for Error.
-std::string CannotCreateMessage(const std::string& Path, int Error);
+// The error "cannot create Path", with the reason for Error.
+Exception CannotCreateError(const std::string& Path, int Error);
 
 } // namespace pairlume

@@ -326,7 +326,7 @@ TBitmap::~TBitmap() = default;
 std::uint8_t* TBitmap::ScanLine(int Row)
 {
     if (Row < 0 || Row >= FHeight)
-        throw Exception("スキャンラインのインデックスが範囲外です");
+        throw Exception(TMsg::ScanLineOutOfRange);
     return FBits.get() + std::int64_t(Row) * FRowBytes;
 }
 
@@ -582,14 +582,14 @@ void TBitmap::Assign(const TBitmap& Source)
 TColor TBitmap::Pixel(int X, int Y) const
 {
     if (X < 0 || X >= FWidth)
-        throw Exception("ピクセルの位置が範囲外です");
+        throw Exception(TMsg::PixelOutOfRange);
     return ReadPixel(FPixelFormat, FPalette, ScanLine(Y), X);
 }
 
 void TBitmap::SetPixel(int X, int Y, TColor Color)
 {
     if (X < 0 || X >= FWidth)
-        throw Exception("ピクセルの位置が範囲外です");
+        throw Exception(TMsg::PixelOutOfRange);
     WritePixel(FPixelFormat, FPalette, ScanLine(Y), X, Color);
 }
 

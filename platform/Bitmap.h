@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Messages.h"
+
 namespace pairlume {
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
@@ -53,7 +55,7 @@ enum TProgressStage { psStarting = 0, psRunning = 1, psEnding = 2 };
 
 class TBitmap;
 using TProgressEvent = std::function<void(const TBitmap& Sender, TProgressStage Stage, std::uint8_t PercentDone,
-                                          bool RedrawNow, const TRect& R, const std::string& Msg)>;
+                                          bool RedrawNow, const TRect& R, const TMessage& Msg)>;
 
 // Bits per stored pixel of a format (pfDevice and pfCustom are stored as 32).
 int BitsPerPixel(TPixelFormat Format);

@@ -18,8 +18,8 @@ namespace pairlume {
 
 namespace {
 
-[[noreturn]] void Invalid() { throw Exception("ビットマップイメージが不正です"); }
-[[noreturn]] void ReadError() { throw Exception("ストリームからの読み込みエラー"); }
+[[noreturn]] void Invalid() { throw Exception(TMsg::InvalidBitmap); }
+[[noreturn]] void ReadError() { throw Exception(TMsg::StreamReadError); }
 
 std::uint32_t U32(const std::uint8_t* P)
 {

@@ -19,7 +19,7 @@ public:
     TIconv(const char* To, const char* From) : FHandle(iconv_open(To, From))
     {
         if (FHandle == reinterpret_cast<iconv_t>(-1))
-            throw Exception(Format("文字コード %s から %s への変換が利用できません", From, To));
+            throw Exception(Msg(TMsg::ConversionUnavailable, From, To));
     }
     ~TIconv() { iconv_close(FHandle); }
     TIconv(const TIconv&) = delete;
@@ -92,7 +92,7 @@ private:
     {
         const iconv_t H = iconv_open("UTF-32LE", "CP932");
         if (H == reinterpret_cast<iconv_t>(-1))
-            throw Exception("文字コード CP932 から UTF-32LE への変換が利用できません");
+            throw Exception(Msg(TMsg::ConversionUnavailable, "CP932", "UTF-32LE"));
         // One character of In, or None (Lead when In is a cut-short sequence).
         const auto One = [H](const char* In, size_t Size) -> char32_t {
             iconv(H, nullptr, nullptr, nullptr, nullptr);

@@ -7,38 +7,41 @@
 
 namespace pairlume {
 
-EZeroDivide::EZeroDivide() : Exception("浮動小数点数による 0 除算です") {}
-EInvalidOp::EInvalidOp() : Exception("浮動小数点演算が不正です") {}
-EOutOfMemory::EOutOfMemory() : Exception("メモリが不足しています") {}
-EAbort::EAbort() : Exception("操作は中止されました") {}
-
-std::string MessageOf(std::exception_ptr Error, const char* OtherFailure)
+Exception ErrorOf(std::exception_ptr Error, TMsg Other)
 {
     try {
         std::rethrow_exception(Error);
     } catch (const Exception& E) {
-        return E.Message();
+        return E;
     } catch (const std::bad_alloc&) {
-        return "メモリが不足しています";
+        return Exception(TMsg::OutOfMemory);
     } catch (const std::exception&) {
-        return OtherFailure;
+        return Exception(Other);
     } catch (...) {
-        return "不明な例外が発生しました";
+        return Exception(TMsg::UnknownException);
     }
 }
 
-std::string AboutFile(const std::string& File, std::string Message)
+namespace {
+
+std::string WithFile(const Exception& Error, TMsg Joined)
 {
-    if (File.empty())
-        return Message;
-    for (const std::string Tail : {"\r\n" + File, "\n" + File})
-        if (Message.size() >= Tail.size() && Message.compare(Message.size() - Tail.size(), Tail.size(), Tail) == 0) {
-            Message.erase(Message.size() - Tail.size());
-            break;
-        }
-    if (Message.find("ファイル " + File) != std::string::npos)
-        return Message;
-    return File + ": " + Message;
+    if (Error.File().empty() || NamesFile(Error.Code()))
+        return MessageText(Error.Message(), Error.File());
+    return MessageText(Msg(Joined, Error.Message()), Error.File());
+}
+
+} // namespace
+
+std::string BoxText(const Exception& Error)
+{
+    return WithFile(Error, TMsg::FileOnOwnLine);
+}
+
+std::string LineText(const Exception& Error)
+{
+    return WithFile(Error, Error.FileNaming() == TFileNaming::Sentence ? TMsg::FileBeforeSentence
+                                                                       : TMsg::FileBeforeMessage);
 }
 
 std::string Format(const char* Fmt, ...)

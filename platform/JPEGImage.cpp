@@ -391,17 +391,17 @@ void EncodeJpegPlain(TEncodeJob* Job)
 
 // What the library's commonest fatal errors mean for the user; the number
 // stays first, as the library gives it.
-const char* JpegErrorReason(int MsgCode)
+TMsg JpegErrorReason(int MsgCode)
 {
     switch (MsgCode) {
     case JERR_NO_SOI:
-        return "JPEG ファイルではありません";
+        return TMsg::JpegReasonNotJpeg;
     case JERR_INPUT_EMPTY:
-        return "ファイルが空です";
+        return TMsg::JpegReasonEmpty;
     case JERR_INPUT_EOF:
     case JERR_NO_IMAGE:
     case JERR_SOF_NO_SOS:
-        return "ファイルが途中で切れているか、画像のデータがありません";
+        return TMsg::JpegReasonTruncated;
     case JERR_BAD_LENGTH:
     case JERR_BAD_HUFF_TABLE:
     case JERR_NO_HUFF_TABLE:
@@ -420,29 +420,29 @@ const char* JpegErrorReason(int MsgCode)
     case JERR_SOF_DUPLICATE:
     case JERR_SOS_NO_SOF:
     case JERR_SOI_DUPLICATE:
-        return "データが壊れています";
+        return TMsg::JpegReasonCorrupt;
     case JERR_SOF_UNSUPPORTED:
     case JERR_BAD_PRECISION:
     case JERR_ARITH_NOTIMPL:
     case JERR_NOT_COMPILED:
     case JERR_CONVERSION_NOTIMPL:
-        return "この種類の JPEG ファイルには対応していません";
+        return TMsg::JpegReasonUnsupported;
     case JERR_IMAGE_TOO_BIG:
     case JERR_WIDTH_OVERFLOW:
-        return "画像が大きすぎます";
+        return TMsg::JpegReasonTooLarge;
     case JERR_OUT_OF_MEMORY:
-        return "メモリが足りません";
+        return TMsg::JpegReasonNoMemory;
     default:
-        return nullptr;
+        return TMsg::None;
     }
 }
 
 [[noreturn]] void ThrowJpegError(int MsgCode)
 {
-    const char* Reason = JpegErrorReason(MsgCode);
-    if (Reason)
-        throw EJPEG(Format("JPEG エラー #%d (%s)", MsgCode, Reason));
-    throw EJPEG(Format("JPEG エラー #%d", MsgCode));
+    const TMsg Reason = JpegErrorReason(MsgCode);
+    if (Reason != TMsg::None)
+        throw EJPEG(Msg(TMsg::JpegErrorWithReason, MsgCode, Reason));
+    throw EJPEG(Msg(TMsg::JpegError, MsgCode));
 }
 
 void ThrowForOutcome(const TDecodeOutcome& Outcome)
@@ -458,15 +458,11 @@ void ThrowForOutcome(const TDecodeOutcome& Outcome)
         CheckPictureSize(Outcome.Width, Outcome.Height);
         return;
     case jsTooManyScans:
-        throw EJPEG(Format("JPEG ファイルのスキャンが多すぎます (%d を超えています)", MaxJpegScans));
+        throw EJPEG(Msg(TMsg::JpegTooManyScans, MaxJpegScans));
     case jsTooMuchMemory:
-        throw EJPEG(Format("画像が大きすぎます (%d×%d ピクセル)。プログレッシブ形式など複数のスキャンからなる JPEG "
-                           "ファイルは、復号に使うメモリが %ld MB に収まる大きさまでしか読み込めません",
-                           Outcome.Width, Outcome.Height, MaxJpegDecoderMemory >> 20));
+        throw EJPEG(Msg(TMsg::JpegTooLargeForScans, Outcome.Width, Outcome.Height, MaxJpegDecoderMemory >> 20));
     case jsTooMuchWork:
-        throw EJPEG(Format("JPEG ファイルの復号に手間がかかりすぎるため読み込めません (スキャンが覆うブロックが "
-                           "%lld 個を超えています)",
-                           MaxJpegScanBlocks));
+        throw EJPEG(Msg(TMsg::JpegTooCostly, MaxJpegScanBlocks));
     case jsCancelled:
         throw EAbort();
     }
@@ -775,7 +771,7 @@ void TJPEGImage::LoadFromStream(std::istream& Stream)
 {
     std::vector<std::uint8_t> Bytes((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
     if (Stream.bad())
-        throw Exception("ストリームからの読み込みエラー");
+        throw Exception(TMsg::StreamReadError);
     LoadFromMemory(Bytes.data(), Bytes.size());
 }
 
@@ -790,7 +786,7 @@ void TJPEGImage::SaveToStream(std::ostream& Stream)
     EnsureData();
     Stream.write(reinterpret_cast<const char*>(FData.data()), std::streamsize(FData.size()));
     if (!Stream)
-        throw Exception("ストリームへの書き込みエラー");
+        throw Exception(TMsg::StreamWriteError);
 }
 
 void TJPEGImage::SaveToFile(const std::string& FileName)
@@ -799,7 +795,7 @@ void TJPEGImage::SaveToFile(const std::string& FileName)
     // Written beside the target and renamed over it, so a failed write (a full
     // disk) never leaves half a file or harms the old one.
     if (!WriteFileAtomic(FileName, std::string_view(reinterpret_cast<const char*>(FData.data()), FData.size())))
-        throw Exception(CannotCreateMessage(FileName, errno));
+        throw CannotCreateError(FileName, errno);
 }
 
 void TJPEGImage::DecodeTo(TBitmap& Target, const std::atomic<bool>* Cancel) const

@@ -11,7 +11,7 @@
 // limited to 255), progressive when asked, the colour at full resolution when
 // asked.
 //
-// A fatal library error raises EJPEG "JPEG エラー #%d" with the library's
+// A fatal library error raises EJPEG (JpegError) with the library's
 // message number, followed for the common ones (not a JPEG, an empty or cut
 // file, broken data, an unsupported kind) by the reason in parentheses;
 // warnings are ignored.
@@ -90,6 +90,8 @@ public:
 
     // The JPEG bytes held (empty when there are none).
     const std::vector<std::uint8_t>& Data() const { return FData; }
+    // The bytes given up to the caller, without a copy; the object holds none after.
+    std::vector<std::uint8_t> TakeData() { return std::move(FData); }
     std::size_t DataSize() const { return FData.size(); }
 
     // Size from the held bytes' header, else from the held bitmap.
@@ -106,8 +108,8 @@ public:
     void LoadFromStream(std::istream& Stream);
 
     // Write the held bytes, encoding first only when none are held, as
-    // WriteFileAtomic writes a file; a failure raises "ファイル %s を作成できません"
-    // with the reason and leaves an existing file as it was.
+    // WriteFileAtomic writes a file; a failure raises CannotCreateFile with
+    // the reason and leaves an existing file as it was.
     void SaveToFile(const std::string& FileName);
     void SaveToStream(std::ostream& Stream);
 

@@ -251,7 +251,7 @@ TMemIniFile::TMemIniFile(std::string FileName) : FFileName(std::move(FileName))
         break;
     case TReadResult::Failed:
     case TReadResult::TooLarge:
-        throw Exception(Format("ファイル %s を開けません", FFileName.c_str()));
+        throw Exception(TMsg::IniCannotOpen, FFileName);
     }
 }
 
@@ -745,9 +745,9 @@ void TMemIniFile::UpdateFile() const
     const std::string Text = GetText();
     // A file too large to be read again would lose every setting in it.
     if (Text.size() > MaxFileSize)
-        throw Exception(CannotCreateMessage(FFileName, EFBIG));
+        throw CannotCreateError(FFileName, EFBIG);
     if (!WriteFileAtomic(FFileName, Text))
-        throw Exception(CannotCreateMessage(FFileName, errno));
+        throw CannotCreateError(FFileName, errno);
 }
 
 } // namespace pairlume

@@ -41,7 +41,7 @@ namespace pairlume {
 class TMemIniFile {
 public:
     // Reads FileName when it exists; a missing file gives an empty store.
-    // A file that exists but cannot be read raises "ファイル %s を開けません".
+    // A file that exists but cannot be read raises IniCannotOpen.
     explicit TMemIniFile(std::string FileName);
 
     const std::string& FileName() const { return FFileName; }
@@ -75,7 +75,7 @@ public:
 
     // Writes the whole file in place of the old one as WriteFileAtomic does,
     // so the old file stays whole when anything fails. Failure raises
-    // "ファイル %s を作成できません" with the reason; so does a text larger
+    // CannotCreateFile with the reason; so does a text larger
     // than MaxFileSize, which could not be read again.
     void UpdateFile() const;
 

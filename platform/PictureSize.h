@@ -16,7 +16,7 @@ void CheckPictureSize(std::int64_t Width, std::int64_t Height, std::int64_t MaxP
 constexpr std::int64_t MaxJpegDimension = 65500;
 
 // For a picture the program makes (a scaled side, the composite): raises
-// "画像が大きすぎます" with the size when it exceeds MaxPicturePixels or, in
+// PictureTooLargeToMake with the size when it exceeds MaxPicturePixels or, in
 // either direction, MaxJpegDimension, so that it is refused before any memory
 // is asked for and whatever is made can still be saved.
 void CheckMadePictureSize(std::int64_t Width, std::int64_t Height);

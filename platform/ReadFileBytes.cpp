@@ -30,12 +30,12 @@ void OpenPictureFile(const std::string& FileName, TFileHandle& File, std::uint64
 {
     struct stat Info;
     if (::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
-        throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
+        throw Exception(TMsg::CannotOpenFile, FileName);
     File.Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (File.Fd < 0 || ::fstat(File.Fd, &Info) != 0 || !S_ISREG(Info.st_mode))
-        throw Exception(Format("ファイル %s は開けません", FileName.c_str()));
+        throw Exception(TMsg::CannotOpenFile, FileName);
     if (std::uint64_t(Info.st_size) > MaxPictureFileBytes)
-        throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
+        throw Exception(TMsg::FileTooLarge, FileName);
     const int Flags = ::fcntl(File.Fd, F_GETFL);
     if (Flags != -1)
         ::fcntl(File.Fd, F_SETFL, Flags & ~O_NONBLOCK);
@@ -51,7 +51,7 @@ size_t ReadUpTo(int Fd, std::uint8_t* Target, size_t Room)
         if (N < 0) {
             if (errno == EINTR)
                 continue;
-            throw Exception("ストリームからの読み込みエラー");
+            throw Exception(TMsg::StreamReadError);
         }
         if (N == 0)
             break;
@@ -77,7 +77,7 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName)
     std::uint8_t Extra[65536];
     while (const size_t N = ReadUpTo(File.Fd, Extra, sizeof Extra)) {
         if (Bytes.size() + N > MaxPictureFileBytes)
-            throw Exception(Format("ファイル %s は大きすぎます", FileName.c_str()));
+            throw Exception(TMsg::FileTooLarge, FileName);
         Bytes.insert(Bytes.end(), Extra, Extra + N);
     }
     return Bytes;
@@ -93,7 +93,7 @@ TFileBuffer ReadFileBuffer(const std::string& FileName)
     Buffer.Memory = TBigBuffer(size_t(Expected) + 1);
     Buffer.Size = ReadUpTo(File.Fd, reinterpret_cast<std::uint8_t*>(Buffer.Memory.Data()), size_t(Expected) + 1);
     if (Buffer.Size > Expected)
-        throw Exception(Format("ファイル %s は読み込み中に大きくなりました", FileName.c_str()));
+        throw Exception(TMsg::FileGrewWhileRead, FileName);
     return Buffer;
 }
 

@@ -16,10 +16,10 @@ namespace pairlume {
 // file this program can use.
 constexpr std::uint64_t MaxPictureFileBytes = std::uint64_t(2) << 30;
 
-// The file's bytes. Raises "ファイル %s は開けません" when the file cannot be
+// The file's bytes. Raises CannotOpenFile when the file cannot be
 // opened or is not a regular file (a folder, a pipe, a device: refused at
 // once, without waiting or reading), a clear message for a file over
-// MaxPictureFileBytes, and "ストリームからの読み込みエラー" when reading fails.
+// MaxPictureFileBytes, and StreamReadError when reading fails.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 
 // A file's bytes in memory of its own (see TBigBuffer): a large file lies in

@@ -395,7 +395,7 @@ bool TRegistry::CreateKey(std::string_view Key)
     std::string Folder;
     std::vector<std::string> Names;
     if (!Resolve(Key, true, Folder, Names))
-        throw Exception(Format("キー %s の作成に失敗しました", std::string(Key).c_str()));
+        throw Exception(Msg(TMsg::RegistryCannotCreateKey, Key));
     return true;
 }
 
@@ -492,7 +492,7 @@ namespace {
 const TRegValue& Found(const TRegValue* V, std::string_view Name)
 {
     if (!V)
-        throw Exception(Format("'%s' の取得に失敗しました", std::string(Name).c_str()));
+        throw Exception(Msg(TMsg::RegistryCannotRead, Name));
     return *V;
 }
 
@@ -502,7 +502,7 @@ std::int32_t TRegistry::ReadInteger(std::string_view Name) const
 {
     const TRegValue& V = Found(Find(Name), Name);
     if (V.Kind != REG_DWORD || V.Data.size() != 4)
-        throw Exception(Format("'%s' のデータ型が不正です", std::string(Name).c_str()));
+        throw Exception(Msg(TMsg::RegistryWrongType, Name));
     std::uint32_t N = 0;
     for (int B = 3; B >= 0; --B)
         N = (N << 8) | static_cast<unsigned char>(V.Data[static_cast<size_t>(B)]);
@@ -518,7 +518,7 @@ std::string TRegistry::ReadString(std::string_view Name) const
 {
     const TRegValue& V = Found(Find(Name), Name);
     if (V.Kind != REG_SZ && V.Kind != REG_EXPAND_SZ)
-        throw Exception(Format("'%s' のデータ型が不正です", std::string(Name).c_str()));
+        throw Exception(Msg(TMsg::RegistryWrongType, Name));
     if (V.Hex)
         return Utf16LEToUtf8(V.Data);
     return V.Data.substr(0, V.Data.find('\0'));
@@ -527,7 +527,7 @@ std::string TRegistry::ReadString(std::string_view Name) const
 void TRegistry::WriteValue(TRegValue Value)
 {
     const std::string Name = Value.Name;
-    const auto Fail = [&] { return Exception(Format("'%s' の設定に失敗しました", Name.c_str())); };
+    const auto Fail = [&] { return Exception(Msg(TMsg::RegistryCannotWrite, Name)); };
     // A value name with a line break could not be stored in one line.
     if (!FHasKey || HasControl(Name) || !IsDirectory(FFolder))
         throw Fail();
@@ -555,7 +555,7 @@ void TRegistry::Flush()
     const std::string First = FPending.front().Name;
     const auto Fail = [&](int Error) {
         Forget();
-        throw Exception(Format("'%s' の設定に失敗しました（%s）", First.c_str(), FileErrorText(Error).c_str()));
+        throw Exception(Msg(TMsg::RegistryCannotWriteBecause, First, FileErrorText(Error)));
     };
     if (!IsDirectory(FFolder))
         Fail(ENOENT);

@@ -91,11 +91,11 @@ public:
     // fails, the error is raised and the old key stays open.
     bool OpenKey(std::string_view Key, bool CanCreate);
     // Writes the collected values, then closes the key. A failed write raises
-    // "'%s' の設定に失敗しました" (with the reason) for the first value not
+    // RegistryCannotWriteBecause (with the reason) for the first value not
     // stored; the key is closed all the same.
     void CloseKey();
     // Creates the key and the keys above it; an existing key is fine. Failure
-    // raises "キー %s の作成に失敗しました". The current key does not change.
+    // raises RegistryCannotCreateKey. The current key does not change.
     bool CreateKey(std::string_view Key);
     // Deletes the key with its sub-keys and values; returns whether it
     // succeeded. What was deleted before a failure stays deleted. The
@@ -103,10 +103,10 @@ public:
     bool DeleteKey(std::string_view Key);
 
     // Values of the current key. A missing value, or no current key, makes a
-    // read raise "'%s' の取得に失敗しました"; a value of another kind
-    // "'%s' のデータ型が不正です"; a write that cannot be made (no key, a
+    // read raise RegistryCannotRead; a value of another kind
+    // RegistryWrongType; a write that cannot be made (no key, a
     // name with a line break, a values file that cannot be read)
-    // "'%s' の設定に失敗しました".
+    // RegistryCannotWrite.
     bool ValueExists(std::string_view Name) const;
     std::int32_t ReadInteger(std::string_view Name) const;
     bool ReadBool(std::string_view Name) const;

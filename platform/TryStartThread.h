@@ -4,17 +4,29 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ThreadBudget.h"
+
 namespace pairlume {
 
-// Body on a thread of its own; or, when the system cannot start one (no
-// thread or no memory left for it), a thread that is not joinable, and the
-// caller does the work itself. A refused start never ends the program.
+// Body on a thread of its own, one of the process's extra threads
+// (platform/ThreadBudget.h), given back when Body ends; or, when none is free
+// or the system cannot start one (no thread or no memory left for it), a
+// thread that is not joinable, and the caller does the work itself. A
+// refused start never ends the program.
 template <class F>
 std::thread TryStartThread(F&& Body) noexcept
 {
+    if (TakeThreads(1) == 0)
+        return std::thread();
     try {
-        return std::thread(std::forward<F>(Body));
+        return std::thread([Run = std::forward<F>(Body)]() mutable {
+            struct TGiveBack {
+                ~TGiveBack() { GiveBackThreads(1); }
+            } GiveBack;
+            Run();
+        });
     } catch (...) {
+        GiveBackThreads(1);
         return std::thread();
     }
 }

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "AlignTestPairs.h"
+#include "BusyThreads.h"
 #include "JpegTestFiles.h"
 #include "ProgramRun.h"
 #include "TestFiles.h"
 #include "engine/MpoFile.h"
+#include "platform/JPEGImage.h"
+#include "platform/ThreadBudget.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;
@@ -57,6 +60,35 @@ TEST_F(AlignCommand, AThinViewIsRefusedAtOnce)
     }
     EXPECT_FALSE(fs::exists(In("band-out.jpg")));
     EXPECT_FALSE(fs::exists(In("mpo-out.jpg")));
+}
+
+// A batch keeps no more threads busy than the machine has cores: its second
+// pair, the second file of each pair, the resampler's rows and OpenCV's loops
+// all take their threads from one count. It still keeps them all busy.
+TEST_F(AlignCommand, ABatchKeepsNoMoreThreadsBusyThanCores)
+{
+    TBitmap Left, Right;
+    test::MakeStereoPair(test::TAlignCase{2400, 1600, 12, 0.4, 1.01, 40, 61}, Left, Right);
+    constexpr int Pairs = 6;
+    for (const auto& [Picture, Side] : {std::pair<TBitmap*, std::string>{&Left, "L"}, {&Right, "R"}}) {
+        fs::create_directories(In(Side));
+        TJPEGImage Jpeg;
+        Jpeg.Assign(*Picture);
+        Jpeg.SaveToFile(In(Side + "/p1.jpg").string());
+        for (int I = 2; I <= Pairs; ++I)
+            fs::copy_file(In(Side + "/p1.jpg"), In(Side + "/p" + std::to_string(I) + ".jpg"));
+    }
+    const int Cores = int(CoresForThreads());
+    TBusySamples Seen;
+    const pid_t Child = Start({"--batch", "L", "R", "out", "--align", "--height", "1200"});
+    // The main thread only reports; the pairs are made on the others.
+    const TRun R = Finish(Child, [&] { Seen.Add(RunnableThreads(Child, {Child}), Cores); });
+    EXPECT_EQ(R.Status, 0) << R.Errors;
+    for (int I = 1; I <= Pairs; ++I)
+        EXPECT_TRUE(fs::exists(In("out/p" + std::to_string(I) + ".jpg"))) << I;
+    EXPECT_TRUE(Seen.KeptWithin()) << Seen.Over << " of " << Seen.Samples << " samples saw more than " << Cores
+                                   << " threads busy, at most " << Seen.Most;
+    EXPECT_GE(Seen.Most, std::min(Cores, 2)) << "two pairs at once";
 }
 
 // With --align a pair that cannot be aligned is still made, unaligned, and

@@ -33,7 +33,7 @@ public:
     bool event(QEvent* Event) override
     {
         if (Event->type() == QEvent::User)
-            throw Exception("イベントの処理に失敗しました");
+            throw Exception(TMsg::UnexpectedError);
         return QObject::event(Event);
     }
 };
@@ -57,7 +57,8 @@ TEST(ApplicationTest, ErrorTextGetsAFullStopAfterCharactersThatSortAfterIt)
 
 TEST_F(CapturedErrors, GuardShowsEveryKindOfException)
 {
-    Guarded([] { throw Exception("画像が大きすぎます"); });
+    Guarded([] { throw Exception(TMsg::PictureTooLarge); });
+    Guarded([] { throw Exception(TMsg::UnknownExtension, "a.gif"); });
     Guarded([] { throw std::runtime_error("plain"); });
     Guarded([] { throw 42; });
     // The standard library's texts are English: none of them reaches the box.
@@ -67,13 +68,15 @@ TEST_F(CapturedErrors, GuardShowsEveryKindOfException)
     bool Ran = false;
     Guarded([&] { Ran = true; });
     EXPECT_TRUE(Ran);
-    ASSERT_EQ(Shown.size(), 6u);
+    ASSERT_EQ(Shown.size(), 7u);
     EXPECT_EQ(Shown[0], "画像が大きすぎます.");
-    EXPECT_EQ(Shown[1], "処理中に予期しないエラーが発生しました.");
-    EXPECT_FALSE(Shown[2].empty());
-    EXPECT_EQ(Shown[3], "メモリが不足しています.");
-    EXPECT_EQ(Shown[4], "処理中に予期しないエラーが発生しました.");
+    // The file at fault on a line of its own.
+    EXPECT_EQ(Shown[1], "この拡張子のファイルは読み込めません。\r\na.gif.");
+    EXPECT_EQ(Shown[2], "処理中に予期しないエラーが発生しました.");
+    EXPECT_FALSE(Shown[3].empty());
+    EXPECT_EQ(Shown[4], "メモリが不足しています.");
     EXPECT_EQ(Shown[5], "処理中に予期しないエラーが発生しました.");
+    EXPECT_EQ(Shown[6], "処理中に予期しないエラーが発生しました.");
 }
 
 TEST_F(CapturedErrors, AnExceptionReachingTheEventLoopIsShownNotFatal)
@@ -83,7 +86,8 @@ TEST_F(CapturedErrors, AnExceptionReachingTheEventLoopIsShownNotFatal)
     EXPECT_FALSE(QCoreApplication::sendEvent(&Object, &Event));
     QCoreApplication::postEvent(&Object, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
-    EXPECT_EQ(Shown, (std::vector<std::string>{"イベントの処理に失敗しました.", "イベントの処理に失敗しました."}));
+    EXPECT_EQ(Shown, (std::vector<std::string>{"処理中に予期しないエラーが発生しました.",
+                                               "処理中に予期しないエラーが発生しました."}));
 }
 
 TEST(ApplicationTest, TheRealErrorBoxAppearsAndCloses)
@@ -91,11 +95,11 @@ TEST(ApplicationTest, TheRealErrorBoxAppearsAndCloses)
     TCaughtBox Box;
     {
         TMessageBoxCatcher Catcher(Box);
-        TApplication::ShowException("ファイル x.jpg を作成できません");
+        TApplication::ShowException(Exception(Msg(TMsg::CannotCreateFile, TMsg::DiskFull), "x.jpg"));
     }
     EXPECT_EQ(Box.Count, 1);
     EXPECT_EQ(Box.Title, "Pairlume");
-    EXPECT_EQ(Box.Text, "ファイル x.jpg を作成できません.");
+    EXPECT_EQ(Box.Text, "ファイル x.jpg を作成できません（ディスクの空き容量が足りません）.");
     EXPECT_EQ(Box.Icon, QMessageBox::Critical);
     EXPECT_EQ(Box.Buttons, QStringList({"OK"}));
 }
@@ -110,7 +114,7 @@ TEST(ApplicationTest, TheErrorBoxBelongsToTheMainWindowWhenNoWindowIsActive)
     TCaughtBox Box;
     {
         TMessageBoxCatcher Catcher(Box);
-        TApplication::ShowException("ファイル x.jpg を開けません");
+        TApplication::ShowException(Exception(TMsg::CannotOpenFile, "x.jpg"));
     }
     EXPECT_EQ(Box.Count, 1);
     EXPECT_TRUE(Box.ParentIsSet);

@@ -160,22 +160,25 @@ TEST_F(AtomicFile, FailuresSayWhyInJapanese)
     struct TCase {
         std::string Path;
         int Error;
-        const char* Reason;
+        TMsg Reason;
     };
     const TCase Cases[] = {
-        {At("vanished/duplora.ini"), ENOENT, "フォルダーが見つかりません"},
-        {At(std::string(300, 'n')), ENAMETOOLONG, "ファイル名が長すぎます"},
-        {At("file/duplora.ini"), ENOTDIR, "パスの途中にフォルダーでないものがあります"},
-        {At("folder.ini"), EISDIR, "同じ名前のフォルダーがあります"},
-        {At("pipe.ini"), EINVAL, "通常のファイルではありません"},
+        {At("vanished/duplora.ini"), ENOENT, TMsg::FolderNotFound},
+        {At(std::string(300, 'n')), ENAMETOOLONG, TMsg::NameTooLong},
+        {At("file/duplora.ini"), ENOTDIR, TMsg::NotAFolderInPath},
+        {At("folder.ini"), EISDIR, TMsg::FolderOfThatName},
+        {At("pipe.ini"), EINVAL, TMsg::NotRegularFile},
     };
     for (const TCase& C : Cases) {
         EXPECT_EQ(WriteError(C.Path, "data"), C.Error) << C.Path;
-        EXPECT_EQ(CannotCreateMessage(C.Path, C.Error), "ファイル " + C.Path + " を作成できません（" + C.Reason + "）");
+        const Exception E = CannotCreateError(C.Path, C.Error);
+        EXPECT_EQ(E.Message(), Msg(TMsg::CannotCreateFile, C.Reason)) << C.Path;
+        EXPECT_EQ(E.File(), C.Path);
     }
     EXPECT_EQ(Entries(FDir), 3u);
-    EXPECT_EQ(FileErrorText(EACCES), "書き込みの権限がありません");
-    EXPECT_EQ(FileErrorText(EPERM), "書き込みの権限がありません");
+    EXPECT_EQ(FileErrorText(EACCES), TMessage(TMsg::NoWritePermission));
+    EXPECT_EQ(FileErrorText(EPERM), TMessage(TMsg::NoWritePermission));
+    EXPECT_EQ(FileErrorText(EHOSTDOWN), Msg(TMsg::SystemError, EHOSTDOWN));
 }
 
 TEST_F(AtomicFile, AFullDiskAndAReadOnlyDriveLeaveTheOldFile)
@@ -205,8 +208,8 @@ TEST_F(AtomicFile, AFullDiskAndAReadOnlyDriveLeaveTheOldFile)
     if (Result == 255)
         GTEST_SKIP() << "cannot mount a small file system here";
     EXPECT_EQ(Result, 0);
-    EXPECT_EQ(FileErrorText(ENOSPC), "ディスクの空き容量が足りません");
-    EXPECT_EQ(FileErrorText(EROFS), "読み取り専用のドライブです");
+    EXPECT_EQ(FileErrorText(ENOSPC), TMessage(TMsg::DiskFull));
+    EXPECT_EQ(FileErrorText(EROFS), TMessage(TMsg::ReadOnlyDrive));
 }
 
 // A new file never replaces anything, not even through a link, and a write

@@ -14,6 +14,8 @@
 #include "HeicTestFiles.h"
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
+#include "ProgramRun.h"
+#include "cli/BatchOptions.h"
 #include "engine/MpoFile.h"
 
 using namespace pairlume;
@@ -79,126 +81,133 @@ TEST_F(BatchMemory, APairCountsItsFilesAndDecodedPicturesFromTheHeaders)
         bool Aligned;
         std::uint64_t Expected;
     } const Cases[] = {
-        {"the largest pictures", {Big, Big, "", ""}, false, 2 * Size("big.jpg") + 2 * Largest},
-        {"two photos", {Left, Right, "", ""}, false, Size("left.jpg") + Size("right.JPG") + 2 * Photo},
-        {"aligned: one more copy of a view", {Left, Right, "", ""}, true, Size("left.jpg") + Size("right.JPG") + 3 * Photo},
-        {"turned by its orientation", {Turned, Right, "", ""}, false, Size("turned.jpg") + Size("right.JPG") + 3 * Photo},
-        {"header far in", {Deep, Right, "", ""}, false, Size("deep.jpg") + Size("right.JPG") + 2 * Photo},
-        {"a bitmap", {(Dir / "scene.bmp").string(), Right, "", ""}, false,
+        {"the largest pictures", {Big, Big, "", {}}, false, 2 * Size("big.jpg") + 2 * Largest},
+        {"two photos", {Left, Right, "", {}}, false, Size("left.jpg") + Size("right.JPG") + 2 * Photo},
+        {"aligned: one more copy of a view", {Left, Right, "", {}}, true, Size("left.jpg") + Size("right.JPG") + 3 * Photo},
+        {"turned by its orientation", {Turned, Right, "", {}}, false, Size("turned.jpg") + Size("right.JPG") + 3 * Photo},
+        {"header far in", {Deep, Right, "", {}}, false, Size("deep.jpg") + Size("right.JPG") + 2 * Photo},
+        {"a bitmap", {(Dir / "scene.bmp").string(), Right, "", {}}, false,
          Size("scene.bmp") + 904ull * 200 + Size("right.JPG") + Photo},
-        {"an MPO: both views", {Mpo, "", "", ""}, false, Size("pair.mpo") + 192ull * 48 + 6000ull * 1000},
-        {"an MPO's views after its primary image", {Phone, "", "", ""}, false,
+        {"an MPO: both views", {Mpo, "", "", {}}, false, Size("pair.mpo") + 192ull * 48 + 6000ull * 1000},
+        {"an MPO's views after its primary image", {Phone, "", "", {}}, false,
          Size("phone.mpo") + 192ull * 48 + 6000ull * 1000},
-        {"a JPS: decoded whole, then halved", {Jps, "", "", ""}, false, Size("pair.jps") + 2 * 12000ull * 1000},
-        {"a broken file: its bytes", {Broken, Right, "", ""}, false, Size("broken.jpg") + Size("right.JPG") + Photo},
-        {"a pair not to be made", {Big, Big, "", "shared output"}, false, 0},
+        {"a JPS: decoded whole, then halved", {Jps, "", "", {}}, false, Size("pair.jps") + 2 * 12000ull * 1000},
+        {"a broken file: its bytes", {Broken, Right, "", {}}, false, Size("broken.jpg") + Size("right.JPG") + Photo},
+        {"a pair not to be made", {Big, Big, "", TMessage::Verbatim("shared output")}, false, 0},
     };
     for (const auto& C : Cases)
         EXPECT_EQ(PairMemory(C.Pair, C.Aligned), C.Expected) << C.What;
 }
 
-// At the heights the command line allows, the stages can be as large as the
-// decoded views: each side scaled (and squared), the composite in its layout
-// (4 bytes a pixel) and the progressive encoder's coefficients (3 bytes a
-// pixel at 4:2:0, 6 at 4:4:4). Worked out by hand from the claimed sizes.
-TEST_F(BatchMemory, ThePicturesStagesCountAtTheChosenHeightAndLayout)
-{
-    const std::string Left = Write("left.jpg", Claiming(6000, 4000));
-    const std::string Right = Write("right.jpg", Claiming(6000, 4000));
-    const std::string Turned = Write("turned.jpg", Claiming(6000, 4000));
-    ExifTool("-n -Orientation=6 -overwrite_original '" + Turned + "'");
-    const std::string Jps = Write("pair.jps", Claiming(4000, 1000));
-    const std::string Tall = Write("tall.jpg", Claiming(4000, 2000));
-    const auto Settings = [](int Height, bool Crop, TViewLayout Layout) {
-        TComposeSettings S;
-        S.ImageHeight = Height;
-        S.Crop = Crop;
-        S.Layout = Layout;
-        return S;
-    };
-    struct {
-        const char* What;
-        TBatchPair Pair;
-        TComposeSettings Settings;
-        std::uint64_t Expected;
-    } const Cases[] = {
-        // 6000 x 4000 each, composite 12010 x 4000.
-        {"full height, side by side", {Left, Right, "", ""}, Settings(4000, false, TViewLayout::SideBySide),
-         2 * Photo + 12010ull * 4000 * 7},
-        // 450 x 300 (rows of 1352 bytes), squares of 300, composite 610 x 300.
-        {"the default 300 rows, cropped", {Left, Right, "", ""}, Settings(300, true, TViewLayout::SideBySide),
-         2 * 1352ull * 300 + 2 * 900ull * 300 + 610ull * 300 * 7},
-        // Full-resolution colour: 10 bytes a composite pixel.
-        {"anaglyph", {Left, Right, "", ""}, Settings(4000, false, TViewLayout::Anaglyph),
-         2 * Photo + 6000ull * 4000 * 10},
-        // Upright 4000 x 6000: 2666 x 4000 (rows of 8000 bytes), composite 8676 x 4000.
-        {"turned a quarter", {Turned, Right, "", ""}, Settings(4000, false, TViewLayout::SideBySide),
-         8000ull * 4000 + Photo + 8676ull * 4000 * 7},
-        // Two halves of 2000 x 1000 stacked.
-        {"a JPS over-under", {Jps, "", "", ""}, Settings(1000, false, TViewLayout::OverUnder),
-         2 * 6000ull * 1000 + 2000ull * 2000 * 7},
-        // 450 x 300 each, halves of 225 (rows of 676 bytes) made before they are placed.
-        {"half width", {Left, Right, "", ""}, Settings(300, false, TViewLayout::HalfSideBySide),
-         2 * 1352ull * 300 + 2 * 676ull * 300 + 450ull * 300 * 7},
-        // A 4000 x 2000 picture cut over-under: two views of 4000 x 1000, composite 8010 x 1000.
-        {"one picture cut into its views", {Tall, "", "", "", TSplitLayout::TopBottom},
-         Settings(1000, false, TViewLayout::SideBySide), 2 * 12000ull * 1000 + 8010ull * 1000 * 7},
-        {"a pair not to be made", {Left, Right, "", "shared output"}, Settings(4000, false, TViewLayout::SideBySide), 0},
-    };
-    for (const auto& C : Cases)
-        EXPECT_EQ(StageMemory(C.Pair, C.Settings), C.Expected) << C.What;
-    // Two such pairs at full height no longer run together; at 300 rows they still do.
-    const TBatchPair Photos{Left, Right, "", ""};
-    const std::uint64_t Full = PairMemory(Photos, false) + StageMemory(Photos, Cases[0].Settings);
-    const std::uint64_t Small = PairMemory(Photos, false) + StageMemory(Photos, Cases[1].Settings);
-    EXPECT_FALSE(FitsAlongside(Full, Full));
-    EXPECT_TRUE(FitsAlongside(Small, Small));
-}
+// The estimate against what making a pair really takes: the program makes
+// each pair (--compose, the batch's own steps for one pair) and its peak
+// memory is measured by the kernel. From it goes the peak of the same
+// command on small files of the same kinds, which is the program and its
+// libraries; what is left must lie within the estimate, and not far below it.
+class BatchMemoryPeak : public TProgramTest {
+protected:
+    std::string Make(const std::string& Name, const TBytes& Bytes)
+    {
+        WriteBytes(In(Name), Bytes);
+        return In(Name).string();
+    }
+    std::string Convert(const std::string& Name, const std::string& Arguments)
+    {
+        ToolOutput("cd '" + Sandbox.Folder().string() + "' && convert " + Arguments + " " + Name);
+        return In(Name).string();
+    }
+};
 
-// The newer formats count their stated sizes with what their readers hold
-// beside the 24-bit picture (an interlaced PNG's whole picture, libtiff's
-// colours of a strip, libwebp's buffers, the HEVC decoder's picture), and a
-// picture cut into its views counts the halves beside the whole.
-TEST_F(BatchMemory, NewFormatsAndCutPicturesCountWhatTheirReadersHold)
+TEST_F(BatchMemoryPeak, TheEstimateHoldsWhatMakingThePairReallyTakes)
 {
-    const auto Size = [&](const std::string& Name) { return std::uint64_t(fs::file_size(Dir / Name)); };
-    const std::string Cd = "cd '" + Dir.string() + "' && ";
-    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue plain.png");
-    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue -interlace PNG interlaced.png");
-    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue -compress lzw picture.tif");
-    ToolOutput(Cd + "convert -size 300x200 gradient:red-blue picture.webp");
-    TBitmap L, R;
-    DrawQuadrants(L, 64, 48, {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), clWhite});
-    DrawQuadrants(R, 64, 48, {clWhite, RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0)});
-    const THeicFile Heic = EncodeHeic({{&L}, {&R}}, 0);
-    const std::string Spatial = Write("pair.heic", WithStereoGroup(Heic, Heic.Ids[0], Heic.Ids[1]));
-    const std::string Photo = Write("photo.jpg", Claiming(6000, 4000));
-    const auto In = [&](const char* Name) { return (Dir / Name).string(); };
-    constexpr std::uint64_t Picture = 900ull * 200; // 300 x 200, 24 bits
-    constexpr std::uint64_t View = 192ull * 48;     // 64 x 48
-    constexpr std::uint64_t Decoder = 64ull * 48 * 10;
-
-    struct {
-        const char* What;
-        TBatchPair Pair;
-        std::uint64_t Expected;
-    } const Cases[] = {
-        {"PNG", {In("plain.png"), Photo, "", ""}, Size("plain.png") + Picture + Size("photo.jpg") + 18000ull * 4000},
-        {"interlaced PNG", {In("interlaced.png"), In("plain.png"), "", ""},
-         Size("interlaced.png") + Picture + 300ull * 200 * 4 + Size("plain.png") + Picture},
-        {"TIFF", {In("picture.tif"), In("plain.png"), "", ""},
-         Size("picture.tif") + Picture + 300ull * 200 * 4 + Size("plain.png") + Picture},
-        {"WebP", {In("picture.webp"), In("plain.png"), "", ""},
-         Size("picture.webp") + Picture + 300ull * 200 * 8 + Size("plain.png") + Picture},
-        {"spatial HEIC: both views", {Spatial, "", "", ""}, Size("pair.heic") + 2 * (View + Decoder)},
-        {"spatial HEIC for one side", {Spatial, In("plain.png"), "", ""},
-         Size("pair.heic") + View + Decoder + Size("plain.png") + Picture},
-        {"a JPEG cut into its views", {Photo, "", "", "", TSplitLayout::LeftRight}, Size("photo.jpg") + 2 * 18000ull * 4000},
-        {"a HEIC cut: its primary image", {Spatial, "", "", "", TSplitLayout::TopBottom},
-         Size("pair.heic") + View + Decoder + View},
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer's own memory beside every allocation is no measure of the program's";
+#endif
+    using pairlume::testing::PhotoJpeg;
+    // Photo-sized pictures of every kind, and small ones of the same kinds.
+    TBitmap L, R, SmallL, SmallR;
+    DrawQuadrants(L, 1536, 1024, {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), clWhite});
+    DrawQuadrants(R, 1536, 1024, {clWhite, RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0)});
+    DrawQuadrants(SmallL, 64, 48, {RGB(200, 0, 0), RGB(0, 200, 0), RGB(0, 0, 200), clWhite});
+    DrawQuadrants(SmallR, 64, 48, {clWhite, RGB(0, 0, 200), RGB(200, 0, 0), RGB(0, 200, 0)});
+    const auto Spatial = [&](const std::string& Name, const TBitmap& A, const TBitmap& B) {
+        const THeicFile Heic = EncodeHeic({{&A}, {&B}}, 0);
+        return Make(Name, WithStereoGroup(Heic, Heic.Ids[0], Heic.Ids[1]));
     };
-    for (const auto& C : Cases)
-        EXPECT_EQ(PairMemory(C.Pair, false), C.Expected) << C.What;
+    const std::string Large = "-seed 7 -size 3000x2000 plasma:fractal";
+    const std::string Little = "-seed 7 -size 64x48 plasma:fractal";
+    struct TCase {
+        const char* What;
+        std::vector<std::string> Big, Small; // the inputs
+        std::vector<std::string> Options;
+        // Decoded whole: the estimate counts what the pair really holds.
+        // Straight to the height it holds only rows of the pictures, which
+        // the estimate counts whole all the same (it errs on the safe side).
+        bool Whole = true;
+    };
+    const std::vector<std::string> Full = {"--height", "2000", "--no-crop"};
+    const TCase Cases[] = {
+        {"JPEG, whole at full height",
+         {Make("l.jpg", PhotoJpeg(3000, 2000)), Make("r.jpg", PhotoJpeg(3000, 2000))},
+         {Make("sl.jpg", PhotoJpeg(64, 48)), Make("sr.jpg", PhotoJpeg(64, 48))},
+         Full},
+        {"progressive JPEG, whole at full height",
+         {Make("pl.jpg", PhotoJpeg(3000, 2000, true)), Make("pr.jpg", PhotoJpeg(3000, 2000, true))},
+         {Make("spl.jpg", PhotoJpeg(64, 48, true)), Make("spr.jpg", PhotoJpeg(64, 48, true))},
+         Full},
+        {"JPEG straight to 300 rows, cropped", {In("l.jpg").string(), In("r.jpg").string()},
+         {In("sl.jpg").string(), In("sr.jpg").string()}, {"--height", "300"}, false},
+        {"JPEG as an anaglyph", {In("l.jpg").string(), In("r.jpg").string()},
+         {In("sl.jpg").string(), In("sr.jpg").string()}, {"--height", "2000", "--layout", "anaglyph"}},
+        {"JPEG aligned", {In("l.jpg").string(), In("r.jpg").string()}, {In("sl.jpg").string(), In("sr.jpg").string()},
+         {"--height", "2000", "--align"}},
+        {"PNG", {Convert("l.png", Large), Convert("r.png", Large)}, {Convert("sl.png", Little), Convert("sr.png", Little)}, Full},
+        {"interlaced PNG", {Convert("li.png", Large + " -interlace PNG"), In("r.png").string()},
+         {Convert("sli.png", Little + " -interlace PNG"), In("sr.png").string()}, Full},
+        {"TIFF", {Convert("l.tif", Large + " -compress lzw"), Convert("r.tif", Large)},
+         {Convert("sl.tif", Little + " -compress lzw"), Convert("sr.tif", Little)}, Full},
+        {"WebP", {Convert("l.webp", Large), Convert("r.webp", Large)}, {Convert("sl.webp", Little), Convert("sr.webp", Little)},
+         Full},
+        {"BMP", {Convert("l.bmp", Large), Convert("r.bmp", Large)}, {Convert("sl.bmp", Little), Convert("sr.bmp", Little)}, Full},
+        {"MPO", {Make("pair.mpo", MakeMpo(PhotoJpeg(3000, 2000), PhotoJpeg(3000, 2000)))},
+         {Make("small.mpo", MakeMpo(PhotoJpeg(64, 48), PhotoJpeg(64, 48)))}, Full},
+        {"JPS", {Make("pair.jps", PhotoJpeg(6000, 2000))}, {Make("small.jps", PhotoJpeg(128, 48))}, Full},
+        {"a JPEG cut over-under", {In("l.jpg").string()}, {In("sl.jpg").string()},
+         {"--height", "1000", "--no-crop", "--split", "tb"}},
+        {"spatial HEIC", {Spatial("pair.heic", L, R)}, {Spatial("small.heic", SmallL, SmallR)},
+         {"--height", "1024", "--no-crop"}},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const auto Measure = [&](const std::vector<std::string>& Inputs) {
+            std::vector<std::string> Args = {"--compose"};
+            Args.insert(Args.end(), Inputs.begin(), Inputs.end());
+            Args.insert(Args.end(), {"-o", "out.jpg", "--overwrite"});
+            Args.insert(Args.end(), C.Options.begin(), C.Options.end());
+            TStart How;
+            How.MeasurePeak = true;
+            const TRun Run = this->Run(Args, How);
+            EXPECT_EQ(Run.Status, 0) << Run.Errors;
+            // The estimate the batch makes of the same pair with the same settings.
+            const TBatchOptions Options = *ParseBatchOptions(Args);
+            const TPairSettings Settings = ApplyBatchOptions(Options, TPairSettings());
+            const TBatchPair Pair{Inputs[0], Inputs.size() > 1 ? Inputs[1] : std::string(), "", {}, Options.Split};
+            const std::uint64_t Estimate = PairMemory(Pair, Settings.AutoAlign) + StageMemory(Pair, Settings);
+            return std::pair<std::uint64_t, std::uint64_t>(std::uint64_t(Run.PeakKiB) * 1024, Estimate);
+        };
+        const auto [BigPeak, BigEstimate] = Measure(C.Big);
+        const auto [SmallPeak, SmallEstimate] = Measure(C.Small);
+        const double Taken = double(BigPeak) - double(SmallPeak);
+        const double Estimated = double(BigEstimate) - double(SmallEstimate);
+        // A few megabytes of the allocator's rounding and the libraries'
+        // buffers that grow with a picture are no picture of its own.
+        constexpr double Slack = 6 << 20;
+        EXPECT_LE(Taken, Estimated + Slack) << "taken " << Taken / 1048576 << " MiB, estimated " << Estimated / 1048576
+                                            << " MiB";
+        if (C.Whole)
+            EXPECT_GT(Taken, 0.1 * Estimated) << "taken " << Taken / 1048576 << " MiB, estimated "
+                                          << Estimated / 1048576 << " MiB";
+    }
 }
 
 TEST(BatchMemoryRule, ASecondPairRunsOnlyWhileBothFit)

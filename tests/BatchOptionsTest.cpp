@@ -18,7 +18,7 @@ std::string ErrorOf(std::vector<std::string> Args)
     try {
         Parse(std::move(Args));
     } catch (const EBatchUsage& E) {
-        return E.Message();
+        return MessageText(E.Message());
     }
     return "(no error)";
 }
@@ -136,24 +136,24 @@ TEST(BatchOptions, LinesThatCannotRunNameTheOptionAndWhatItTakes)
 
 TEST(BatchOptions, AlignmentIsAFlagOverTheStoredSetting)
 {
-    TStoredSettings Stored;
-    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored).Compose.AutoAlign);
-    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out", "--align"}), Stored).Compose.AutoAlign);
-    Stored.Compose.AutoAlign = true;
-    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o"}), Stored).Compose.AutoAlign);
-    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o", "--no-align"}), Stored).Compose.AutoAlign);
+    TPairSettings Stored;
+    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored).AutoAlign);
+    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--batch", "L", "R", "out", "--align"}), Stored).AutoAlign);
+    Stored.AutoAlign = true;
+    EXPECT_TRUE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o"}), Stored).AutoAlign);
+    EXPECT_FALSE(ApplyBatchOptions(*Parse({"--compose", "l", "r", "-o", "o", "--no-align"}), Stored).AutoAlign);
     EXPECT_EQ(ErrorOf({"--compose", "l", "r", "-o", "o", "--align=1"}), "--align は値をとりません。");
 }
 
 // The layout is a word over the stored one; --swap a flag of the line alone.
 TEST(BatchOptions, LayoutAndSwap)
 {
-    TStoredSettings Stored;
-    Stored.Compose.Layout = TViewLayout::OverUnder;
+    TPairSettings Stored;
+    Stored.Layout = TViewLayout::OverUnder;
     const auto Apply = [&](std::vector<std::string> More) {
         std::vector<std::string> Args = {"--batch", "L", "R", "out"};
         Args.insert(Args.end(), More.begin(), More.end());
-        return ApplyBatchOptions(*Parse(Args), Stored).Compose.Layout;
+        return ApplyBatchOptions(*Parse(Args), Stored).Layout;
     };
     EXPECT_EQ(Apply({}), TViewLayout::OverUnder);
     for (TViewLayout Layout : AllViewLayouts) {
@@ -167,51 +167,56 @@ TEST(BatchOptions, LayoutAndSwap)
 
 TEST(BatchOptions, WindowIsAutoOrOffOverTheStoredSettingAndShiftIsPixels)
 {
-    TStoredSettings Stored;
+    TPairSettings Stored;
     const auto Applied = [&](std::vector<std::string> Extra) {
         std::vector<std::string> Args = {"--compose", "l", "r", "-o", "o"};
         Args.insert(Args.end(), Extra.begin(), Extra.end());
-        return ApplyBatchOptions(*Parse(Args), Stored).Compose;
+        return ApplyBatchOptions(*Parse(Args), Stored);
     };
     EXPECT_FALSE(Applied({}).AutoWindow);
     EXPECT_EQ(Applied({}).WindowShift, 0);
     EXPECT_TRUE(Applied({"--window", "auto"}).AutoWindow);
     EXPECT_EQ(Applied({"--shift=-12"}).WindowShift, -12);
     EXPECT_EQ(Applied({"--shift", "+1000", "--window=auto"}).WindowShift, 1000);
-    Stored.Compose.AutoWindow = true;
+    Stored.AutoWindow = true;
     EXPECT_TRUE(Applied({}).AutoWindow);
     EXPECT_FALSE(Applied({"--window", "off"}).AutoWindow);
-    // The nudge is the window's alone.
-    EXPECT_EQ(Applied({"--shift", "5"}).WindowNudge, 0);
 }
 
 TEST(BatchOptions, WhatTheLineGivesGoesOverTheStoredSettings)
 {
-    TStoredSettings Stored;
-    Stored.Compose = {240, false, 30, 7, 1, "保存", "IPAGothic", 22};
+    TPairSettings Stored;
+    Stored.ImageHeight = 240;
+    Stored.Crop = false;
+    Stored.CropOffset = 30;
+    Stored.Space = 7;
+    Stored.Icon = 1;
+    Stored.Text = "保存";
+    Stored.TextFont = "IPAGothic";
+    Stored.TextSize = 22;
     Stored.JpegQuality = 60;
-    const TStoredSettings Kept = ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored);
-    EXPECT_EQ(Kept.Compose.ImageHeight, 240);
-    EXPECT_EQ(Kept.Compose.Crop, false);
-    EXPECT_EQ(Kept.Compose.CropOffset, 30);
-    EXPECT_EQ(Kept.Compose.Space, 7);
-    EXPECT_EQ(Kept.Compose.Icon, 1);
-    EXPECT_EQ(Kept.Compose.Text, "保存");
-    EXPECT_EQ(Kept.Compose.TextFont, "IPAGothic");
-    EXPECT_EQ(Kept.Compose.TextSize, 22);
+    const TPairSettings Kept = ApplyBatchOptions(*Parse({"--batch", "L", "R", "out"}), Stored);
+    EXPECT_EQ(Kept.ImageHeight, 240);
+    EXPECT_EQ(Kept.Crop, false);
+    EXPECT_EQ(Kept.CropOffset, 30);
+    EXPECT_EQ(Kept.Space, 7);
+    EXPECT_EQ(Kept.Icon, 1);
+    EXPECT_EQ(Kept.Text, "保存");
+    EXPECT_EQ(Kept.TextFont, "IPAGothic");
+    EXPECT_EQ(Kept.TextSize, 22);
     EXPECT_EQ(Kept.JpegQuality, 60);
 
-    const TStoredSettings Given = ApplyBatchOptions(
+    const TPairSettings Given = ApplyBatchOptions(
         *Parse({"--batch", "L", "R", "out", "--height", "99", "--crop", "--crop-offset", "0", "--gap", "0", "--icon",
                 "none", "--text", "", "--font", "IPAMincho", "--text-size", "9", "--quality", "100"}),
         Stored);
-    EXPECT_EQ(Given.Compose.ImageHeight, 99);
-    EXPECT_EQ(Given.Compose.Crop, true);
-    EXPECT_EQ(Given.Compose.CropOffset, 0);
-    EXPECT_EQ(Given.Compose.Space, 0);
-    EXPECT_EQ(Given.Compose.Icon, 0);
-    EXPECT_EQ(Given.Compose.Text, "");
-    EXPECT_EQ(Given.Compose.TextFont, "IPAMincho");
-    EXPECT_EQ(Given.Compose.TextSize, 9);
+    EXPECT_EQ(Given.ImageHeight, 99);
+    EXPECT_EQ(Given.Crop, true);
+    EXPECT_EQ(Given.CropOffset, 0);
+    EXPECT_EQ(Given.Space, 0);
+    EXPECT_EQ(Given.Icon, 0);
+    EXPECT_EQ(Given.Text, "");
+    EXPECT_EQ(Given.TextFont, "IPAMincho");
+    EXPECT_EQ(Given.TextSize, 9);
     EXPECT_EQ(Given.JpegQuality, 100);
 }

@@ -45,7 +45,7 @@ TEST_F(BatchPairing, TheOpenDialogsPicturesInNaturalOrder)
     EXPECT_EQ(FolderPictures(L, IsPairPictureName),
               (std::vector<std::string>{L + "/IMG1.Bmp", L + "/IMG2.jpeg", L + "/IMG3.jpg", L + "/IMG7.jpg",
                                         L + "/IMG10.JPG"}));
-    EXPECT_EQ(FolderPictures(L + "/", IsStereoPictureName), std::vector<std::string>{L + "/stereo.mpo"});
+    EXPECT_EQ(FolderPictures(L + "/", IsStereoFileName), std::vector<std::string>{L + "/stereo.mpo"});
     EXPECT_EQ(ErrorOf([&] { FolderPictures(L + "/none", IsPairPictureName); }),
               "フォルダー " + L + "/none が見つかりません。");
 }
@@ -63,7 +63,7 @@ TEST_F(BatchPairing, PairsByPlaceAndNamesEachOutputAfterTheLeftFile)
         EXPECT_EQ(Pairs[I].Left, L + Expected[I][0]);
         EXPECT_EQ(Pairs[I].Right, R + Expected[I][1]);
         EXPECT_EQ(Pairs[I].Output, Expected[I][2]);
-        EXPECT_EQ(Pairs[I].Problem, "");
+        EXPECT_TRUE(Pairs[I].Problem.Empty());
     }
 
     // Two left files of one stem would write one file: the second is not made.
@@ -72,8 +72,8 @@ TEST_F(BatchPairing, PairsByPlaceAndNamesEachOutputAfterTheLeftFile)
     const std::vector<TBatchPair> Shared = PairFolders(L2, R2, "out/");
     ASSERT_EQ(Shared.size(), 2u);
     EXPECT_EQ(Shared[0].Output, "out/x.jpg");
-    EXPECT_EQ(Shared[0].Problem, "");
-    EXPECT_EQ(Shared[1].Problem, "出力ファイル out/x.jpg は " + L2 + "/x.bmp から作られるため、作りません。");
+    EXPECT_TRUE(Shared[0].Problem.Empty());
+    EXPECT_EQ(Shared[1].Problem, Msg(TMsg::OutputShared, "out/x.jpg", L2 + "/x.bmp"));
 
     const std::string S = Make("S", {"b.jps", "a.MPO", "c.jpg"});
     const std::vector<TBatchPair> Stereo = StereoFolderPairs(S, "o");

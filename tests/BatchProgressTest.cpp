@@ -54,19 +54,19 @@ TEST(BatchProgress, TerminalAndPlainOutput)
         Plain.Started("a.jpg");
         Plain.Composed("out/a.jpg");
         Plain.Skipped("out/b.jpg");
-        Plain.Failed("L/c.jpg", "この拡張子のファイルは読み込めません。\r\nL/c.jpg");
+        Plain.Failed(Exception(TMsg::UnknownExtension, "L/c.jpg"));
         Plain.Finish(false);
         const std::string Text = Drain(Pipe[0]);
         EXPECT_EQ(Text.substr(0, Text.rfind('(')),
                   "作成 (1/3): out/a.jpg\n"
                   "スキップ (2/3): out/b.jpg は既にあります\n"
-                  "失敗 (3/3): L/c.jpg: この拡張子のファイルは読み込めません。\nL/c.jpg\n"
+                  "失敗 (3/3): L/c.jpg: この拡張子のファイルは読み込めません。\n"
                   "作成 1 件、スキップ 1 件、失敗 1 件 ");
     }
     {
         TBatchProgress Terminal(Pipe[1], true, 2);
         Terminal.Started("a.jpg");
-        Terminal.Failed("L/a.jpg", "JPEG エラー #51");
+        Terminal.Failed(Exception(Msg(TMsg::JpegError, 51)), "L/a.jpg");
         Terminal.Finish(true);
         const std::string Text = Drain(Pipe[0]);
         // The bar, replaced by the failure's line and drawn again below it,
@@ -81,4 +81,37 @@ TEST(BatchProgress, TerminalAndPlainOutput)
     }
     ::close(Pipe[0]);
     ::close(Pipe[1]);
+}
+
+// A failed pair's line names the file once: the file an error came with
+// before its sentence (full stop kept), the file being read before an error
+// that came without one, and none besides the file a message names itself.
+TEST(BatchProgress, AFailureNamesItsFileOnce)
+{
+    const struct {
+        Exception Error;
+        const char* Reading;
+        const char* Line;
+    } Cases[] = {
+        {Exception(TMsg::MpoNoStereoPair, "L/a.mpo"), "L/a.mpo",
+         "失敗 (1/1): L/a.mpo: この MPO ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません。\n"},
+        {Exception(TMsg::TooNarrowToScale), "R/b.jpg", "失敗 (1/1): R/b.jpg: 画像の幅が狭すぎるため縮小できません\n"},
+        {Exception(TMsg::NoPictureInFile, "L/c.bmp"), "L/c.bmp", "失敗 (1/1): ファイル L/c.bmp には画像がありません\n"},
+        {Exception(Msg(TMsg::CannotCreateFile, TMsg::DiskFull), "out/d.jpg"), "",
+         "失敗 (1/1): ファイル out/d.jpg を作成できません（ディスクの空き容量が足りません）\n"},
+        {EMissingPart(Msg(TMsg::ModuleCannotLoad, "duplora-heif.so")), "",
+         "失敗 (1/1): プログラムの部品 duplora-heif.so を読み込めません。Pairlume を入れ直してください\n"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Line);
+        int Pipe[2];
+        ASSERT_EQ(::pipe2(Pipe, O_NONBLOCK), 0);
+        {
+            TBatchProgress Plain(Pipe[1], false, 1);
+            Plain.Failed(C.Error, C.Reading);
+        }
+        EXPECT_EQ(Drain(Pipe[0]), C.Line);
+        ::close(Pipe[0]);
+        ::close(Pipe[1]);
+    }
 }

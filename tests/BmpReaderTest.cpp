@@ -99,15 +99,16 @@ TBytes GrayTable(int Count, int EntrySize = 4)
 
 void Load(TBitmap& Target, const TBytes& B) { Target.LoadFromMemory(B.data(), B.size()); }
 
-std::string LoadError(const TBytes& B)
+// The error loading B raises; None when it loads.
+TMessage LoadError(const TBytes& B)
 {
     TBitmap Target;
     try {
         Load(Target, B);
     } catch (const Exception& E) {
-        return E.what();
+        return E.Message();
     }
-    return "(loaded)";
+    return {};
 }
 
 constexpr TColor Gray(int I) { return RGB(std::uint8_t(I * 10), std::uint8_t(I * 10), std::uint8_t(I * 10)); }
@@ -348,13 +349,13 @@ TEST(BmpReader, EmptyFileGivesAnEmptyPicture)
 
 TEST(BmpReader, ReportsBrokenFiles)
 {
-    const std::string Invalid = "ビットマップイメージが不正です";
-    const std::string ReadError = "ストリームからの読み込みエラー";
+    const TMessage Invalid = TMsg::InvalidBitmap;
+    const TMessage ReadError = TMsg::StreamReadError;
     const TBytes Good = TBmpFile{}.Bytes();
     struct TCase {
         const char* Name;
         TBytes Bytes;
-        std::string Message;
+        TMessage Message;
     };
     std::vector<TCase> Cases;
     Cases.push_back({"1 byte", TBytes(Good.begin(), Good.begin() + 1), ReadError});
@@ -371,7 +372,7 @@ TEST(BmpReader, ReportsBrokenFiles)
         TBytes B = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
         Cases.push_back({"JPEG data", B, Invalid});
     }
-    auto Add = [&](const char* Name, auto Change, const std::string& Message) {
+    auto Add = [&](const char* Name, auto Change, const TMessage& Message) {
         TBmpFile F;
         Change(F);
         Cases.push_back({Name, F.Bytes(), Message});
@@ -430,9 +431,10 @@ TEST(BmpReader, RefusesHugePicturesBeforeAllocating)
         F.Height = C.Height;
         F.Bits = C.Bits;
         F.Table = C.Bits <= 8 ? GrayTable(1 << C.Bits, C.HeaderSize == 12 ? 3 : 4) : TBytes{};
-        const std::string Message = LoadError(F.Bytes());
-        EXPECT_NE(Message.find("画像が大きすぎます"), std::string::npos) << Message;
-        EXPECT_NE(Message.find("268435456 ピクセルまで"), std::string::npos) << Message;
+        const TMessage Message = LoadError(F.Bytes());
+        EXPECT_EQ(Message.Code, TMsg::PictureTooLargeToRead) << MessageText(Message);
+        ASSERT_EQ(Message.Args.size(), 3u);
+        EXPECT_EQ(Message.Args[2], TMessage::Verbatim("268435456"));
     }
     // The limit itself is allowed: a 16384 x 16384 8-bit file whose pixels are
     // missing loads as index 0 (256 MiB of zero pages).
@@ -535,6 +537,7 @@ TEST(BmpReader, MissingFileNamesTheFile)
         B.LoadFromFile("/nonexistent/folder/x.bmp");
         FAIL();
     } catch (const Exception& E) {
-        EXPECT_STREQ(E.what(), "ファイル /nonexistent/folder/x.bmp は開けません");
+        EXPECT_EQ(E.Code(), TMsg::CannotOpenFile);
+        EXPECT_EQ(E.File(), "/nonexistent/folder/x.bmp");
     }
 }

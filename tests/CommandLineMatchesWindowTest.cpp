@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "AlignTestPairs.h"
+#include "OpenedPictures.h"
 #include "JpegTestFiles.h"
 #include "PhotoMetadataFiles.h"
 #include "ProgramRun.h"
 #include "TestFiles.h"
-#include "cli/StoredSettings.h"
+#include "engine/StoredSettings.h"
 #include "engine/CompositeJpeg.h"
 #include "engine/MpoFile.h"
 #include "engine/SettingsStore.h"
@@ -276,7 +277,7 @@ TEST_F(CommandLineMatchesWindow, AlignedPairsAreTheWindowsAlignedPictures)
         MainWindow Form;
         Form.chkAutoAlign->setChecked(On);
         Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
-        ASSERT_EQ(Form.Composer().StagesAligned(), On);
+        ASSERT_EQ(Form.Session().StagesAligned(), On);
         SaveThroughWindow(Form, In(On ? "window-aligned.jpg" : "window-plain.jpg"));
         ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
     }
@@ -366,7 +367,7 @@ TEST_F(CommandLineMatchesWindow, ASwappedAlignedAnaglyphIsTheWindowsOne)
         Form.cmbLayout->setCurrentIndex(1);
         Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
         Form.actSwap->trigger();
-        ASSERT_TRUE(Form.Composer().StagesAligned());
+        ASSERT_TRUE(Form.Session().StagesAligned());
         SaveThroughWindow(Form, In("window.jpg"));
         ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
     }
@@ -403,7 +404,7 @@ TEST_F(CommandLineMatchesWindow, AShiftedPairIsTheWindowsShiftedPicture)
             Form.chkAutoAlign->setChecked(Align);
             Form.chkAutoWindow->setChecked(true);
             Form.OpenPair(In("left.bmp").string(), In("right.bmp").string());
-            ASSERT_EQ(Form.Composer().AutoWindowState(), TAutoWindow::Placed);
+            ASSERT_EQ(Form.Session().AutoWindowState(), TAutoWindow::Placed);
             // Two steps to the right, one pixel back.
             QTest::keyClick(&Form, Qt::Key_Right, Qt::ControlModifier);
             QTest::keyClick(&Form, Qt::Key_Right, Qt::ControlModifier);
@@ -465,26 +466,26 @@ TEST(StoredSettings, TheWindowLoadsTheSameSettingsFromAnyStore)
             fs::create_directories(Key);
             WriteFile(Key / "values.reg", C.Registry);
         }
-        std::string Warning = "(not set)";
-        const TStoredSettings Stored = LoadStoredSettings(&Warning);
-        EXPECT_EQ(Warning, "");
+        std::optional<Exception> Warning;
+        const TPairSettings Stored = PairSettingsOf(LoadStoredSettings(&Warning));
+        EXPECT_FALSE(Warning);
         // Nothing was made.
         EXPECT_EQ(fs::exists(Sandbox.IniFile()), !C.Ini.empty());
         EXPECT_EQ(fs::exists(Key), !C.Registry.empty());
 
         MainWindow Form;
-        const TComposeSettings Window = Form.ComposeSettings();
-        EXPECT_EQ(Stored.Compose.ImageHeight, C.Height);
-        EXPECT_EQ(Stored.Compose.ImageHeight, Window.ImageHeight);
-        EXPECT_EQ(Stored.Compose.Layout, C.Layout);
-        EXPECT_EQ(Stored.Compose.Layout, Window.Layout);
-        EXPECT_EQ(Stored.Compose.Crop, Window.Crop);
-        EXPECT_EQ(Stored.Compose.CropOffset, Window.CropOffset);
-        EXPECT_EQ(Stored.Compose.Space, Window.Space);
-        EXPECT_EQ(Stored.Compose.Icon, Window.Icon);
-        EXPECT_TRUE(Stored.Compose.Text == Window.Text) << Stored.Compose.Text.size() << " / " << Window.Text.size();
-        EXPECT_EQ(Stored.Compose.TextFont, Window.TextFont);
-        EXPECT_EQ(Stored.Compose.TextSize, Window.TextSize);
+        const TPairSettings Window = Form.PairSettings();
+        EXPECT_EQ(Stored.ImageHeight, C.Height);
+        EXPECT_EQ(Stored.ImageHeight, Window.ImageHeight);
+        EXPECT_EQ(Stored.Layout, C.Layout);
+        EXPECT_EQ(Stored.Layout, Window.Layout);
+        EXPECT_EQ(Stored.Crop, Window.Crop);
+        EXPECT_EQ(Stored.CropOffset, Window.CropOffset);
+        EXPECT_EQ(Stored.Space, Window.Space);
+        EXPECT_EQ(Stored.Icon, Window.Icon);
+        EXPECT_TRUE(Stored.Text == Window.Text) << Stored.Text.size() << " / " << Window.Text.size();
+        EXPECT_EQ(Stored.TextFont, Window.TextFont);
+        EXPECT_EQ(Stored.TextSize, Window.TextSize);
         EXPECT_EQ(Stored.JpegQuality, JpegQualityOfPosition(Form.trcQuality->value()));
         EXPECT_EQ(Stored.Metadata.Write, Form.chkMetadata->isChecked());
         EXPECT_EQ(Stored.Metadata.KeepGps, Form.chkKeepGps->isChecked());
@@ -576,13 +577,13 @@ TEST_F(CommandLineMatchesWindow, ChangesAfterOpeningJpegsGiveTheCommandLinesByte
                 Form.OpenPair(In("left.jpg").string(), In("right.jpg").string());
             ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
             for (const TPairSide Side : {TPairSide::Left, TPairSide::Right})
-                EXPECT_TRUE(Form.Composer().SourceKept(Side));
+                EXPECT_TRUE(Form.Session().SourceKept(Side));
             if (C.Change)
                 C.Change(Form);
             SaveThroughWindow(Form, WindowFile);
             ASSERT_TRUE(WindowErrors.empty()) << WindowErrors.front();
             for (const TPairSide Side : {TPairSide::Left, TPairSide::Right})
-                EXPECT_EQ(Form.Composer().SourceKept(Side), C.StillKept);
+                EXPECT_EQ(Form.Session().SourceKept(Side), C.StillKept);
         }
         fs::remove(Sandbox.IniFile());
         std::vector<std::string> Args = {"--compose"};

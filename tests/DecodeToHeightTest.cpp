@@ -14,8 +14,8 @@
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
 #include "engine/DecodeToHeight.h"
-#include "engine/PairComposer.h"
-#include "engine/PictureFiles.h"
+#include "engine/PairSession.h"
+#include "OpenedPictures.h"
 #include "engine/Resample.h"
 
 using namespace pairlume;
@@ -24,13 +24,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the composer makes of a side loaded whole.
-std::unique_ptr<TBitmap> WholeThenScaled(const std::string& File, TStereoSide Side, int Height)
+// What the composition makes of a side opened whole.
+std::unique_ptr<TBitmap> WholeThenScaled(const std::string& File, TFileView Side, int Height)
 {
     TBitmap Source;
     LoadImageFile(File, Source, Side);
-    Source.SetPixelFormat(pf24bit);
-    return TPairComposer().ScaleToHeight(Source, Height);
+    return ScaleToHeight(Source, Height);
+}
+
+// A side opened as the session opens it where nothing needs the whole picture.
+TSource AtHeight(const std::string& File, TFileView Side, int Height)
+{
+    TOpenHints Hints;
+    Hints.ScaleHeight = Height;
+    return OpenSource(File, Side, Hints);
+}
+
+// The failure of opening a side, as the window shows it.
+std::string OpeningError(const std::string& File, int Height)
+{
+    return ErrorOf([&] { AtHeight(File, TFileView::Left, Height); });
 }
 
 TBytes Photo(int W, int H, bool Progressive = false) { return pairlume::testing::PhotoJpeg(W, H, Progressive); }
@@ -89,7 +102,7 @@ TEST_F(DecodeToHeight, GivesTheBytesOfTheWholePictureScaled)
         const char* Name;
         TBytes File;
         int Height;
-        bool Band = true; // false: only the window's way, alongside the whole picture
+        bool Band = true; // false: made alongside the whole picture, which is kept
     } Cases[] = {
         {"a.jpg", Photo(640, 427), 300},      {"b.JPEG", Photo(333, 250), 101},
         {"c.jpg", Photo(97, 61), 150},        {"d.jpg", Photo(250, 131), 77},
@@ -100,19 +113,17 @@ TEST_F(DecodeToHeight, GivesTheBytesOfTheWholePictureScaled)
     for (const auto& C : Cases) {
         SCOPED_TRACE(::testing::Message() << C.Name << " at " << C.Height);
         const std::string File = Write(C.Name, C.File);
-        const auto Expected = WholeThenScaled(File, ssLeft, C.Height);
-        const auto Made = LoadImageFileToHeight(File, ssLeft, C.Height);
-        ASSERT_EQ(bool(Made), C.Band);
-        if (Made)
-            EXPECT_EQ(PictureDifference(*Made, *Expected), "");
-        // The window's way: the whole source kept, its scaled picture made alongside.
-        TBitmap Whole, ExpectedWhole;
+        const auto Expected = WholeThenScaled(File, TFileView::Left, C.Height);
+        const TSource Source = AtHeight(File, TFileView::Left, C.Height);
+        EXPECT_EQ(Source->Kept(), C.Band);
+        const auto Made = Source->MadeAtHeight(C.Height);
+        ASSERT_TRUE(Made);
+        EXPECT_EQ(PictureDifference(*Made, *Expected), "");
+        EXPECT_FALSE(Source->MadeAtHeight(C.Height + 1));
+        // The whole picture, decoded later from the kept bytes or at once.
+        TBitmap ExpectedWhole;
         LoadImageFile(File, ExpectedWhole);
-        std::unique_ptr<TBitmap> Alongside;
-        ASSERT_TRUE(LoadImageFileAndScaled(File, ssLeft, C.Height, nullptr, Whole, Alongside));
-        ASSERT_TRUE(Alongside);
-        EXPECT_EQ(PictureDifference(*Alongside, *Expected), "");
-        EXPECT_EQ(PictureDifference(Whole, ExpectedWhole), "");
+        EXPECT_EQ(PictureDifference(Source->Picture(), ExpectedWhole), "");
     }
 }
 
@@ -120,43 +131,44 @@ TEST_F(DecodeToHeight, MpoViewsOneByOneAndBothAtOnce)
 {
     const TBytes Left = Photo(400, 300), Right = Photo(380, 290, true);
     const std::string File = Write("pair.mpo", MakeTestMpo({{Left, MpRepresentative | MpDisparity}, {Right, MpDisparity}}));
+    TBitmap WholeLeft, WholeRight;
+    LoadStereoFile(File, WholeLeft, WholeRight);
     for (const int Height : {150, 99, 451}) {
         SCOPED_TRACE(Height);
-        const auto ExpectedLeft = WholeThenScaled(File, ssLeft, Height);
-        const auto ExpectedRight = WholeThenScaled(File, ssRight, Height);
-        const auto OneLeft = LoadImageFileToHeight(File, ssLeft, Height);
-        const auto OneRight = LoadImageFileToHeight(File, ssRight, Height);
-        ASSERT_TRUE(OneLeft && OneRight);
-        EXPECT_EQ(PictureDifference(*OneLeft, *ExpectedLeft), "");
-        EXPECT_EQ(PictureDifference(*OneRight, *ExpectedRight), "");
-        std::unique_ptr<TBitmap> L, R;
-        ASSERT_TRUE(LoadStereoFileToHeight(File, Height, L, R));
-        EXPECT_EQ(PictureDifference(*L, *ExpectedLeft), "");
-        EXPECT_EQ(PictureDifference(*R, *ExpectedRight), "");
-        // Through the pair loader, as the command line uses it (sources
-        // never made) and as the window does (sources kept).
-        TBitmap WholeLeft, WholeRight;
-        LoadStereoFile(File, WholeLeft, WholeRight);
-        for (const bool Keep : {false, true}) {
-            SCOPED_TRACE(Keep);
-            TImagePairLoader Loader(File, File, true, TSplitLayout::None, Height, Keep);
-            TBitmap SourceL, SourceR;
-            Loader.TakeLeft(SourceL);
-            Loader.TakeRight(SourceR);
-            const TBitmap Nothing;
-            EXPECT_EQ(PictureDifference(SourceL, Keep ? WholeLeft : Nothing), "");
-            EXPECT_EQ(PictureDifference(SourceR, Keep ? WholeRight : Nothing), "");
-            const auto ScaledLeft = Loader.TakeScaled(ssLeft);
-            const auto ScaledRight = Loader.TakeScaled(ssRight);
-            ASSERT_TRUE(ScaledLeft && ScaledRight);
-            EXPECT_EQ(PictureDifference(*ScaledLeft, *ExpectedLeft), "");
-            EXPECT_EQ(PictureDifference(*ScaledRight, *ExpectedRight), "");
-        }
+        const auto ExpectedLeft = WholeThenScaled(File, TFileView::Left, Height);
+        const auto ExpectedRight = WholeThenScaled(File, TFileView::Right, Height);
+        const TSource OneLeft = AtHeight(File, TFileView::Left, Height);
+        const TSource OneRight = AtHeight(File, TFileView::Right, Height);
+        ASSERT_TRUE(OneLeft->MadeAtHeight(Height) && OneRight->MadeAtHeight(Height));
+        EXPECT_EQ(PictureDifference(*OneLeft->MadeAtHeight(Height), *ExpectedLeft), "");
+        EXPECT_EQ(PictureDifference(*OneRight->MadeAtHeight(Height), *ExpectedRight), "");
+        TOpenHints Hints;
+        Hints.ScaleHeight = Height;
+        TSource L, R;
+        OpenStereoPair(File, Hints, L, R);
+        ASSERT_TRUE(L->Kept() && R->Kept());
+        EXPECT_EQ(PictureDifference(*L->MadeAtHeight(Height), *ExpectedLeft), "");
+        EXPECT_EQ(PictureDifference(*R->MadeAtHeight(Height), *ExpectedRight), "");
+        // Through the session, as the command line and the window open a pair.
+        TPairSession Session;
+        TPairSettings Settings;
+        Settings.ImageHeight = Height;
+        Settings.Crop = false;
+        Session.SetSettings(Settings);
+        Session.OpenFiles(File, File);
+        EXPECT_TRUE(Session.SourceKept(TPairSide::Left) && Session.SourceKept(TPairSide::Right));
+        Session.Compose();
+        EXPECT_EQ(PictureDifference(Session.Scaled(TPairSide::Left), *ExpectedLeft), "");
+        EXPECT_EQ(PictureDifference(Session.Scaled(TPairSide::Right), *ExpectedRight), "");
+        // Nothing needed the whole pictures.
+        EXPECT_TRUE(Session.SourceKept(TPairSide::Left) && Session.SourceKept(TPairSide::Right));
+        EXPECT_EQ(PictureDifference(SidePicture(Session, TPairSide::Left), WholeLeft), "");
+        EXPECT_EQ(PictureDifference(SidePicture(Session, TPairSide::Right), WholeRight), "");
     }
 }
 
 // Kept as the bytes that were read (as the window keeps a side it opened),
-// a view decodes later to the whole picture loading the file gives, even
+// a view decodes later to the whole picture opening the file gives, even
 // once the file was replaced.
 TEST_F(DecodeToHeight, AKeptViewDecodesLaterToTheWholePicture)
 {
@@ -175,31 +187,29 @@ TEST_F(DecodeToHeight, AKeptViewDecodesLaterToTheWholePicture)
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         TBitmap Expected[2];
-        LoadImageFile(C.Left, Expected[0], ssLeft);
-        LoadImageFile(C.Right, Expected[1], ssRight);
-        TImagePairLoader Loader(C.Left, C.Right, true, TSplitLayout::None, 150, true, true);
-        TBitmap Taken[2];
-        Loader.TakeLeft(Taken[0]);
-        Loader.TakeRight(Taken[1]);
-        const std::unique_ptr<TKeptJpeg> Kept[2] = {Loader.TakeKept(ssLeft), Loader.TakeKept(ssRight)};
+        LoadImageFile(C.Left, Expected[0], TFileView::Left);
+        LoadImageFile(C.Right, Expected[1], TFileView::Right);
+        TPairSession Session;
+        TPairSettings Settings;
+        Settings.ImageHeight = 150;
+        Session.SetSettings(Settings);
+        Session.OpenFiles(C.Left, C.Right);
         for (const std::string& File : {C.Left, C.Right})
             WriteBytes(File, Photo(50, 50));
-        for (int I = 0; I < 2; ++I) {
+        for (const TPairSide Side : {TPairSide::Left, TPairSide::Right}) {
+            const int I = Side == TPairSide::Left ? 0 : 1;
             SCOPED_TRACE(I);
-            Expected[I].SetPixelFormat(pf24bit);
-            ASSERT_TRUE(Kept[I]);
-            EXPECT_TRUE(Taken[I].Empty());
-            EXPECT_EQ(Kept[I]->Width(), Expected[I].Width());
-            EXPECT_EQ(Kept[I]->Height(), Expected[I].Height());
-            TBitmap Whole;
-            Kept[I]->Decode(Whole);
-            EXPECT_EQ(PictureDifference(Whole, Expected[I]), "");
+            ASSERT_TRUE(Session.SourceKept(Side));
+            EXPECT_EQ(Session.Source(Side)->Width(), Expected[I].Width());
+            EXPECT_EQ(Session.Source(Side)->Height(), Expected[I].Height());
+            EXPECT_EQ(PictureDifference(SidePicture(Session, Side), Expected[I]), "");
+            EXPECT_FALSE(Session.SourceKept(Side));
         }
     }
 }
 
-// Where the source must be whole first, nothing is made and the pair loader
-// gives the whole picture, exactly as without the height.
+// Where the source must be whole first, nothing is made straight from the
+// file and the whole picture is kept, exactly as without the height.
 TEST_F(DecodeToHeight, DeclinesWhatNeedsTheWholePicture)
 {
     const std::string Turned = Write("turned.jpg", Photo(64, 48));
@@ -212,27 +222,24 @@ TEST_F(DecodeToHeight, DeclinesWhatNeedsTheWholePicture)
                                                         pairlume::testing::TestSamples(50, 40, 1))),
          20},
         {Turned, 20},
-        {Write("same.jpg", Photo(64, 48)), 48},                 // the size stays: the composer copies
-        {Write("strip.jpg", Photo(3, 900)), 250},               // no column left: the composer refuses
+        {Write("same.jpg", Photo(64, 48)), 48},                 // the size stays: the composition copies
+        {Write("strip.jpg", Photo(3, 900)), 250},               // no column left: the composition refuses
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.File);
         TBitmap Expected;
         LoadImageFile(C.File, Expected);
-        Expected.SetPixelFormat(pf24bit);
-        EXPECT_FALSE(LoadImageFileToHeight(C.File, ssLeft, C.Height));
-        for (const bool Keep : {false, true}) {
-            TImagePairLoader Loader(C.File, C.File, true, TSplitLayout::None, C.Height, Keep);
-            TBitmap Left;
-            Loader.TakeLeft(Left);
-            EXPECT_FALSE(Loader.TakeScaled(ssLeft));
-            EXPECT_TRUE(SamePicture(Left, Expected));
-        }
+        const std::vector<std::uint8_t> Bytes = ReadBytes(C.File);
+        EXPECT_FALSE(DecodeJpegToHeight(Bytes.data(), Bytes.size(), C.Height));
+        const TSource Source = AtHeight(C.File, TFileView::Left, C.Height);
+        EXPECT_FALSE(Source->Kept());
+        EXPECT_FALSE(Source->MadeAtHeight(C.Height));
+        EXPECT_TRUE(SamePicture(Source->Picture(), Expected));
     }
 }
 
-// A broken file gives the message it gives when loaded whole, and so does an
-// MPO without a pair named for both sides.
+// A broken file gives the message it gives when opened whole, and so does
+// an MPO without a pair named for both sides.
 TEST_F(DecodeToHeight, BrokenFilesGiveTheirUsualMessages)
 {
     TBytes Broken = Photo(200, 150);
@@ -241,27 +248,23 @@ TEST_F(DecodeToHeight, BrokenFilesGiveTheirUsualMessages)
     for (const std::string& File : {Write("broken.jpg", Broken), Write("empty.jpg", {}), Write("text.jpg", {'h', 'i'}),
                                     Write("broken.mpo", {0xFF, 0xD8, 0xFF})}) {
         SCOPED_TRACE(File);
-        EXPECT_FALSE(LoadImageFileToHeight(File, ssLeft, 100));
+        const std::vector<std::uint8_t> Bytes = ReadBytes(File);
+        EXPECT_FALSE(DecodeJpegToHeight(Bytes.data(), Bytes.size(), 100));
+        EXPECT_NE(OpeningError(File, 0), "(no error)");
+        EXPECT_EQ(OpeningError(File, 100), OpeningError(File, 0));
         const auto Message = [&](int Height, bool LeftSide) {
-            TImagePairLoader Loader(LeftSide ? File : Good, LeftSide ? Good : File, true, TSplitLayout::None, Height);
-            TBitmap Picture;
-            Loader.TakeLeft(Picture);
-            return ErrorOf([&] { Loader.TakeRight(Picture); });
+            TPairSession Session;
+            TPairSettings Settings;
+            Settings.ImageHeight = Height > 0 ? Height : 300;
+            Settings.AutoAlign = Height == 0;
+            Session.SetSettings(Settings);
+            return ErrorOf([&] { Session.OpenFiles(LeftSide ? File : Good, LeftSide ? Good : File); });
         };
         EXPECT_EQ(Message(100, false), Message(0, false));
-        TBitmap Untouched;
-        std::unique_ptr<TBitmap> Scaled;
-        EXPECT_FALSE(LoadImageFileAndScaled(File, ssLeft, 100, nullptr, Untouched, Scaled));
-        EXPECT_TRUE(Untouched.Empty() && !Scaled);
-        EXPECT_NE(Message(0, false), "");
-        TImagePairLoader Loader(File, Good, true, TSplitLayout::None, 100);
-        TImagePairLoader Whole(File, Good, true);
-        TBitmap Picture;
-        EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Picture); }), ErrorOf([&] { Whole.TakeLeft(Picture); }));
+        EXPECT_EQ(Message(100, true), Message(0, true));
     }
     const std::string One = Write("one.mpo", MakeTestMpo({{Photo(60, 40), MpRepresentative | MpDisparity}}));
-    TImagePairLoader Loader(One, One, true, TSplitLayout::None, 20);
-    TBitmap Picture;
-    EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Picture); }),
+    TPairSession Session;
+    EXPECT_EQ(ErrorOf([&] { Session.OpenFiles(One, One); }),
               "この MPO ファイルには画像が 1 枚しかないため、左右の画像として開けません。\r\n" + One);
 }

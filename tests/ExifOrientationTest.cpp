@@ -13,7 +13,7 @@
 #include "JpegTestFiles.h"
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
-#include "engine/PictureFiles.h"
+#include "OpenedPictures.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

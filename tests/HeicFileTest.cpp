@@ -17,7 +17,7 @@
 #include "TestFiles.h"
 #include "engine/HeicFile.h"
 #include "engine/IccProfile.h"
-#include "engine/PictureFiles.h"
+#include "OpenedPictures.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;
@@ -167,9 +167,9 @@ TEST_F(Heic, ASpatialPhotoOpensAsItsPairInTheGroupsOrder)
         EXPECT_LE(DifferenceFromConverted(Right, Converted(1 - C.LeftIndex)), 1);
 
         TBitmap One;
-        LoadImageFile(Path, One, ssLeft);
+        LoadImageFile(Path, One, TFileView::Left);
         EXPECT_TRUE(SamePicture(One, Left));
-        LoadImageFile(Path, One, ssRight);
+        LoadImageFile(Path, One, TFileView::Right);
         EXPECT_TRUE(SamePicture(One, Right));
     }
 }
@@ -183,7 +183,7 @@ TEST_F(Heic, AFileWithoutAGroupIsOnePicture)
     for (const std::string& Path : {One, Two}) {
         SCOPED_TRACE(Path);
         EXPECT_EQ(CountStereoViews(Path), 1);
-        for (const TStereoSide Side : {ssLeft, ssRight}) {
+        for (const TFileView Side : {TFileView::Left, TFileView::Right}) {
             TBitmap B;
             LoadImageFile(Path, B, Side);
             EXPECT_TRUE(ShowsQuadrants(B, RightColours));
@@ -448,7 +448,7 @@ TEST_F(Heic, HostileFilesAreRefusedCleanly)
                     if (Way == Both)
                         LoadStereoFile(Path, A, B);
                     else
-                        LoadImageFile(Path, A, Way == Left ? ssLeft : ssRight);
+                        LoadImageFile(Path, A, Way == Left ? TFileView::Left : TFileView::Right);
                 });
                 if (!(Case.Failing & Way)) {
                     EXPECT_EQ(Message, "(no error)") << Way;

@@ -38,21 +38,23 @@ void Decode(const TBytes& File, TBitmap& Out)
     Jpeg.DecodeTo(Out);
 }
 
-std::string DecodeError(const TBytes& File)
+// The EJPEG that decoding File raises; None when it decodes.
+TMessage DecodeError(const TBytes& File)
 {
     try {
         TBitmap B;
         Decode(File, B);
     } catch (const EJPEG& E) {
-        return E.what();
+        return E.Message();
     } catch (const Exception& E) {
-        return std::string("(not EJPEG) ") + E.what();
+        ADD_FAILURE() << "not EJPEG: " << MessageText(E.Message());
+        return E.Message();
     }
-    return "(decoded)";
+    return {};
 }
 
 // The library's number, then what it means.
-std::string JpegError(int Code, const char* Reason) { return Format("JPEG エラー #%d (%s)", Code, Reason); }
+TMessage JpegError(int Code, TMsg Reason) { return Msg(TMsg::JpegErrorWithReason, Code, Reason); }
 
 // A composite-like picture in the display format: colours, black gap, white.
 void MakeComposite(TBitmap& B, int W, int H)
@@ -256,7 +258,7 @@ TEST(JPEGImage, FourComponentFilesBecomeRgb)
 
 TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumberAndItsMeaning)
 {
-    const char* NotJpeg = "JPEG ファイルではありません";
+    const TMsg NotJpeg = TMsg::JpegReasonNotJpeg;
     const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     EXPECT_EQ(DecodeError(Png), JpegError(JERR_NO_SOI, NotJpeg));
     EXPECT_EQ(DecodeError({'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0}), JpegError(JERR_NO_SOI, NotJpeg));
@@ -269,11 +271,11 @@ TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumberAndItsMeaning)
         Empty.DecodeTo(B);
         FAIL();
     } catch (const EJPEG& E) {
-        EXPECT_EQ(E.what(), JpegError(JERR_INPUT_EMPTY, "ファイルが空です"));
+        EXPECT_EQ(E.Message(), JpegError(JERR_INPUT_EMPTY, TMsg::JpegReasonEmpty));
     }
     // Only the start of a file, or a file cut before its picture data: the
     // library ends it and finds no picture.
-    const char* CutShort = "ファイルが途中で切れているか、画像のデータがありません";
+    const TMsg CutShort = TMsg::JpegReasonTruncated;
     EXPECT_EQ(DecodeError({0xFF, 0xD8}), JpegError(JERR_NO_IMAGE, CutShort));
     const TBytes Whole = WriteJpeg({.Width = 8, .Height = 8}, TestSamples(8, 8, 3));
     std::size_t Scan = 2;
@@ -284,10 +286,10 @@ TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumberAndItsMeaning)
     // A second start of image where a marker should be.
     TBytes Twice = Whole;
     Twice.insert(Twice.begin() + 2, {0xFF, 0xD8});
-    EXPECT_EQ(DecodeError(Twice), JpegError(JERR_SOI_DUPLICATE, "データが壊れています"));
+    EXPECT_EQ(DecodeError(Twice), JpegError(JERR_SOI_DUPLICATE, TMsg::JpegReasonCorrupt));
     // Two components are no colour space the program can show.
     TBytes Two = WriteJpeg({.Width = 8, .Height = 8, .Components = 2, .InSpace = JCS_UNKNOWN}, TBytes(8 * 8 * 2, 7));
-    EXPECT_EQ(DecodeError(Two), JpegError(JERR_CONVERSION_NOTIMPL, "この種類の JPEG ファイルには対応していません"));
+    EXPECT_EQ(DecodeError(Two), JpegError(JERR_CONVERSION_NOTIMPL, TMsg::JpegReasonUnsupported));
     // A hierarchical (SOF5) frame, which the library has no decoder for.
     TBytes Hierarchical = Whole;
     for (std::size_t I = 2; I + 1 < Hierarchical.size(); ++I)
@@ -295,12 +297,12 @@ TEST(JPEGImage, LibraryErrorsBecomeEJPEGWithTheMessageNumberAndItsMeaning)
             Hierarchical[I + 1] = 0xC5;
             break;
         }
-    EXPECT_EQ(DecodeError(Hierarchical), JpegError(JERR_SOF_UNSUPPORTED, "この種類の JPEG ファイルには対応していません"));
+    EXPECT_EQ(DecodeError(Hierarchical), JpegError(JERR_SOF_UNSUPPORTED, TMsg::JpegReasonUnsupported));
     // A number without a common meaning stays as the library gives it: a
     // reserved marker.
     TBytes Reserved = Whole;
     Reserved.insert(Reserved.begin() + 2, {0xFF, 0x02});
-    EXPECT_EQ(DecodeError(Reserved), Format("JPEG エラー #%d", JERR_UNKNOWN_MARKER));
+    EXPECT_EQ(DecodeError(Reserved), Msg(TMsg::JpegError, int(JERR_UNKNOWN_MARKER)));
 }
 
 TEST(JPEGImage, LoadingParsesTheHeaderAtOnce)
@@ -343,8 +345,10 @@ TEST(JPEGImage, RefusesHugePicturesRightAfterTheHeader)
         Jpeg.LoadFromMemory(File.data(), File.size());
         FAIL();
     } catch (const Exception& E) {
-        EXPECT_NE(std::string(E.what()).find("画像が大きすぎます (20000×20000 ピクセル)"), std::string::npos)
-            << E.what();
+        EXPECT_EQ(E.Code(), TMsg::PictureTooLargeToRead);
+        ASSERT_EQ(E.Message().Args.size(), 3u);
+        EXPECT_EQ(E.Message().Args[0], TMessage::Verbatim("20000"));
+        EXPECT_EQ(E.Message().Args[1], TMessage::Verbatim("20000"));
     }
 }
 
@@ -357,8 +361,7 @@ TEST(JPEGImage, StopsAFileWithTooManyScans)
     TBitmap B;
     // Exactly at the limit the file decodes; one scan more is refused.
     EXPECT_NO_THROW(Decode(RepeatLastScan(File, MaxJpegScans - Scans), B));
-    EXPECT_EQ(DecodeError(RepeatLastScan(File, MaxJpegScans - Scans + 1)),
-              "JPEG ファイルのスキャンが多すぎます (500 を超えています)");
+    EXPECT_EQ(DecodeError(RepeatLastScan(File, MaxJpegScans - Scans + 1)), Msg(TMsg::JpegTooManyScans, 500));
 }
 
 TEST(JPEGImage, RefusesMultiScanFilesWhoseBuffersWouldPassTheMemoryLimit)
@@ -368,15 +371,13 @@ TEST(JPEGImage, RefusesMultiScanFilesWhoseBuffersWouldPassTheMemoryLimit)
     // in colour (chroma halved both ways), besides the picture itself. They
     // are refused before either is made; so is a gray one just past the
     // limit (2048 x 1281 blocks of 128 bytes).
-    const std::string Message = "画像が大きすぎます (%d×%d ピクセル)。プログレッシブ形式など複数のスキャンからなる JPEG "
-                                "ファイルは、復号に使うメモリが 320 MB に収まる大きさまでしか読み込めません";
     struct TCase {
         int Components, W, H;
     } Cases[] = {{1, 16384, 16384}, {3, 16384, 16384}, {1, 16384, 10248}};
     for (const TCase& K : Cases) {
         const TBytes File = ClaimSize(SmallProgressive(K.Components), K.W, K.H);
         ASSERT_LT(File.size(), 1000u);
-        EXPECT_EQ(DecodeError(File), Format(Message.c_str(), K.W, K.H)) << K.Components;
+        EXPECT_EQ(DecodeError(File), Msg(TMsg::JpegTooLargeForScans, K.W, K.H, 320)) << K.Components;
     }
     // What must still open, worked out. The widest composite (65500 x 1500),
     // as the JPEG page encodes it (chroma halved both ways), has 8188 x 188
@@ -402,9 +403,7 @@ TEST(JPEGImage, StopsAFileWhoseScansCoverTooManyBlocks)
     TBitmap B;
     EXPECT_NO_THROW(Decode(RepeatLastScan(File, 240 - Scans), B));
     EXPECT_EQ(B.Width(), 4096);
-    EXPECT_EQ(DecodeError(RepeatLastScan(File, 270 - Scans)),
-              "JPEG ファイルの復号に手間がかかりすぎるため読み込めません (スキャンが覆うブロックが 33554432 "
-              "個を超えています)");
+    EXPECT_EQ(DecodeError(RepeatLastScan(File, 270 - Scans)), Msg(TMsg::JpegTooCostly, 33554432));
     // A 24-megapixel progressive photo with full-resolution colour, in the
     // library's usual ten scans, covers 14 times the 375000 blocks of one
     // component: a quarter of the limit would still do. The widest composite
@@ -525,7 +524,8 @@ TEST(JPEGImage, SaveToFileWritesTheHeldBytesOrNothing)
         Jpeg.SaveToFile(Missing);
         FAIL();
     } catch (const Exception& E) {
-        EXPECT_EQ(E.what(), "ファイル " + Missing + " を作成できません（フォルダーが見つかりません）");
+        EXPECT_EQ(E.Message(), Msg(TMsg::CannotCreateFile, TMsg::FolderNotFound));
+        EXPECT_EQ(E.File(), Missing);
     }
     // Only out.jpg remains: no temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir), std::filesystem::directory_iterator()), 1);

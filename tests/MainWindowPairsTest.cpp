@@ -41,6 +41,7 @@
 #include "JpegTestFiles.h"
 #include "PhotoMetadataFiles.h"
 #include "SettingsSandbox.h"
+#include "OpenedPictures.h"
 #include "TestFiles.h"
 #include "UnwritableFolder.h"
 #include "engine/CompositeJpeg.h"
@@ -52,6 +53,7 @@
 #include "ui/RecentPairsMenu.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 namespace fs = std::filesystem;
 
 namespace {
@@ -81,12 +83,6 @@ void WriteJpegFile(const fs::path& Path, int W, int H, TColor C)
     Jpeg.Assign(B);
     Jpeg.SetCompressionQuality(100);
     Jpeg.SaveToFile(Path.string());
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& Path)
-{
-    std::ifstream In(Path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(In), {});
 }
 
 bool Near(TColor A, TColor B, int Tolerance = 12)
@@ -226,7 +222,7 @@ protected:
     QString Path(const char* Name) const { return QString::fromStdString((Folder / Name).string()); }
     std::string PathS(const char* Name) const { return (Folder / Name).string(); }
 
-    TBitmap& Composite() { return Form->Composer().Composite(); }
+    const TBitmap& Composite() { return Form->Session().Composite(); }
     TColor LeftColour() { return Composite().Pixel(20, 150); }
     TColor RightColour() { return Composite().Pixel(Composite().Width() - 20, 150); }
 
@@ -315,10 +311,10 @@ TEST_F(Pairs, TwoFilesOpenLeftAndRightWithoutAQuestion)
 
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
     EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
-    for (TBitmap* S : {&Form->Composer().LeftSource(), &Form->Composer().RightSource()})
-        EXPECT_EQ(S->PixelFormat(), pf24bit);
-    EXPECT_EQ(Form->Composer().LeftSource().Width(), 60);
-    EXPECT_EQ(Form->Composer().RightSource().Width(), 40);
+    for (const TPairSide Side : {TPairSide::Left, TPairSide::Right})
+        EXPECT_EQ(SidePicture(Form->Session(), Side).PixelFormat(), pf24bit);
+    EXPECT_EQ(SidePicture(Form->Session(), TPairSide::Left).Width(), 60);
+    EXPECT_EQ(SidePicture(Form->Session(), TPairSide::Right).Width(), 40);
     // Scaled to 300 rows, cut square, the gap between.
     EXPECT_EQ(Composite().Width(), 610);
     EXPECT_EQ(LeftColour(), Red);
@@ -372,7 +368,7 @@ TEST_F(Pairs, OneSideActionsAndCancelling)
     EXPECT_EQ(Mode, QFileDialog::ExistingFile);
     EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
     EXPECT_EQ(Form->LeftName(), "");
-    EXPECT_TRUE(Form->Composer().LeftSource().Empty());
+    EXPECT_TRUE(SidePicture(Form->Session(), TPairSide::Left).Empty());
     Run(Form->actOpenLeft, {Record({Path("left.bmp")})});
     EXPECT_EQ(Title, "左の画像を開く");
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
@@ -495,7 +491,7 @@ TEST_F(Pairs, ABrokenFileStopsTheOpeningWithItsMessage)
     OpenPair(PathS("new.bmp"), PathS("broken.jpg"));
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Form->LeftName(), PathS("new.bmp"));
-    EXPECT_EQ(Form->Composer().LeftSource().Pixel(0, 0), Green);
+    EXPECT_EQ(SidePicture(Form->Session(), TPairSide::Left).Pixel(0, 0), Green);
     EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
     EXPECT_EQ(Form->History().Count(), 1);
     EXPECT_EQ(LeftColour(), Shown);
@@ -571,8 +567,8 @@ TEST_F(Pairs, PasteIntoEachSide)
     Offer(50, 25, QColor(30, 200, 30));
     Run(Form->actPasteLeft, {});
     EXPECT_EQ(Form->LeftName(), "クリップボード");
-    EXPECT_EQ(Form->Composer().LeftSource().Width(), 50);
-    EXPECT_EQ(Form->Composer().LeftSource().PixelFormat(), pf24bit);
+    EXPECT_EQ(SidePicture(Form->Session(), TPairSide::Left).Width(), 50);
+    EXPECT_EQ(SidePicture(Form->Session(), TPairSide::Left).PixelFormat(), pf24bit);
     EXPECT_EQ(LeftColour(), Green);
     EXPECT_TRUE(Near(RightColour(), Blue));
     EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
@@ -608,7 +604,7 @@ TEST_F(Pairs, PastingWithoutAPictureChangesNothing)
         Form->PasteInto(true);
         ADD_FAILURE() << "pasted from a clipboard without a picture";
     } catch (const Exception& E) {
-        EXPECT_STREQ(E.what(), "未対応のクリップボード データです");
+        EXPECT_EQ(E.Code(), TMsg::ClipboardUnsupported);
     }
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
     EXPECT_EQ(LeftColour(), Red);
@@ -617,34 +613,34 @@ TEST_F(Pairs, PastingWithoutAPictureChangesNothing)
 TEST_F(Pairs, SwappingTwiceRestoresEverythingWithoutScaling)
 {
     OpenBoth();
-    const TBitmap* LeftScaled = &Form->Composer().LeftScaled();
-    const TBitmap* RightScaled = &Form->Composer().RightScaled();
+    const TBitmap* LeftScaled = &Form->Session().Scaled(TPairSide::Left);
+    const TBitmap* RightScaled = &Form->Session().Scaled(TPairSide::Right);
     // Only a new scaling would show this.
-    Form->Composer().LeftSource().Canvas().Brush.Color = Green;
-    Form->Composer().LeftSource().Canvas().FillRect(TRect{0, 0, 60, 30});
+    PictureBehindTheBack(Form->Session(), TPairSide::Left).Canvas().Brush.Color = Green;
+    PictureBehindTheBack(Form->Session(), TPairSide::Left).Canvas().FillRect(TRect{0, 0, 60, 30});
 
     Run(Form->actSwap, {});
     EXPECT_TRUE(Near(LeftColour(), Blue));
     EXPECT_EQ(RightColour(), Red);
     EXPECT_EQ(Form->LeftName(), PathS("right.jpg"));
     EXPECT_EQ(Form->RightName(), PathS("left.bmp"));
-    EXPECT_EQ(&Form->Composer().LeftScaled(), RightScaled);
-    EXPECT_EQ(Form->Composer().RightSource().Pixel(0, 0), Green);
+    EXPECT_EQ(&Form->Session().Scaled(TPairSide::Left), RightScaled);
+    EXPECT_EQ(SidePicture(Form->Session(), TPairSide::Right).Pixel(0, 0), Green);
 
     Run(Form->actSwap, {});
     EXPECT_EQ(LeftColour(), Red);
     EXPECT_TRUE(Near(RightColour(), Blue));
     EXPECT_EQ(Form->LeftName(), PathS("left.bmp"));
     EXPECT_EQ(Form->RightName(), PathS("right.jpg"));
-    EXPECT_EQ(&Form->Composer().LeftScaled(), LeftScaled);
-    EXPECT_EQ(&Form->Composer().RightScaled(), RightScaled);
+    EXPECT_EQ(&Form->Session().Scaled(TPairSide::Left), LeftScaled);
+    EXPECT_EQ(&Form->Session().Scaled(TPairSide::Right), RightScaled);
     EXPECT_EQ(Form->History().Count(), 1);
 
     // One side only: the picture moves over and leaves its side empty.
-    Form->Composer().RightSource().SetSize(0, 0);
-    Form->Recompose(Rebuild::Nothing, Rebuild::FromSource);
+    PutPicture(Form->Session(), TPairSide::Right, [](TBitmap&) {});
+    Form->Refresh();
     Run(Form->actSwap, {});
-    EXPECT_TRUE(Form->Composer().LeftSource().Empty());
+    EXPECT_TRUE(SidePicture(Form->Session(), TPairSide::Left).Empty());
     EXPECT_EQ(Composite().Width(), 310);
     EXPECT_EQ(Composite().Pixel(309, 150), Red); // still the scaled picture
 }
@@ -658,7 +654,7 @@ protected:
         const int Quality = 100 - 10 * Form->trcQuality->value();
         const std::string Expected =
             Format("画像サイズ:%dx%d JPEG画質:%d ファイルサイズ:%s", Composite().Width(), Composite().Height(), Quality,
-                   FormatFileSize(std::int32_t(Form->Jpeg().DataSize())).c_str());
+                   FormatFileSize(std::int32_t(Form->JpegBytes().size())).c_str());
         EXPECT_EQ(Form->lblQuality->text().toStdString(), Expected);
         ASSERT_EQ(Form->JpegPreview().Width(), Composite().Width());
         ASSERT_EQ(Form->JpegPreview().Height(), Composite().Height());
@@ -667,7 +663,7 @@ protected:
                 EXPECT_TRUE(Near(Form->JpegPreview().Pixel(X, 150), Composite().Pixel(X, 150), 40)) << X;
         // The preview is the held bytes decoded.
         TBitmap Decoded;
-        DecodeJpeg(Form->Jpeg().Data().data(), Form->Jpeg().DataSize(), Decoded);
+        DecodeJpeg(Form->JpegBytes().data(), Form->JpegBytes().size(), Decoded);
         EXPECT_EQ(Decoded.Pixel(5, 150), Form->JpegPreview().Pixel(5, 150));
     }
 };
@@ -723,7 +719,7 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
     const auto File = ReadBytes(Folder / "stereo.jpg");
     ASSERT_FALSE(File.empty());
     EXPECT_TRUE(Label.endsWith(QString::fromStdString(FormatFileSize(std::int32_t(File.size())))));
-    EXPECT_EQ(File, Form->Jpeg().Data());
+    EXPECT_EQ(File, Form->JpegBytes());
     const auto Markers = pairlume::testing::ReadMarkers(File);
     EXPECT_TRUE(Markers.Progressive);
     EXPECT_FALSE(Markers.AnyStandardHuffmanTable);
@@ -749,7 +745,7 @@ TEST_F(JpegPage, SavingWritesTheMeasuredBytes)
                           }});
     EXPECT_EQ(Offered, "stereo.jpg");
     EXPECT_TRUE(Asked);
-    EXPECT_EQ(ReadBytes(Folder / "stereo.jpg"), Form->Jpeg().Data());
+    EXPECT_EQ(ReadBytes(Folder / "stereo.jpg"), Form->JpegBytes());
     EXPECT_TRUE(Errors.empty());
 }
 
@@ -787,7 +783,7 @@ TEST_F(JpegPage, ATypedExtensionDecidesTheSavedType)
         // An MPO holds its index and a second image; the JPEG is the page's bytes.
         EXPECT_EQ(Text.find(std::string("MPF\0", 4)) != std::string::npos, C.Mpo);
         if (!C.Mpo)
-            EXPECT_EQ(File, Form->Jpeg().Data());
+            EXPECT_EQ(File, Form->JpegBytes());
         fs::remove(Folder / C.Written);
     }
     EXPECT_TRUE(Errors.empty());
@@ -839,7 +835,7 @@ TEST_F(JpegPage, AFolderThatTakesNoNewFileStillTakesItsOldFile)
     // The file the user may write is written, in place.
     Run(Form->actSaveAs, {ChooseFiles({QString::fromStdString((Locked / "old.jpg").string())}), YesToReplace});
     EXPECT_TRUE(Errors.empty());
-    EXPECT_EQ(ReadBytes(Locked / "old.jpg"), Form->Jpeg().Data());
+    EXPECT_EQ(ReadBytes(Locked / "old.jpg"), Form->JpegBytes());
     EXPECT_EQ(fs::status(Locked / "old.jpg").permissions(), Mode);
 
     // A new file there cannot be made, and the message says why.
@@ -897,7 +893,7 @@ TEST_F(Pairs, FontButtonChoosesFamilyAndSizeInPixels)
         return Pixels;
     };
     const auto Before = Gap();
-    const TComposeSettings Old = Form->ComposeSettings();
+    const TPairSettings Old = Form->PairSettings();
 
     // The caption's own dialog, owned by the window, showing the stored
     // family and size. Cancelling changes nothing.
@@ -919,8 +915,8 @@ TEST_F(Pairs, FontButtonChoosesFamilyAndSizeInPixels)
     EXPECT_TRUE(Owned);
     EXPECT_EQ(Offered, "IPA P明朝");
     EXPECT_EQ(OfferedSize, "18");
-    EXPECT_EQ(Form->ComposeSettings().TextFont, Old.TextFont);
-    EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
+    EXPECT_EQ(Form->PairSettings().TextFont, Old.TextFont);
+    EXPECT_EQ(Form->PairSettings().TextSize, 18);
     EXPECT_EQ(Gap(), Before);
 
     {
@@ -938,8 +934,8 @@ TEST_F(Pairs, FontButtonChoosesFamilyAndSizeInPixels)
         Form->btnFont->click();
         ASSERT_EQ(Accepted.Done(), 1u);
     }
-    EXPECT_EQ(Form->ComposeSettings().TextFont, "IPAゴシック");
-    EXPECT_EQ(Form->ComposeSettings().TextSize, 40);
+    EXPECT_EQ(Form->PairSettings().TextFont, "IPAゴシック");
+    EXPECT_EQ(Form->PairSettings().TextSize, 40);
     EXPECT_NE(Gap(), Before);
     EXPECT_TRUE(Errors.empty());
 }
@@ -1065,7 +1061,7 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
     OpenBoth();
     Form->trcQuality->setValue(3);
     Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
-    const std::vector<std::uint8_t> JpegBefore = Form->Jpeg().Data();
+    const std::vector<std::uint8_t> JpegBefore = Form->JpegBytes();
     const QString LabelBefore = Form->lblQuality->text();
     QString Suffix;
     Run(Form->actSaveAs, {[&](QWidget* W) {
@@ -1078,12 +1074,12 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
     const auto Images = ReadMpoImages(File.data(), File.size());
     ASSERT_EQ(Images.size(), 2u);
     // The JPEG page's bytes and label stay as they were.
-    EXPECT_EQ(Form->Jpeg().Data(), JpegBefore);
+    EXPECT_EQ(Form->JpegBytes(), JpegBefore);
     EXPECT_EQ(Form->lblQuality->text(), LabelBefore);
 
     // What encoding and decoding each square at quality 70 gives.
     TBitmap Expected[2];
-    const TBitmap* Squares[2] = {&Form->Composer().LeftCropped(), &Form->Composer().RightCropped()};
+    const TBitmap* Squares[2] = {&Form->Session().Square(TPairSide::Left), &Form->Session().Square(TPairSide::Right)};
     for (int Side = 0; Side < 2; ++Side) {
         TJPEGImage Page;
         Page.SetProgressiveEncoding(true);
@@ -1095,7 +1091,7 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
     OpenPair(PathS("pair.mpo"), PathS("pair.mpo"));
     for (int Side = 0; Side < 2; ++Side) {
         SCOPED_TRACE(Side);
-        const TBitmap& Source = Side == 0 ? Form->Composer().LeftSource() : Form->Composer().RightSource();
+        const TBitmap& Source = SidePicture(Form->Session(), Side == 0 ? TPairSide::Left : TPairSide::Right);
         ASSERT_EQ(Source.Width(), Expected[Side].Width());
         ASSERT_EQ(Source.Height(), Expected[Side].Height());
         int Different = 0;
@@ -1112,7 +1108,7 @@ TEST_F(JpegPage, SavingAsMpoWritesBothSquaresAndReopensAsThem)
             ChooseFiles({Path("flat")})(W);
         }});
     EXPECT_EQ(Suffix, "jpg");
-    EXPECT_EQ(ReadBytes(Folder / "flat.jpg"), Form->Jpeg().Data());
+    EXPECT_EQ(ReadBytes(Folder / "flat.jpg"), Form->JpegBytes());
 }
 
 // The typed name decides what is written: a typed .mpo the MPO, a typed .jpg
@@ -1153,7 +1149,7 @@ TEST_F(JpegPage, TheTypedExtensionDecidesWhatIsWritten)
         if (C.Mpo)
             EXPECT_EQ(ImagesIn(Folder / C.Written), 2);
         else
-            EXPECT_TRUE(ReadBytes(Folder / C.Written) == Form->Jpeg().Data()) << "not the JPEG page's bytes";
+            EXPECT_TRUE(ReadBytes(Folder / C.Written) == Form->JpegBytes()) << "not the JPEG page's bytes";
     }
     EXPECT_TRUE(Errors.empty());
 }
@@ -1192,15 +1188,15 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
 
     QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
     ASSERT_TRUE(Form->chkAutoAlign->isChecked());
-    EXPECT_TRUE(Form->Composer().StagesAligned());
+    EXPECT_TRUE(Form->Session().StagesAligned());
     EXPECT_EQ(Form->lblAlign->text(), "上下 +9 px 回転 +1.00° 倍率 101.0%");
     EXPECT_NE(CompositeBytes(Composite()), Unaligned);
 
     // The gap is no reason to measure again; swapping the sides is.
     Form->trcSpace->setValue(20);
-    EXPECT_EQ(Form->Composer().Measurements(), 1);
+    EXPECT_EQ(Form->Session().Measurements(), 1);
     Run(Form->actSwap, {});
-    EXPECT_EQ(Form->Composer().Measurements(), 2);
+    EXPECT_EQ(Form->Session().Measurements(), 2);
     EXPECT_EQ(Form->lblAlign->text(), "上下 −9 px 回転 −1.00° 倍率 99.0%");
     Run(Form->actSwap, {});
     Form->trcSpace->setValue(10);
@@ -1213,7 +1209,7 @@ TEST_F(Pairs, AutomaticAlignmentCorrectsTheRightViewAndSaysByHowMuch)
     QTest::mouseClick(Form->chkAutoAlign, Qt::LeftButton);
     OpenPair("", PathS("other.bmp"));
     EXPECT_EQ(Form->lblAlign->text(), "位置合わせできません");
-    EXPECT_FALSE(Form->Composer().StagesAligned());
+    EXPECT_FALSE(Form->Session().StagesAligned());
     EXPECT_EQ(Composite().Width(), 300 + 10 + 300);
     EXPECT_TRUE(Errors.empty());
 }
@@ -1249,7 +1245,7 @@ TEST_F(JpegPage, SavedPicturesCarryEachSidesOwnPhotoMetadata)
     Form->pgcSettings->setCurrentWidget(Form->tabJpeg);
     SaveAs("JPEG ファイル (*.jpg *.jpeg)", "flat.jpg");
     const std::vector<std::uint8_t> Flat = ReadBytes(Folder / "flat.jpg");
-    EXPECT_EQ(Flat, Form->Jpeg().Data());
+    EXPECT_EQ(Flat, Form->JpegBytes());
     EXPECT_TRUE(Form->lblQuality->text().endsWith(QString::fromStdString(FormatFileSize(std::int32_t(Flat.size())))));
     auto T = tests::ExifToolTags(Folder / "flat.jpg");
     EXPECT_EQ(Tag(T, "IFD0:Make"), "Canon");
@@ -1270,8 +1266,8 @@ TEST_F(JpegPage, SavedPicturesCarryEachSidesOwnPhotoMetadata)
         const char* Order;
         const char* Profile;
         const TBitmap& Square;
-    } Expected[] = {{"view1.jpg", "Canon", "II", "left.icc", Form->Composer().LeftCropped()},
-                    {"view2.jpg", "NIKON CORPORATION", "MM", "right.icc", Form->Composer().RightCropped()}};
+    } Expected[] = {{"view1.jpg", "Canon", "II", "left.icc", Form->Session().Square(TPairSide::Left)},
+                    {"view2.jpg", "NIKON CORPORATION", "MM", "right.icc", Form->Session().Square(TPairSide::Right)}};
     for (const auto& E : Expected) {
         SCOPED_TRACE(E.File);
         T = tests::ExifToolTags(Folder / E.File);
@@ -1290,8 +1286,8 @@ TEST_F(JpegPage, SavedPicturesCarryEachSidesOwnPhotoMetadata)
 
     // Off: the bytes of a pair without metadata, measured as such.
     Form->chkMetadata->setChecked(false);
-    EXPECT_EQ(Form->Jpeg().Data(), tests::WithoutMetadataSegments(ReadBytes(Folder / "swapped.jpg")));
-    EXPECT_TRUE(Form->lblQuality->text().endsWith(QString::fromStdString(FormatFileSize(std::int32_t(Form->Jpeg().DataSize())))));
+    EXPECT_EQ(Form->JpegBytes(), tests::WithoutMetadataSegments(ReadBytes(Folder / "swapped.jpg")));
+    EXPECT_TRUE(Form->lblQuality->text().endsWith(QString::fromStdString(FormatFileSize(std::int32_t(Form->JpegBytes().size())))));
     Form->chkMetadata->setChecked(true);
 
     QImage Image(100, 50, QImage::Format_RGB32);
@@ -1471,10 +1467,10 @@ TEST_F(JpegPage, EachLayoutIsShownCopiedAndSaved)
     Form->chkCrop->click(); // whole pictures: 600 and 450 columns at 300 rows
     OpenPair(PathS("left.bmp"), PathS("narrow.bmp"));
     ASSERT_EQ(Composite().Width(), 1060);
-    const TBitmap* Scaled[2] = {&Form->Composer().LeftScaled(), &Form->Composer().RightScaled()};
+    const TBitmap* Scaled[2] = {&Form->Session().Scaled(TPairSide::Left), &Form->Session().Scaled(TPairSide::Right)};
     // A new scaling or a new square would show this.
-    Form->Composer().LeftSource().Canvas().Brush.Color = Green;
-    Form->Composer().LeftSource().Canvas().FillRect(TRect{0, 0, 60, 30});
+    PictureBehindTheBack(Form->Session(), TPairSide::Left).Canvas().Brush.Color = Green;
+    PictureBehindTheBack(Form->Session(), TPairSide::Left).Canvas().FillRect(TRect{0, 0, 60, 30});
 
     // Red (220, 30, 30) and blue (30, 30, 220) by the formulas, worked out by
     // hand: anaglyph red 96.14 + 13.47 + 4.92 - 0.33 - 0.96 - 1.54 = 111.7,
@@ -1498,8 +1494,8 @@ TEST_F(JpegPage, EachLayoutIsShownCopiedAndSaved)
         Form->pgcSettings->setCurrentWidget(Form->tabLayout);
         Form->cmbLayout->setCurrentIndex(Form->cmbLayout->findText(QString::fromUtf8(C.Name)));
         ASSERT_EQ(Form->cmbLayout->currentText(), QString::fromUtf8(C.Name));
-        EXPECT_EQ(&Form->Composer().LeftScaled(), Scaled[0]);
-        EXPECT_EQ(&Form->Composer().RightScaled(), Scaled[1]);
+        EXPECT_EQ(&Form->Session().Scaled(TPairSide::Left), Scaled[0]);
+        EXPECT_EQ(&Form->Session().Scaled(TPairSide::Right), Scaled[1]);
         ASSERT_EQ(Composite().Width(), C.Width);
         ASSERT_EQ(Composite().Height(), C.Height);
         EXPECT_EQ(Composite().Pixel(10, 10), C.Top);
@@ -1523,7 +1519,7 @@ TEST_F(JpegPage, EachLayoutIsShownCopiedAndSaved)
         Run(Form->actSaveAs, {ChooseFiles({Path(Name.c_str())})});
         ExpectPageShowsComposite("saving");
         const auto File = ReadBytes(Folder / (Name + ".jpg"));
-        EXPECT_EQ(File, Form->Jpeg().Data());
+        EXPECT_EQ(File, Form->JpegBytes());
         const auto Markers = pairlume::testing::ReadMarkers(File);
         ASSERT_EQ(Markers.Sampling.size(), 3u);
         EXPECT_EQ(Markers.Sampling[0], C.Luma);

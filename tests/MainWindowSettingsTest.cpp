@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "FileReplacements.h"
+#include "OpenedPictures.h"
 #include "SettingsSandbox.h"
 #include "TestFiles.h"
 #include "engine/SettingsStore.h"
@@ -100,7 +101,7 @@ TEST_F(MainWindowSettings, FirstStartAsksThenUsesEveryDefaultAndWritesThemInOrde
 {
     Start();
     ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_EQ(Questions[0], TSettingsStore::IniStyleQuestion());
+    EXPECT_EQ(Questions[0], MessageText(TSettingsStore::IniStyleQuestion()));
     EXPECT_TRUE(std::filesystem::exists(Sandbox.IniFile()));
 
     EXPECT_EQ(Form->pos(), QPoint(128, 128));
@@ -149,8 +150,8 @@ TEST_F(MainWindowSettings, EditedFileIsReadClampedAndWrittenBackClean)
     EXPECT_EQ(Form->edtText->text(), "立体写真"); // trimmed by the INI file
     EXPECT_EQ(Form->trcQuality->value(), 3);
     // The composite was built with the stored settings: the uncropped gap of 20.
-    EXPECT_EQ(Form->Composer().Composite().Width(), 20);
-    EXPECT_EQ(Form->Composer().Composite().Height(), 400);
+    EXPECT_EQ(Form->Session().Composite().Width(), 20);
+    EXPECT_EQ(Form->Session().Composite().Height(), 400);
     Form.reset();
     const std::string Ini = ReadFile(Sandbox.IniFile());
     EXPECT_EQ(Ini.find("my notes"), std::string::npos);
@@ -374,8 +375,8 @@ TEST_F(MainWindowSettings, AStoreThatFailsAtStartLeavesDefaultsThatWorkAndAreSav
     EXPECT_EQ(Form->trcZoom->value(), 100);
     EXPECT_EQ(Form->ImageHeight(), 300);
     EXPECT_EQ(Form->edtText->text(), "ふろくのビュアーで覗きましょう");
-    EXPECT_EQ(Form->ComposeSettings().TextFont, "ＭＳ Ｐ明朝");
-    EXPECT_EQ(Form->ComposeSettings().TextSize, 18);
+    EXPECT_EQ(Form->PairSettings().TextFont, "ＭＳ Ｐ明朝");
+    EXPECT_EQ(Form->PairSettings().TextSize, 18);
     EXPECT_EQ(Form->trcQuality->value(), 2);
 
     // Opening a pair works with those settings.
@@ -385,7 +386,7 @@ TEST_F(MainWindowSettings, AStoreThatFailsAtStartLeavesDefaultsThatWorkAndAreSav
                                    54) + std::string(16, '\x40'));
     Guarded([&] { Form->OpenPair(Picture.string(), Picture.string()); });
     EXPECT_TRUE(Errors.empty()) << Errors.front();
-    EXPECT_EQ(Form->Composer().Composite().Height(), 300);
+    EXPECT_EQ(Form->Session().Composite().Height(), 300);
 
     // At exit the user picks the per-user store: it receives the defaults,
     // not the layout's placeholders.
@@ -405,7 +406,7 @@ TEST_F(MainWindowSettings, ALongStoredCaptionIsKeptWholeWhileTypingStopsAtTheLim
     WriteFile(Sandbox.IniFile(), "[Preferences]\r\nText=" + Long + "\r\n");
     Start();
     EXPECT_EQ(Form->edtText->text().size(), 300);
-    EXPECT_EQ(Form->ComposeSettings().Text, Long);
+    EXPECT_EQ(Form->PairSettings().Text, Long);
     Form.reset();
     EXPECT_EQ(Value(ReadFile(Sandbox.IniFile()), "Text"), Long);
 
@@ -480,7 +481,7 @@ TEST_F(MainWindowSettings, AValueOfTheWrongKindReadsAsItsDefaultAndLosesNothingE
     EXPECT_EQ(Form->ImageHeight(), 400);
     EXPECT_EQ(Form->trcSpace->value(), 33);
     EXPECT_EQ(Form->edtText->text(), "私の写真");
-    EXPECT_EQ(Form->ComposeSettings().TextSize, 24);
+    EXPECT_EQ(Form->PairSettings().TextSize, 24);
     ASSERT_EQ(Form->History().Count(), 1);
     EXPECT_EQ(Form->History().Data(0), "/p/A.jpg|/p/B.jpg");
 
@@ -688,7 +689,7 @@ TEST_F(MainWindowSettings, LayoutIsStoredAsItsWordOnceAnotherWasChosen)
     Form->cmbLayout->setCurrentIndex(2);
     Restart();
     EXPECT_EQ(Form->cmbLayout->currentText(), "アナグリフ (グレー)");
-    EXPECT_EQ(Form->ComposeSettings().Layout, TViewLayout::AnaglyphGray);
+    EXPECT_EQ(Form->PairSettings().Layout, TViewLayout::AnaglyphGray);
     std::string Ini = ReadFile(Sandbox.IniFile());
     EXPECT_EQ(Keys(Ini, "Preferences").back(), "Layout");
     EXPECT_EQ(Value(Ini, "Layout"), "anaglyph-gray");
@@ -703,7 +704,7 @@ TEST_F(MainWindowSettings, LayoutIsStoredAsItsWordOnceAnotherWasChosen)
     WriteFile(Sandbox.IniFile(), Unknown);
     Start();
     EXPECT_EQ(Form->cmbLayout->currentIndex(), 0);
-    EXPECT_EQ(Form->ComposeSettings().Layout, TViewLayout::SideBySide);
+    EXPECT_EQ(Form->PairSettings().Layout, TViewLayout::SideBySide);
 }
 
 // A stored height up to 4000 rows is taken as it is; above, the default.

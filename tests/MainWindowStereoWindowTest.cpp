@@ -3,6 +3,7 @@
 // depth budget show beside the automatic window's box, a reset and a new
 // pair take the moves away, and a move the picture cannot take is refused.
 #include "ui/MainWindow.h"
+#include "OpenedPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +78,8 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
     EXPECT_EQ(Values(), "左右 +0 上下 +0");
     EXPECT_EQ(Depth(), "");
     EXPECT_FALSE(Form->btnWindowReset->isEnabled());
-    EXPECT_EQ(Form->Composer().Measurements(), 0);
-    const std::vector<std::uint8_t> Unmoved = PixelBytes(Form->Composer().Composite());
+    EXPECT_EQ(Form->Session().Measurements(), 0);
+    const std::vector<std::uint8_t> Unmoved = PixelBytes(Form->Session().Composite());
 
     struct {
         QWidget* Focus;
@@ -111,10 +112,10 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
         EXPECT_EQ(Form->pgcSettings->currentIndex(), Page);
         EXPECT_TRUE(Form->btnWindowReset->isEnabled());
         // Moved by hand, the pair is measured once and its depth shown.
-        EXPECT_EQ(Form->Composer().Measurements(), 1);
-        const TDepthBudget& Budget = Form->Composer().DepthBudget();
+        EXPECT_EQ(Form->Session().Measurements(), 1);
+        const TDepthBudget& Budget = Form->Session().DepthBudget();
         ASSERT_TRUE(Budget.Known);
-        EXPECT_EQ(Depth(), DescribeDepthBudget(Budget));
+        EXPECT_EQ(Depth(), MessageText(DescribeDepthBudget(Budget)));
         // The nudge cuts a few rows, which the near point hardly feels.
         if (&Step != &Steps[0])
             EXPECT_NEAR(Budget.NearPercent - NearBefore, (Step.Shift - ShiftBefore) / 3.0, 0.15);
@@ -122,7 +123,7 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
             EXPECT_NEAR(Budget.NearPercent, Percent(-20) + 10 / 3.0, 0.3);
         NearBefore = Budget.NearPercent;
         ShiftBefore = Step.Shift;
-        EXPECT_NE(PixelBytes(Form->Composer().Composite()), Unmoved);
+        EXPECT_NE(PixelBytes(Form->Session().Composite()), Unmoved);
     }
     // In front of the frame: marked plainly.
     EXPECT_NE(Depth().find("⚠ 枠より手前に出ています"), std::string::npos) << Depth();
@@ -131,7 +132,7 @@ TEST_F(StereoWindow, KeysMoveTheWindowWhereverTheFocusIsAndTheLabelsFollow)
     // The reset takes every move away: the picture of before.
     QTest::mouseClick(Form->btnWindowReset, Qt::LeftButton);
     EXPECT_EQ(Values(), "左右 +0 上下 +0");
-    EXPECT_EQ(PixelBytes(Form->Composer().Composite()), Unmoved);
+    EXPECT_EQ(PixelBytes(Form->Session().Composite()), Unmoved);
     EXPECT_EQ(Depth(), "");
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
@@ -168,7 +169,7 @@ TEST_F(StereoWindow, AutomaticWindowAndWhatTheLabelSays)
 
     // 45 source pixels of depth: 5.6 % of the square, beyond 1/30.
     OpenGenerated("deep", -20, 25, 63);
-    const TDepthBudget& Budget = Form->Composer().DepthBudget();
+    const TDepthBudget& Budget = Form->Session().DepthBudget();
     ASSERT_TRUE(Budget.Known);
     EXPECT_NEAR(Budget.NearPercent, 0, 0.2);
     EXPECT_GE(Budget.NearPercent, 0);
@@ -183,12 +184,12 @@ TEST_F(StereoWindow, AutomaticWindowAndWhatTheLabelSays)
 
     // A shift on top; at twice the height the same place is twice the pixels.
     QTest::keyClick(Form.get(), Qt::Key_Right, Qt::ControlModifier);
-    const double Near = Form->Composer().DepthBudget().NearPercent;
+    const double Near = Form->Session().DepthBudget().NearPercent;
     EXPECT_NEAR(Near, 10 / 3.0, 0.3);
     Form->edtHeight->setText("600");
     QTest::mouseClick(Form->btnApply, Qt::LeftButton);
     EXPECT_EQ(Form->WindowShift(), 20);
-    EXPECT_NEAR(Form->Composer().DepthBudget().NearPercent, Near, 0.1);
+    EXPECT_NEAR(Form->Session().DepthBudget().NearPercent, Near, 0.1);
 
     // A new pair starts unmoved.
     OpenGenerated("again", -6, 4, 65);
@@ -201,9 +202,9 @@ TEST_F(StereoWindow, AutomaticWindowAndWhatTheLabelSays)
     test::WriteBmpFile((Folder / "flat.bmp").string(), Flat);
     Guarded([&] { Form->OpenPair((Folder / "flat.bmp").string(), (Folder / "flat.bmp").string()); });
     EXPECT_EQ(Depth(), "奥行きを測れません");
-    const std::vector<std::uint8_t> Shown = PixelBytes(Form->Composer().Composite());
+    const std::vector<std::uint8_t> Shown = PixelBytes(Form->Session().Composite());
     QTest::mouseClick(Form->chkAutoWindow, Qt::LeftButton);
-    EXPECT_EQ(PixelBytes(Form->Composer().Composite()), Shown);
+    EXPECT_EQ(PixelBytes(Form->Session().Composite()), Shown);
     EXPECT_EQ(Depth(), "");
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
@@ -218,7 +219,7 @@ TEST_F(StereoWindow, AMoveTooFarIsRefusedAndUndone)
         QTest::keyClick(Form.get(), Qt::Key_Left, Qt::ControlModifier);
     ASSERT_EQ(Form->WindowShift(), -110);
     ASSERT_TRUE(Errors.empty()) << Errors.front();
-    const std::vector<std::uint8_t> Before = PixelBytes(Form->Composer().Composite());
+    const std::vector<std::uint8_t> Before = PixelBytes(Form->Session().Composite());
     const std::string Label = Depth();
     QTest::keyClick(Form.get(), Qt::Key_Left, Qt::ControlModifier);
     ASSERT_EQ(Errors.size(), 1u);
@@ -226,7 +227,7 @@ TEST_F(StereoWindow, AMoveTooFarIsRefusedAndUndone)
     EXPECT_EQ(Errors[0], "ずらす量が大きすぎます。左右は画像の幅の、上下は高さの 4 分の 1 までです.");
     EXPECT_EQ(Form->WindowShift(), -110);
     EXPECT_EQ(Values(), "左右 −110 上下 +0");
-    EXPECT_EQ(PixelBytes(Form->Composer().Composite()), Before);
+    EXPECT_EQ(PixelBytes(Form->Session().Composite()), Before);
     EXPECT_EQ(Depth(), Label);
     // Smaller steps still go.
     QTest::keyClick(Form.get(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);

@@ -13,11 +13,13 @@
 #include <QTest>
 
 #include "MessageBoxCatcher.h"
+#include "OpenedPictures.h"
 #include "SettingsSandbox.h"
 #include "engine/SettingsTable.h"
 #include "ui/Application.h"
 
 using namespace pairlume;
+using namespace pairlume::tests;
 
 namespace {
 
@@ -136,14 +138,14 @@ TEST_F(MainWindowTest, WindowStartsWithTitlePagesAndDefaults)
     EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 10px");
     EXPECT_EQ(Form->cmbIcon->currentIndex(), Setting::Icon.Default);
     EXPECT_EQ(Form->edtText->text(), QString::fromUtf8(Setting::Text.Default));
-    EXPECT_EQ(Form->ComposeSettings().TextFont, Setting::TextFont.Default);
-    EXPECT_EQ(Form->ComposeSettings().TextSize, Setting::TextSize.Default);
+    EXPECT_EQ(Form->PairSettings().TextFont, Setting::TextFont.Default);
+    EXPECT_EQ(Form->PairSettings().TextSize, Setting::TextSize.Default);
     EXPECT_EQ(Form->trcQuality->value(), Setting::JpegQuality.Default);
     EXPECT_EQ(Form->trcCropOffset->value(), DefaultCropOffset);
     EXPECT_FALSE(Form->Updating());
     // Both sources empty: a black band as wide as the gap, the full height.
-    EXPECT_EQ(Form->Composer().Composite().Width(), Setting::ImageSpace.Default);
-    EXPECT_EQ(Form->Composer().Composite().Height(), Setting::ImageHeight.Default);
+    EXPECT_EQ(Form->Session().Composite().Width(), Setting::ImageSpace.Default);
+    EXPECT_EQ(Form->Session().Composite().Height(), Setting::ImageHeight.Default);
 }
 
 TEST_F(MainWindowTest, PreviewMenuWebSiteItemAndShortcutsWorkAnywhereInTheWindow)
@@ -244,7 +246,7 @@ TEST_F(MainWindowTest, LayoutKeepsDockingAndAnchorsWhenResized)
 
 TEST_F(MainWindowTest, ShortcutsReachTheirActions)
 {
-    MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 4, 4, clWhite); });
     QGuiApplication::clipboard()->setImage(QImage(4, 4, QImage::Format_RGB32));
     Form->UpdateActions();
     // Open, save, paste and about show dialogs: each is closed as it appears.
@@ -274,7 +276,7 @@ TEST_F(MainWindowTest, ShortcutsReachTheirActions)
 
 TEST_F(MainWindowTest, LetterKeysTypeIntoTextFieldsInsteadOfRunningActions)
 {
-    MakeSolid(Form->Composer().LeftSource(), 4, 4, clWhite);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 4, 4, clWhite); });
     Form->UpdateActions();
     QSignalSpy OpenSpy(Form->actOpen, &QAction::triggered);
     QSignalSpy SwapSpy(Form->actSwap, &QAction::triggered);
@@ -310,10 +312,10 @@ TEST_F(MainWindowTest, UpdateHandlersEnableSaveCopySwapAndPaste)
     Expect(false, false);
     QGuiApplication::clipboard()->setImage(QImage(2, 2, QImage::Format_RGB32));
     Expect(false, true);
-    MakeSolid(Form->Composer().RightSource(), 3, 3, clWhite);
+    PutPicture(Form->Session(), TPairSide::Right, [&](TBitmap& P) { MakeSolid(P, 3, 3, clWhite); });
     Expect(true, true);
-    Form->Composer().RightSource().SetSize(0, 0);
-    MakeSolid(Form->Composer().LeftSource(), 3, 3, clWhite);
+    PutPicture(Form->Session(), TPairSide::Right, [](TBitmap&) {});
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 3, 3, clWhite); });
     Expect(true, true);
     QGuiApplication::clipboard()->clear();
     Expect(true, false);
@@ -323,7 +325,7 @@ TEST_F(MainWindowTest, UpdateHandlersRunWhenTheProgramBecomesIdle)
 {
     Form->UpdateActions();
     ASSERT_FALSE(Form->actSaveAs->isEnabled());
-    MakeSolid(Form->Composer().LeftSource(), 3, 3, clWhite);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 3, 3, clWhite); });
     QGuiApplication::clipboard()->setImage(QImage(2, 2, QImage::Format_RGB32));
     QEventLoop Loop;
     QTimer::singleShot(30, &Loop, &QEventLoop::quit);
@@ -400,10 +402,10 @@ TEST_F(MainWindowTest, FitShowsTheWholePictureAsLargeAsThePreviewAllows)
 {
     // The default pair: two 300-row squares and the default gap, 610 x 300,
     // in the window as it first opens.
-    MakeSolid(Form->Composer().LeftSource(), 300, 300, RGB(200, 40, 40));
-    MakeSolid(Form->Composer().RightSource(), 300, 300, RGB(40, 40, 200));
-    Form->Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    ASSERT_EQ(Form->Composer().Composite().Width(), 610);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 300, 300, RGB(200, 40, 40)); });
+    PutPicture(Form->Session(), TPairSide::Right, [&](TBitmap& P) { MakeSolid(P, 300, 300, RGB(40, 40, 200)); });
+    Form->Refresh();
+    ASSERT_EQ(Form->Session().Composite().Width(), 610);
     auto ExpectWhole = [&](int W, int H) {
         QApplication::processEvents(); // the scroll bars' room goes back to the preview
         const int Zoom = Form->trcZoom->value();
@@ -431,16 +433,16 @@ TEST_F(MainWindowTest, FitShowsTheWholePictureAsLargeAsThePreviewAllows)
 
     // A small picture grows up to the bar's end; a huge one goes down to the
     // bar's start.
-    MakeSolid(Form->Composer().Composite(), 40, 20, clWhite);
+    MakeSolid(Writable(Form->Session().Composite()), 40, 20, clWhite);
     Form->actZoomFit->trigger();
     EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Max);
     ExpectWhole(40, 20);
-    MakeSolid(Form->Composer().Composite(), 16000, 300, clWhite);
+    MakeSolid(Writable(Form->Session().Composite()), 16000, 300, clWhite);
     Form->actZoomFit->trigger();
     EXPECT_EQ(Form->trcZoom->value(), Setting::Zoom.Min);
     // Nothing to fit: the zoom stays.
     Form->trcZoom->setValue(70);
-    Form->Composer().Composite().SetSize(0, 0);
+    Writable(Form->Session().Composite()).SetSize(0, 0);
     Form->actZoomFit->trigger();
     EXPECT_EQ(Form->trcZoom->value(), 70);
 }
@@ -471,7 +473,7 @@ TEST_F(MainWindowTest, FitsKeysClashWithNoOtherShortcutOrMnemonic)
 
 TEST_F(MainWindowTest, APictureLargerThanThePreviewPansWithScrollBarsAndByDragging)
 {
-    MakeMap(Form->Composer().Composite(), 1001, 601);
+    MakeMap(Writable(Form->Session().Composite()), 1001, 601);
     Form->InvalidatePreview();
     QApplication::processEvents();
     // What the preview's corner shows, in the picture's pixels.
@@ -549,14 +551,14 @@ TEST_F(MainWindowTest, APictureLargerThanThePreviewPansWithScrollBarsAndByDraggi
 
 TEST_F(MainWindowTest, GapBarRebuildsTheCompositeAndLabel)
 {
-    MakeSolid(Form->Composer().LeftSource(), 300, 300, RGB(255, 0, 0));
-    MakeSolid(Form->Composer().RightSource(), 300, 300, RGB(0, 0, 255));
-    Form->Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    ASSERT_EQ(Form->Composer().Composite().Width(), 610);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 300, 300, RGB(255, 0, 0)); });
+    PutPicture(Form->Session(), TPairSide::Right, [&](TBitmap& P) { MakeSolid(P, 300, 300, RGB(0, 0, 255)); });
+    Form->Refresh();
+    ASSERT_EQ(Form->Session().Composite().Width(), 610);
     Form->trcSpace->setValue(37);
     EXPECT_EQ(Form->lblSpace->text(), "左右の間隔: 37px");
-    EXPECT_EQ(Form->Composer().Composite().Width(), 637);
-    EXPECT_EQ(Form->Composer().Composite().Pixel(337, 299), RGB(0, 0, 255));
+    EXPECT_EQ(Form->Session().Composite().Width(), 637);
+    EXPECT_EQ(Form->Session().Composite().Pixel(337, 299), RGB(0, 0, 255));
 }
 
 TEST_F(MainWindowTest, HeightFieldAcceptsValidNumbers)
@@ -578,7 +580,7 @@ TEST_F(MainWindowTest, HeightFieldAcceptsValidNumbers)
         }
         EXPECT_EQ(Box.Count, 0);
         EXPECT_EQ(Form->ImageHeight(), C.Height);
-        EXPECT_EQ(Form->Composer().Composite().Height(), C.Height);
+        EXPECT_EQ(Form->Session().Composite().Height(), C.Height);
         EXPECT_EQ(Form->edtHeight->text(), QString::fromUtf8(C.Text));
     }
 }
@@ -603,7 +605,7 @@ TEST_F(MainWindowTest, HeightFieldRejectsInvalidTextWithAnErrorBox)
         EXPECT_NEAR(Box.Geometry.center().x(), Box.ScreenArea.center().x(), 3);
         EXPECT_NEAR(Box.Geometry.center().y(), Box.ScreenArea.center().y(), 3);
         EXPECT_EQ(Form->ImageHeight(), 300);
-        EXPECT_EQ(Form->Composer().Composite().Height(), 300);
+        EXPECT_EQ(Form->Session().Composite().Height(), 300);
         EXPECT_EQ(Form->edtHeight->text(), "300");
     }
 }
@@ -641,7 +643,7 @@ TEST_F(MainWindowTest, EnterInTheHeightFieldApplies)
 TEST_F(MainWindowTest, PreviewDrawsTheCompositeCentredAtFullSize)
 {
     SetPaintBoxSize(400, 264);
-    TBitmap& C = Form->Composer().Composite();
+    TBitmap& C = Writable(Form->Session().Composite());
     C.SetSize(611, 300);
     for (int Y = 0; Y < 300; ++Y)
         for (int X = 0; X < 611; ++X)
@@ -658,7 +660,7 @@ TEST_F(MainWindowTest, PreviewScalesWithoutSmoothingAndIsBlackElsewhere)
 {
     SetPaintBoxSize(400, 264);
     Form->trcZoom->setValue(50);
-    TBitmap& C = Form->Composer().Composite();
+    TBitmap& C = Writable(Form->Session().Composite());
     C.SetSize(611, 300);
     for (int Y = 0; Y < 300; ++Y)
         for (int X = 0; X < 611; ++X)
@@ -689,10 +691,10 @@ TEST_F(MainWindowTest, PreviewIsAllBlackWhenNothingIsDrawn)
     };
     // Both sources empty and no gap: an empty composite.
     Form->trcSpace->setValue(0);
-    ASSERT_TRUE(Form->Composer().Composite().Empty());
+    ASSERT_TRUE(Form->Session().Composite().Empty());
     EXPECT_TRUE(AllBlack(Render()));
     // A 5-pixel picture at 10 % is 0 pixels wide.
-    MakeSolid(Form->Composer().Composite(), 5, 5, clWhite);
+    MakeSolid(Writable(Form->Session().Composite()), 5, 5, clWhite);
     Form->trcZoom->setValue(10);
     EXPECT_TRUE(AllBlack(Render()));
 }
@@ -700,8 +702,8 @@ TEST_F(MainWindowTest, PreviewIsAllBlackWhenNothingIsDrawn)
 TEST_F(MainWindowTest, JpegPageShowsTheJpegPreviewInItsColours)
 {
     SetPaintBoxSize(400, 264);
-    MakeSolid(Form->JpegPreview(), 20, 10, RGB(200, 60, 10));
-    MakeSolid(Form->Composer().Composite(), 20, 10, RGB(0, 200, 0));
+    MakeSolid(Writable(Form->JpegPreview()), 20, 10, RGB(200, 60, 10));
+    MakeSolid(Writable(Form->Session().Composite()), 20, 10, RGB(0, 200, 0));
     // Without the page's handler, which would encode the composite again.
     Form->SetActivePage(Form->tabJpeg);
     QImage Image = Render();
@@ -722,8 +724,8 @@ TEST_F(MainWindowTest, RightClickOnThePreviewOpensThePopupMenu)
     Form->mnuPreview->close();
 }
 
-// The composer's handlers and the stage each one rebuilds from: changing a
-// source behind the window's back shows only after a rebuild from level 0.
+// The handlers and the stages each one makes again: changing a source
+// behind the window's back shows only where a stage is made from it again.
 class ComposerHandlers : public MainWindowTest {
 protected:
     void SetUp() override
@@ -731,19 +733,20 @@ protected:
         MainWindowTest::SetUp();
         Form->edtText->setText("");
         // Left: red left half, yellow right half; a square cut from its middle.
-        TBitmap& L = Form->Composer().LeftSource();
-        L.Allocate(pf24bit, 600, 300);
-        FillRect(L, 0, 0, 300, 300, Red);
-        FillRect(L, 300, 0, 600, 300, Yellow);
-        MakeSolid(Form->Composer().RightSource(), 300, 300, Blue);
-        Form->Recompose(Rebuild::FromSource, Rebuild::FromSource);
+        PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& L) {
+            L.Allocate(pf24bit, 600, 300);
+            FillRect(L, 0, 0, 300, 300, Red);
+            FillRect(L, 300, 0, 600, 300, Yellow);
+        });
+        PutPicture(Form->Session(), TPairSide::Right, [&](TBitmap& P) { MakeSolid(P, 300, 300, Blue); });
+        Form->Refresh();
         ASSERT_EQ(Composite().Width(), 610);
         ASSERT_EQ(Composite().Pixel(0, 100), Red);
         ASSERT_EQ(Composite().Pixel(299, 100), Yellow);
         // A change that only a rescale would pick up.
-        FillRect(Form->Composer().LeftSource(), 0, 0, 600, 300, Green);
+        FillRect(PictureBehindTheBack(Form->Session(), TPairSide::Left), 0, 0, 600, 300, Green);
     }
-    TBitmap& Composite() { return Form->Composer().Composite(); }
+    const TBitmap& Composite() { return Form->Session().Composite(); }
     bool GapHasWhite()
     {
         for (int Y = 0; Y < 16; ++Y)
@@ -759,11 +762,16 @@ protected:
     static constexpr TColor Blue = RGB(0, 0, 255);
 };
 
-TEST_F(ComposerHandlers, CropClickRebuildsFromTheSources)
+TEST_F(ComposerHandlers, CropClickMakesTheSquaresAgainFromTheScaledPictures)
 {
     Form->chkCrop->click();
     EXPECT_FALSE(Form->chkCrop->isChecked());
     EXPECT_EQ(Composite().Width(), 910);
+    EXPECT_EQ(Composite().Pixel(0, 100), Red);
+    EXPECT_EQ(Composite().Pixel(599, 100), Yellow);
+    // A new height scales the source again.
+    Form->edtHeight->setText("150");
+    QTest::mouseClick(Form->btnApply, Qt::LeftButton);
     EXPECT_EQ(Composite().Pixel(0, 100), Green);
 }
 
@@ -785,7 +793,8 @@ TEST_F(ComposerHandlers, IconAndTextRebuildOnlyTheComposite)
     ASSERT_TRUE(GapHasWhite());
     Form->cmbIcon->setCurrentIndex(0);
     EXPECT_FALSE(GapHasWhite());
-    EXPECT_EQ(Composite().Pixel(299, 100), Yellow); // neither rescaled nor cut again
+    // Not scaled again; the square follows the offset the bar shows.
+    EXPECT_EQ(Composite().Pixel(299, 100), Red);
     Form->cmbIcon->setCurrentIndex(1);
     EXPECT_TRUE(GapHasWhite());
     // The caption field shares the handler.
@@ -807,14 +816,14 @@ TEST_F(ComposerHandlers, IconChangeWhileUpdatingDoesNotRecompose)
     EXPECT_EQ(Form->cmbIcon->currentIndex(), 2);
     EXPECT_FALSE(GapHasWhite());
     EXPECT_FALSE(Form->Updating());
-    Form->Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
+    Form->Refresh();
     EXPECT_TRUE(GapHasWhite());
 }
 
 TEST_F(MainWindowTest, AnExceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn)
 {
     // Too narrow to scale to any width: the resampler fails inside the handler.
-    MakeSolid(Form->Composer().LeftSource(), 1, 1000, clWhite);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 1, 1000, clWhite); });
     Form->edtHeight->setText("300");
     QTest::mouseClick(Form->btnApply, Qt::LeftButton);
     ASSERT_EQ(Errors.size(), 1u);
@@ -823,10 +832,10 @@ TEST_F(MainWindowTest, AnExceptionInAHandlerShowsTheErrorBoxAndTheProgramGoesOn)
     Errors.clear();
 
     // The window works on: a picture that fits recomposes normally.
-    MakeSolid(Form->Composer().LeftSource(), 300, 300, clWhite);
+    PutPicture(Form->Session(), TPairSide::Left, [&](TBitmap& P) { MakeSolid(P, 300, 300, clWhite); });
     Form->chkCrop->click();
     EXPECT_TRUE(Errors.empty());
-    EXPECT_EQ(Form->Composer().Composite().Width(), 310);
+    EXPECT_EQ(Form->Session().Composite().Width(), 310);
     Form->trcZoom->setValue(70);
     EXPECT_EQ(Form->lblZoom->text(), "表示倍率: 70%");
     EXPECT_TRUE(Form->isVisible());

@@ -268,7 +268,8 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Ini.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + Path + " を作成できません（ファイルが大きすぎます）");
+        EXPECT_EQ(E.Message(), Msg(TMsg::CannotCreateFile, TMsg::FileTooLargeToWrite));
+        EXPECT_EQ(E.File(), Path);
     }
     ::setrlimit(RLIMIT_FSIZE, &Saved);
     ::signal(SIGXFSZ, OldHandler);
@@ -282,7 +283,8 @@ TEST(MemIniFile, FailedWriteLeavesTheOldFileWhole)
         Nowhere.UpdateFile();
         ADD_FAILURE() << "no error";
     } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "ファイル " + (Dir / "missing/duplora.ini").string() + " を作成できません（フォルダーが見つかりません）");
+        EXPECT_EQ(E.Message(), Msg(TMsg::CannotCreateFile, TMsg::FolderNotFound));
+        EXPECT_EQ(E.File(), (Dir / "missing/duplora.ini").string());
     }
 }
 
@@ -407,7 +409,7 @@ TEST(MemIniFile, UnreadableFileIsAnError)
             TMemIniFile Ini(Dir / "pipe.ini");
             return 1;
         } catch (const Exception& E) {
-            return E.Message() == "ファイル " + (Dir / "pipe.ini").string() + " を開けません" ? 0 : 2;
+            return E.Code() == TMsg::IniCannotOpen && E.File() == (Dir / "pipe.ini").string() ? 0 : 2;
         }
     });
     EXPECT_EQ(Result, 0);

@@ -227,7 +227,7 @@ TEST_F(MpoFile, IndexesThatLieAreRefusedOrReadAsAPlainJpeg)
             for (const TMpoImage& I : ReadMpoImages(Good.data(), Keep))
                 EXPECT_LE(I.Offset + I.Size, Keep);
         } catch (const Exception& E) {
-            EXPECT_EQ(E.Message(), Keep >= FirstSize + 2 ? SecondCutShort : BrokenIndex);
+            EXPECT_EQ(MessageText(E.Message()), Keep >= FirstSize + 2 ? SecondCutShort : BrokenIndex);
         }
     }
 }

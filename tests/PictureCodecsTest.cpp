@@ -19,7 +19,7 @@
 #include "TestFiles.h"
 #include "engine/IccProfile.h"
 #include "engine/PictureCodecs.h"
-#include "engine/PictureFiles.h"
+#include "OpenedPictures.h"
 
 using namespace pairlume;
 using namespace pairlume::tests;

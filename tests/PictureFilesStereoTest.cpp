@@ -14,7 +14,7 @@
 #include "StereoTestFiles.h"
 #include "TestFiles.h"
 #include "engine/MpoFile.h"
-#include "engine/PictureFiles.h"
+#include "OpenedPictures.h"
 #include "platform/Exception.h"
 
 using namespace pairlume;
@@ -25,7 +25,7 @@ namespace {
 
 class Stereo : public TStereoFolderTest {
 protected:
-    std::unique_ptr<TBitmap> Load(const std::string& Path, TStereoSide Side = ssLeft)
+    std::unique_ptr<TBitmap> Load(const std::string& Path, TFileView Side = TFileView::Left)
     {
         auto B = std::make_unique<TBitmap>();
         LoadImageFile(Path, *B, Side);
@@ -41,8 +41,8 @@ protected:
         LoadStereoFile(File, Left, Right);
         EXPECT_TRUE(SamePicture(Left, ExpectedLeft));
         EXPECT_TRUE(SamePicture(Right, ExpectedRight));
-        EXPECT_TRUE(SamePicture(*Load(File, ssLeft), ExpectedLeft));
-        EXPECT_TRUE(SamePicture(*Load(File, ssRight), ExpectedRight));
+        EXPECT_TRUE(SamePicture(*Load(File, TFileView::Left), ExpectedLeft));
+        EXPECT_TRUE(SamePicture(*Load(File, TFileView::Right), ExpectedRight));
     }
 };
 
@@ -88,13 +88,11 @@ TEST_F(Stereo, AnMpoGivesItsFirstImageLeftAndItsSecondRightEachUpright)
     LoadImageFile(Mpo, Plain);
     EXPECT_TRUE(SamePicture(Plain, *ExpectedLeft));
 
-    // The pair loader reads the file once for both sides, 24-bit.
-    TImagePairLoader Loader(Mpo, Mpo, true);
-    TBitmap L24, R24;
-    Loader.TakeLeft(L24);
-    Loader.TakeRight(R24);
-    EXPECT_TRUE(SamePicture(L24, *ExpectedLeft));
-    EXPECT_TRUE(SamePicture(R24, *ExpectedRight));
+    // The session reads the file once for both sides, 24-bit.
+    TPairSession Session;
+    Session.OpenFiles(Mpo, Mpo);
+    EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Left), *ExpectedLeft));
+    EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Right), *ExpectedRight));
 }
 
 TEST_F(Stereo, AnMpoOfOneImageIsAPlainJpeg)
@@ -111,8 +109,8 @@ TEST_F(Stereo, AnMpoOfOneImageIsAPlainJpeg)
     for (const std::string& Mpo : {Write("plain.mpo", Jpeg), Write("listed.mpo", OneListed)}) {
         SCOPED_TRACE(Mpo);
         EXPECT_EQ(CountStereoViews(Mpo), 1);
-        EXPECT_TRUE(SamePicture(*Load(Mpo, ssLeft), *Expected));
-        EXPECT_TRUE(SamePicture(*Load(Mpo, ssRight), *Expected));
+        EXPECT_TRUE(SamePicture(*Load(Mpo, TFileView::Left), *Expected));
+        EXPECT_TRUE(SamePicture(*Load(Mpo, TFileView::Right), *Expected));
         TBitmap Left, Right;
         DrawMarked(Left, 2, 2, clWhite);
         EXPECT_EQ(ErrorOf([&] { LoadStereoFile(Mpo, Left, Right); }),
@@ -145,8 +143,8 @@ TEST_F(Stereo, AJpsIsACrossEyedPairAndItsOddMiddleColumnBelongsToNeither)
         LoadStereoFile(Jps, Left, Right);
         EXPECT_TRUE(SamePicture(Left, *Columns(*Whole, Width - Half, Half)));
         EXPECT_TRUE(SamePicture(Right, *Columns(*Whole, 0, Half)));
-        EXPECT_TRUE(SamePicture(*Load(Jps, ssLeft), Left));
-        EXPECT_TRUE(SamePicture(*Load(Jps, ssRight), Right));
+        EXPECT_TRUE(SamePicture(*Load(Jps, TFileView::Left), Left));
+        EXPECT_TRUE(SamePicture(*Load(Jps, TFileView::Right), Right));
         if (Width > 10) {
             EXPECT_GT(GetRValue(Left.Pixel(Half / 2, 8)), 150);
             EXPECT_GT(GetBValue(Right.Pixel(Half / 2, 8)), 150);
@@ -195,8 +193,8 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
         {Write("empty.mpo", {}), NotMpo + (Dir / "empty.mpo").string()},
         {Write("bitmap.mpo", Bitmap), NotMpo + (Dir / "bitmap.mpo").string()},
         {Write("text.mpo", Text), NotMpo + (Dir / "text.mpo").string()},
-        {Write("bitmap.jps", Bitmap), NotJpeg},
-        {Write("text.jps", Text), NotJpeg},
+        {Write("bitmap.jps", Bitmap), NotJpeg + "。\r\n" + (Dir / "bitmap.jps").string()},
+        {Write("text.jps", Text), NotJpeg + "。\r\n" + (Dir / "text.jps").string()},
         {Write("picture.jpg", EncodeJpeg(Drawn)), "左右の画像を含むファイル (MPO、JPS) ではありません。\r\n"},
     };
     for (const TCase& C : Cases) {
@@ -209,25 +207,26 @@ TEST_F(Stereo, WhatCannotBeSplitIsRefusedAndChangesNothing)
         const std::string Message = ErrorOf([&] { LoadStereoFile(C.File, Left, Right); });
         EXPECT_EQ(Message.rfind(C.Message, 0), 0u) << Message;
         // Whatever the side, and whether the file holds a pair.
-        if (C.Message.starts_with(NotMpo) || C.Message == NotJpeg)
-            EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Left, ssLeft); }), C.Message);
+        if (C.Message.starts_with(NotMpo) || C.Message.starts_with(NotJpeg))
+            EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Left, TFileView::Left); }), C.Message);
         if (C.Message.starts_with(NotMpo))
             EXPECT_EQ(ErrorOf([&] { CountStereoViews(C.File); }), C.Message);
         EXPECT_EQ(Left.Width(), 5);
         EXPECT_TRUE(SamePicture(Right, Before));
-        // The right view alone fails the same way; the pair loader's left side
-        // carries the failure, so nothing of either side is taken.
+        // The right view alone fails the same way; opened for both sides,
+        // nothing of either side is taken.
         if (IsStereoFileName(C.File)) {
-            EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Right, ssRight); }).rfind(C.Message, 0), 0u);
-            TImagePairLoader Loader(C.File, C.File, true);
-            EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Left); }).rfind(C.Message, 0), 0u);
-            EXPECT_TRUE(SamePicture(Right, Before));
+            EXPECT_EQ(ErrorOf([&] { LoadImageFile(C.File, Right, TFileView::Right); }).rfind(C.Message, 0), 0u);
+            TPairSession Session;
+            EXPECT_EQ(ErrorOf([&] { Session.OpenFiles(C.File, C.File); }).rfind(C.Message, 0), 0u);
+            EXPECT_FALSE(Session.HasPicture(TPairSide::Left));
+            EXPECT_FALSE(Session.HasPicture(TPairSide::Right));
         }
     }
     // The first image of the lying MPO, and of the one cut short, still
     // opens as the left view.
-    EXPECT_EQ(Load((Dir / "lying.mpo").string(), ssLeft)->Width(), 16);
-    EXPECT_EQ(Load((Dir / "cut.mpo").string(), ssLeft)->Width(), 16);
+    EXPECT_EQ(Load((Dir / "lying.mpo").string(), TFileView::Left)->Width(), 16);
+    EXPECT_EQ(Load((Dir / "cut.mpo").string(), TFileView::Left)->Width(), 16);
 }
 
 // A phone's photo with a gain map, or any MPO without two views, is a JPEG:
@@ -245,21 +244,21 @@ TEST_F(Stereo, AnMpoWithoutTwoViewsIsAPhotoAndNoPair)
     for (const std::string& File : {Write("IMG_0001.MPO", Apple), Write("one-view.mpo", OneView)}) {
         SCOPED_TRACE(File);
         EXPECT_EQ(CountStereoViews(File), 1);
-        EXPECT_TRUE(SamePicture(*Load(File, ssLeft), *Expected));
-        EXPECT_TRUE(SamePicture(*Load(File, ssRight), *Expected));
+        EXPECT_TRUE(SamePicture(*Load(File, TFileView::Left), *Expected));
+        EXPECT_TRUE(SamePicture(*Load(File, TFileView::Right), *Expected));
         const std::string NoPair =
             "この MPO ファイルには左右の画像の組 (ステレオ写真) がないため、左右の画像として開けません。\r\n" + File;
         TBitmap Left, Right;
         EXPECT_EQ(ErrorOf([&] { LoadStereoFile(File, Left, Right); }), NoPair);
         EXPECT_TRUE(Left.Empty() && Right.Empty());
-        TImagePairLoader Loader(File, File, true);
-        EXPECT_EQ(ErrorOf([&] { Loader.TakeLeft(Left); }), NoPair);
+        TPairSession Session;
+        EXPECT_EQ(ErrorOf([&] { Session.OpenFiles(File, File); }), NoPair);
     }
     // A ".jpg" is never read for views, whatever its blocks say.
     const std::string Jpg =
         Write("phone.jpg", MakeTestMpo({{PhotoJpeg, MpRepresentative | MpDisparity}, {EncodeJpeg(GainMap), MpDisparity}}));
     EXPECT_EQ(CountStereoViews(Jpg), 1);
-    EXPECT_TRUE(SamePicture(*Load(Jpg, ssRight), *Expected));
+    EXPECT_TRUE(SamePicture(*Load(Jpg, TFileView::Right), *Expected));
 }
 
 // The views need not be the first images: a primary image before them is

@@ -21,7 +21,7 @@
 
 #include "JpegTestFiles.h"
 #include "TestFiles.h"
-#include "engine/PictureFiles.h"
+#include "OpenedPictures.h"
 #include "platform/Exception.h"
 #include "WithoutThreads.h"
 
@@ -43,12 +43,13 @@ protected:
         return Path.string();
     }
 
+    // The error box's text for the error loading Path raises.
     static std::string Error(const std::string& Path, TBitmap& B)
     {
         try {
             LoadImageFile(Path, B);
         } catch (const Exception& E) {
-            return E.what();
+            return BoxText(E);
         }
         return "(loaded)";
     }
@@ -114,15 +115,17 @@ TEST_F(PictureFiles, ReportsFilesThatCannotBeRead)
     std::filesystem::create_directories(Dir / "folder.bmp");
     EXPECT_EQ(Error((Dir / "folder.bmp").string(), B), "ファイル " + (Dir / "folder.bmp").string() + " は開けません");
 
-    EXPECT_EQ(Error(Write("empty.jpg", {}), B), JpegError);
+    // A message that does not name its file has it on a line of its own.
+    const auto Named = [](const std::string& Message, const std::string& File) { return Message + "。\r\n" + File; };
+    EXPECT_EQ(Error(Write("empty.jpg", {}), B), Named(JpegError, (Dir / "empty.jpg").string()));
     const TBytes Png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     // Other pictures and text under a JPEG name keep the library's number
     // and say what it means.
     const std::string NotJpeg = Format("JPEG エラー #%d (JPEG ファイルではありません)", JERR_NO_SOI);
-    EXPECT_EQ(Error(Write("png.jpg", Png), B), NotJpeg);
-    EXPECT_EQ(Error(Write("bitmap.jpg", SmallBmp()), B), NotJpeg);
-    EXPECT_EQ(Error(Write("notes.jpeg", {'n', 'o', 't', 'e', 's', '\n'}), B), NotJpeg);
-    EXPECT_EQ(Error(Write("jpeg.bmp", SmallJpeg()), B), "ビットマップイメージが不正です");
+    EXPECT_EQ(Error(Write("png.jpg", Png), B), Named(NotJpeg, (Dir / "png.jpg").string()));
+    EXPECT_EQ(Error(Write("bitmap.jpg", SmallBmp()), B), Named(NotJpeg, (Dir / "bitmap.jpg").string()));
+    EXPECT_EQ(Error(Write("notes.jpeg", {'n', 'o', 't', 'e', 's', '\n'}), B), Named(NotJpeg, (Dir / "notes.jpeg").string()));
+    EXPECT_EQ(Error(Write("jpeg.bmp", SmallJpeg()), B), Named("ビットマップイメージが不正です", (Dir / "jpeg.bmp").string()));
 
     // A file past any usable picture is refused before it is read (a sparse
     // file: no disk space is used).
@@ -193,9 +196,9 @@ TEST_F(PictureFiles, ABitmapFileWithoutPixelsIsRefused)
     const std::string Empty = Write("empty.BMP", {});
     const std::pair<std::string, std::string> Cases[] = {
         {Empty, "ファイル " + Empty + " には画像がありません"},
-        {Write("0x0.bmp", Sized(0, 0)), "ビットマップイメージが不正です"},
-        {Write("0x1.bmp", Sized(0, 1)), "ビットマップイメージが不正です"},
-        {Write("2x0.bmp", Sized(2, 0)), "ビットマップイメージが不正です"},
+        {Write("0x0.bmp", Sized(0, 0)), "ビットマップイメージが不正です。\r\n" + (Dir / "0x0.bmp").string()},
+        {Write("0x1.bmp", Sized(0, 1)), "ビットマップイメージが不正です。\r\n" + (Dir / "0x1.bmp").string()},
+        {Write("2x0.bmp", Sized(2, 0)), "ビットマップイメージが不正です。\r\n" + (Dir / "2x0.bmp").string()},
     };
     for (const auto& [Path, Message] : Cases) {
         EXPECT_EQ(Error(Path, B), Message);
@@ -246,7 +249,9 @@ bool Untouched(const TBitmap& B, TColor C) { return B.Width() == 4 && B.Height()
 
 } // namespace
 
-TEST_F(PictureFiles, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
+// The session opens both files of a pair at once: each side gets exactly
+// what opening its file alone gives, in either order, one side alone too.
+TEST_F(PictureFiles, OpeningAPairGivesWhatOpeningOneFileAfterTheOtherGives)
 {
     namespace T = pairlume::testing;
     const std::string Colour = Write("colour.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
@@ -259,33 +264,29 @@ TEST_F(PictureFiles, PairLoaderGivesWhatLoadingOneFileAfterTheOtherGives)
         std::string Left, Right;
     };
     for (const TCase& C : {TCase{Colour, Gray}, TCase{Deep, Colour}, TCase{Gray, Plain}, TCase{Colour, Colour}}) {
-        for (const bool To24 : {false, true}) {
-            TBitmap LeftAlone, RightAlone, Left, Right;
-            LoadImageFile(C.Left, LeftAlone);
-            LoadImageFile(C.Right, RightAlone);
-            if (To24) {
-                LeftAlone.SetPixelFormat(pf24bit);
-                RightAlone.SetPixelFormat(pf24bit);
-            }
-            TImagePairLoader Loader(C.Left, C.Right, To24);
-            Loader.TakeLeft(Left);
-            Loader.TakeRight(Right);
-            EXPECT_TRUE(SamePicture(Left, LeftAlone)) << C.Left << " " << To24;
-            EXPECT_TRUE(SamePicture(Right, RightAlone)) << C.Right << " " << To24;
-        }
+        TBitmap LeftAlone, RightAlone;
+        LoadImageFile(C.Left, LeftAlone);
+        LoadImageFile(C.Right, RightAlone);
+        TPairSession Session;
+        Session.OpenFiles(C.Left, C.Right);
+        EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Left), LeftAlone)) << C.Left;
+        EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Right), RightAlone)) << C.Right;
+        EXPECT_EQ(SidePicture(Session, TPairSide::Left).PixelFormat(), pf24bit);
     }
-    // One side alone, either side.
-    TBitmap Alone, Left, Right;
+    // One side alone, either side; the other stays as it was.
+    TBitmap Alone;
     LoadImageFile(Gray, Alone);
-    TImagePairLoader OnlyLeft(Gray, "", false);
-    OnlyLeft.TakeLeft(Left);
-    EXPECT_TRUE(SamePicture(Left, Alone));
-    TImagePairLoader OnlyRight("", Gray, false);
-    OnlyRight.TakeRight(Right);
-    EXPECT_TRUE(SamePicture(Right, Alone));
+    TPairSession Session;
+    Session.OpenFiles(Gray, "");
+    EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Left), Alone));
+    EXPECT_FALSE(Session.HasPicture(TPairSide::Right));
+    Session.OpenFiles("", Plain);
+    EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Left), Alone));
+    Session.OpenFiles("", Gray);
+    EXPECT_TRUE(SamePicture(SidePicture(Session, TPairSide::Right), Alone));
 }
 
-TEST_F(PictureFiles, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
+TEST_F(PictureFiles, OpeningAPairWorksWhenTheSystemRefusesAThread)
 {
     namespace T = pairlume::testing;
     const std::string Left = Write("left.jpg", T::WriteJpeg({.Width = 37, .Height = 21}, T::TestSamples(37, 21, 3)));
@@ -294,78 +295,69 @@ TEST_F(PictureFiles, PairLoaderLoadsBothSidesWhenTheSystemRefusesAThread)
     LoadImageFile(Left, LeftAlone);
     LoadImageFile(Right, RightAlone);
     const std::string Outcome = tests::WithoutThreads([&] {
-        TBitmap L, R;
-        TImagePairLoader Loader(Left, Right, false);
-        Loader.TakeLeft(L);
-        Loader.TakeRight(R);
-        return SamePicture(L, LeftAlone) && SamePicture(R, RightAlone);
+        TPairSession Session;
+        Session.OpenFiles(Left, Right);
+        return SamePicture(SidePicture(Session, TPairSide::Left), LeftAlone) &&
+               SamePicture(SidePicture(Session, TPairSide::Right), RightAlone);
     });
     if (Outcome == "skip")
         GTEST_SKIP() << "threads cannot be refused here";
     EXPECT_EQ(Outcome, "ok");
 }
 
-TEST_F(PictureFiles, PairLoaderKeepsTheOrderOfErrorsAndEffects)
+TEST_F(PictureFiles, OpeningAPairKeepsTheOrderOfErrorsAndEffects)
 {
     const std::string Fine = Write("fine.bmp", SmallBmp());
+    const std::string Other = Write("other.bmp", Bmp32());
     const std::string Broken = Write("broken.jpg", {0xFF, 0xD8, 0xFF});
     const std::string Missing = (Dir / "missing.jpg").string();
-    const std::string OtherMissing = (Dir / "other.bmp").string();
-    auto Message = [](auto Step) -> std::string {
+    const std::string OtherMissing = (Dir / "other.bmp.missing.bmp").string();
+    auto Failure = [](auto Step) -> std::pair<TMsg, std::string> {
         try {
             Step();
         } catch (const Exception& E) {
-            return E.what();
+            return {E.Code(), E.File()};
         }
-        return "(loaded)";
+        return {TMsg::None, {}};
     };
-    std::string BrokenMessage = Message([&] {
-        TBitmap B;
-        LoadImageFile(Broken, B);
-    });
-    ASSERT_NE(BrokenMessage, "(loaded)");
+    const auto Was = [](TPairSession& S, TPairSide Side, int Width) {
+        return S.HasPicture(Side) && SidePicture(S, Side).Width() == Width;
+    };
+    // A session showing a pair before each case: the 3-pixel-wide one.
+    const auto Start = [&](TPairSession& S) { S.OpenFiles(Other, Other); };
 
-    // Left broken, right fine: the left error comes first and nothing of the
-    // right is applied; the right picture decoded meanwhile is dropped.
+    // Left broken, right fine: the left error comes first (naming the left
+    // file) and nothing changes; the right picture decoded meanwhile is dropped.
     {
-        TBitmap Left, Right;
-        Fill(Left, clWhite);
-        Fill(Right, clWhite);
-        {
-            TImagePairLoader Loader(Broken, Fine, true);
-            EXPECT_EQ(Message([&] { Loader.TakeLeft(Left); }), BrokenMessage);
-        }
-        EXPECT_TRUE(Untouched(Left, clWhite));
-        EXPECT_TRUE(Untouched(Right, clWhite));
+        TPairSession S;
+        Start(S);
+        EXPECT_EQ(Failure([&] { S.OpenFiles(Broken, Fine); }).second, Broken);
+        EXPECT_TRUE(Was(S, TPairSide::Left, 3));
+        EXPECT_TRUE(Was(S, TPairSide::Right, 3));
     }
-    // Left fine, right broken: the left picture is applied, then the right error.
+    // Left fine, right broken: the left picture is taken, then the right error.
     {
-        TBitmap Left, Right;
-        Fill(Left, clWhite);
-        Fill(Right, clWhite);
-        TImagePairLoader Loader(Fine, Broken, true);
-        Loader.TakeLeft(Left);
-        EXPECT_EQ(Left.Width(), 2);
-        EXPECT_EQ(Left.Pixel(0, 0), RGB(0, 0, 255));
-        EXPECT_EQ(Message([&] { Loader.TakeRight(Right); }), BrokenMessage);
-        EXPECT_TRUE(Untouched(Right, clWhite));
+        TPairSession S;
+        Start(S);
+        EXPECT_EQ(Failure([&] { S.OpenFiles(Fine, Broken); }).second, Broken);
+        EXPECT_TRUE(Was(S, TPairSide::Left, 2));
+        EXPECT_EQ(SidePicture(S, TPairSide::Left).Pixel(0, 0), RGB(0, 0, 255));
+        EXPECT_TRUE(Was(S, TPairSide::Right, 3));
     }
     // Both missing: the left file's message, not the right one's.
     {
-        TBitmap Left;
-        Fill(Left, clWhite);
-        TImagePairLoader Loader(Missing, OtherMissing, true);
-        EXPECT_EQ(Message([&] { Loader.TakeLeft(Left); }), "ファイル " + Missing + " は開けません");
-        EXPECT_TRUE(Untouched(Left, clWhite));
+        TPairSession S;
+        Start(S);
+        EXPECT_EQ(Failure([&] { S.OpenFiles(Missing, OtherMissing); }), std::pair(TMsg::CannotOpenFile, Missing));
+        EXPECT_TRUE(Was(S, TPairSide::Left, 3));
     }
     // A refused extension on the right waits its turn behind a good left file.
     {
-        TBitmap Left, Right;
-        Fill(Right, clWhite);
+        TPairSession S;
+        Start(S);
         const std::string Gif = Write("x.gif", SmallBmp());
-        TImagePairLoader Loader(Fine, Gif, false);
-        Loader.TakeLeft(Left);
-        EXPECT_EQ(Message([&] { Loader.TakeRight(Right); }), "この拡張子のファイルは読み込めません。\r\n" + Gif);
-        EXPECT_TRUE(Untouched(Right, clWhite));
+        EXPECT_EQ(Failure([&] { S.OpenFiles(Fine, Gif); }), std::pair(TMsg::UnknownExtension, Gif));
+        EXPECT_TRUE(Was(S, TPairSide::Left, 2));
+        EXPECT_TRUE(Was(S, TPairSide::Right, 3));
     }
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,7 @@ struct TRun {
     int Status = -1;
     std::string Errors; // what the program wrote to stderr
     std::string Output; // and to stdout
-    long PeakKiB = 0;   // the most memory the program held at once
+    long PeakKiB = 0;   // the most memory the program held at once (with TStart::MeasurePeak)
 };
 
 // How the program is started besides its arguments.
@@ -40,6 +41,13 @@ struct TStart {
     std::vector<int> Closed;
     // The largest file it may write (RLIMIT_FSIZE), as a full disk would stop it.
     rlim_t FileSizeLimit = RLIM_INFINITY;
+    // Measure the program's peak memory with GNU time, which starts it from
+    // a small process of its own: a process started straight from the test
+    // would count the test's own memory as its peak (the kernel keeps the
+    // largest resident size across exec).
+    bool MeasurePeak = false;
+    // NAME=VALUE entries put into its environment, over what the test has.
+    std::vector<std::string> Environment;
 };
 
 // The memory a process holds now, in KiB (0 once it is gone).
@@ -78,10 +86,16 @@ protected:
     {
         std::vector<std::string> Env = {"XDG_CONFIG_HOME=" + (Sandbox.Folder() / "config").string(),
                                         "HOME=" + Sandbox.Folder().string()};
+        std::vector<std::string> Dropped = {"XDG_CONFIG_HOME=", "HOME=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                                            "QT_QPA_PLATFORM="};
+        for (const std::string& E : How.Environment) {
+            Env.push_back(E);
+            Dropped.push_back(E.substr(0, E.find('=') + 1));
+        }
         for (char** E = environ; *E; ++E) {
             bool Keep = true;
-            for (const char* Dropped : {"XDG_CONFIG_HOME=", "HOME=", "DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
-                Keep = Keep && std::strncmp(*E, Dropped, std::strlen(Dropped)) != 0;
+            for (const std::string& Name : Dropped)
+                Keep = Keep && std::strncmp(*E, Name.c_str(), Name.size()) != 0;
             if (Keep)
                 Env.emplace_back(*E);
         }
@@ -90,6 +104,8 @@ protected:
             EnvP.push_back(E.data());
         EnvP.push_back(nullptr);
         std::vector<std::string> Words = {Program.string()};
+        if (How.MeasurePeak)
+            Words.insert(Words.begin(), {"/usr/bin/time", "-f", "%M", "-o", PeakFile().string()});
         Words.insert(Words.end(), Args.begin(), Args.end());
         std::vector<char*> Argv;
         for (std::string& W : Words)
@@ -114,7 +130,7 @@ protected:
             setrlimit(RLIMIT_FSIZE, &Limited);
         }
         pid_t Child = 0;
-        const int Spawned = posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), EnvP.data());
+        const int Spawned = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), EnvP.data());
         setrlimit(RLIMIT_FSIZE, &Own);
         posix_spawn_file_actions_destroy(&Actions);
         if (Spawned != 0) {
@@ -151,7 +167,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         Result.Status = WIFEXITED(Raw) ? WEXITSTATUS(Raw) : 1000 + WTERMSIG(Raw);
-        Result.PeakKiB = Usage.ru_maxrss;
+        if (std::filesystem::exists(PeakFile())) {
+            // GNU time's last line is the peak; a line before it says how
+            // the program ended when that was not an exit status of 0.
+            std::istringstream Lines(ReadFile(PeakFile()));
+            std::string Line, Last;
+            while (std::getline(Lines, Line))
+                if (!Line.empty())
+                    Last = Line;
+            Result.PeakKiB = std::atol(Last.c_str());
+            std::filesystem::remove(PeakFile());
+        }
         if (MemoryLimitKiB > 0)
             EXPECT_LE(Result.PeakKiB, MemoryLimitKiB) << "the program held too much memory";
         Result.Errors = ReadFile(ErrorFile());
@@ -178,6 +204,7 @@ protected:
 private:
     std::filesystem::path ErrorFile() const { return Sandbox.Folder() / "stderr.txt"; }
     std::filesystem::path OutputFile() const { return Sandbox.Folder() / "stdout.txt"; }
+    std::filesystem::path PeakFile() const { return Sandbox.Folder() / "peak.txt"; }
 };
 
 } // namespace pairlume::tests

@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "BusyThreads.h"
 #include "ReferenceResize.h"
 #include "TestFiles.h"
 #include "WithoutThreads.h"
 #include "platform/Exception.h"
+#include "platform/ThreadBudget.h"
 
 using namespace pairlume;
 
@@ -82,12 +91,12 @@ TEST(ResizeBitmap, UnsupportedFormatsAreRefusedBeforeAnyProgress)
         auto Source = Random(C.Format, 4, 4, Rng);
         int Reports = 0;
         Source->OnProgress = [&](const TBitmap&, TProgressStage, std::uint8_t, bool, const TRect&,
-                                 const std::string&) { ++Reports; };
+                                 const TMessage&) { ++Reports; };
         try {
             ResizeBitmap(*Source, 2, 2, C.Method, true);
             ADD_FAILURE() << "no error for format " << C.Format << " method " << C.Method;
         } catch (const Exception& E) {
-            EXPECT_STREQ(E.what(), "未対応のピクセルフォーマットです");
+            EXPECT_EQ(E.Code(), TMsg::UnsupportedPixelFormat);
         }
         EXPECT_EQ(Reports, 0);
     }
@@ -200,20 +209,20 @@ TEST(ResizeBitmap, ProgressReportsStartRowsAndEnd)
 {
     struct Case {
         TResizeMethod Method;
-        const char* Text;
-    } Cases[] = {{rmNearestNeighbor, "サイズ変更（ニアレストネイバー法）"},
-                 {rmBilinear, "サイズ変更（バイリニア法）"},
-                 {rmIntegral, "サイズ変更（積分法）"}};
+        TMsg Text;
+    } Cases[] = {{rmNearestNeighbor, TMsg::ResizeNearest},
+                 {rmBilinear, TMsg::ResizeBilinear},
+                 {rmIntegral, TMsg::ResizeIntegral}};
     std::mt19937 Rng(6);
     for (const Case& C : Cases) {
         auto Source = Random(pf24bit, 6, 6, Rng);
         std::vector<std::pair<int, int>> Seen;
         Source->OnProgress = [&](const TBitmap& Sender, TProgressStage Stage, std::uint8_t Percent, bool Redraw,
-                                 const TRect& R, const std::string& Msg) {
+                                 const TRect& R, const TMessage& Msg) {
             EXPECT_EQ(&Sender, Source.get());
             EXPECT_FALSE(Redraw);
             EXPECT_EQ(R, TRect{});
-            EXPECT_EQ(Msg, C.Text);
+            EXPECT_EQ(Msg, TMessage(C.Text));
             Seen.emplace_back(int(Stage), int(Percent));
         };
         ResizeBitmap(*Source, 4, 3, C.Method, true);
@@ -253,7 +262,7 @@ TEST(ResizeIntegral, ThreadedAndReportingPathsGiveTheSameBytes)
     std::mt19937 Rng(8);
     auto Source = Random(pf24bit, 1201, 807, Rng);
     auto Parallel = ResizeIntegral(*Source, 331, 300, false);
-    Source->OnProgress = [](const TBitmap&, TProgressStage, std::uint8_t, bool, const TRect&, const std::string&) {};
+    Source->OnProgress = [](const TBitmap&, TProgressStage, std::uint8_t, bool, const TRect&, const TMessage&) {};
     auto Sequential = ResizeIntegral(*Source, 331, 300, true);
     ExpectSamePixels(*Parallel, *Sequential, "threads");
     ExpectSamePixels(*Parallel, *reference::Integral(*Source, 331, 300), "reference");
@@ -274,6 +283,51 @@ TEST(ResizeIntegral, WorkersTheSystemRefusesAreDoneOnTheCallingThread)
     if (Outcome == "skip")
         GTEST_SKIP() << "threads cannot be refused here";
     EXPECT_EQ(Outcome, "ok");
+}
+
+TEST(ResizeIntegral, ResamplesKeepNoMoreThreadsBusyThanCores)
+{
+    // Alone, a large resample takes every free core; two at once, the second
+    // on one of the process's extra threads as a batch's second pair is,
+    // share them instead of each taking them all.
+    std::mt19937 Rng(10);
+    const auto Source = Random(pf24bit, 4000, 3000, Rng);
+    const auto Expected = ResizeIntegral(*Source, 400, 300, true);
+    const int Cores = int(CoresForThreads());
+    const auto Sampled = [&](const std::function<void()>& Work) {
+        std::atomic<bool> Done{false};
+        tests::TBusySamples Seen;
+        std::thread Sampler([&] {
+            const std::vector<pid_t> Except = {pid_t(::syscall(SYS_gettid))};
+            while (!Done.load()) {
+                Seen.Add(tests::RunnableThreads(::getpid(), Except), Cores);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        Work();
+        Done = true;
+        Sampler.join();
+        return Seen;
+    };
+    const auto Resamples = [&](int Count) {
+        for (int I = 0; I < Count; ++I)
+            ExpectSamePixels(*ResizeIntegral(*Source, 400, 300, false), *Expected, "resampled");
+    };
+    const tests::TBusySamples Alone = Sampled([&] { Resamples(12); });
+    EXPECT_EQ(Alone.Most, Cores);
+    const tests::TBusySamples Together = Sampled([&] {
+        std::thread Second;
+        {
+            TExtraThreads Extra(1);
+            if (Extra.Count() == 1)
+                Second = std::thread([&] { Resamples(12); });
+            Resamples(12);
+            if (Second.joinable())
+                Second.join();
+        }
+    });
+    EXPECT_TRUE(Together.KeptWithin()) << Together.Over << " of " << Together.Samples << " samples saw more than "
+                                        << Cores << " threads busy, at most " << Together.Most;
 }
 
 TEST(ResizeStretchDraw, KeepsFormatAndNeverBlends)

@@ -110,7 +110,7 @@ TEST_F(SettingsStoreTest, FirstStartQuestionNamesBothPlacesByTheirPaths)
         ::setenv("HOME", C.Home.c_str(), 1);
         const std::string Ini = *C.IniFile ? C.IniFile : Root + "/bin/duplora.ini";
         const std::string Folder = *C.Folder ? C.Folder : Root + "/config/Velmora/duplora";
-        EXPECT_EQ(TSettingsStore::IniStyleQuestion(),
+        EXPECT_EQ(MessageText(TSettingsStore::IniStyleQuestion()),
                   "アプリケーションの設定をINIファイルに保存します。よろしいですか？\r\r"
                   "INIファイル: " + Ini + "\r"
                   "ユーザー設定フォルダー: " + Folder + "\r\r"
@@ -126,7 +126,7 @@ TEST_F(SettingsStoreTest, FirstStartAnsweredYesCreatesAnEmptyIniFile)
     {
         TSettingsStore Ini;
         EXPECT_EQ(FAsked, 1);
-        EXPECT_EQ(FMessage, TSettingsStore::IniStyleQuestion());
+        EXPECT_EQ(FMessage, MessageText(TSettingsStore::IniStyleQuestion()));
         EXPECT_EQ(Ini.IniStyle(), isIniFile);
         EXPECT_EQ(Ini.Registry(), nullptr);
         ASSERT_TRUE(fs::exists(IniFile()));
@@ -176,7 +176,7 @@ TEST_F(SettingsStoreTest, IniFileThatCannotBeCreated)
 {
     // A folder where the INI file should be, in a folder the user can write.
     fs::create_directory(IniFile());
-    EXPECT_EQ(ErrorOf([] { TSettingsStore Ini; }), "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
+    EXPECT_EQ(ErrorOf([] { TSettingsStore Ini; }), "ファイル " + IniFile().string() + " を作成できません（" + MessageText(FileErrorText(EISDIR)) + "）");
     // No store resulted: the next start asks again.
     fs::remove(IniFile());
     TSettingsStore Ini;
@@ -364,7 +364,7 @@ TEST_F(SettingsStoreTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
     // stands where the INI file would be.
     fs::create_directory(IniFile());
     EXPECT_EQ(ErrorOf([] { TSettingsStore::ChangeIniStyle(isIniFile, [](TSettingsStore&) {}); }),
-              "ファイル " + IniFile().string() + " を作成できません（" + FileErrorText(EISDIR) + "）");
+              "ファイル " + IniFile().string() + " を作成できません（" + MessageText(FileErrorText(EISDIR)) + "）");
     EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
     fs::remove(IniFile());
 
@@ -373,10 +373,10 @@ TEST_F(SettingsStoreTest, ChangeIniStyleWritesTheNewStoreBeforeDeletingTheOld)
                   TSettingsStore::ChangeIniStyle(isIniFile, [](TSettingsStore& Ini) {
                       Ini.OpenSection("Preferences", true);
                       Ini.WriteInteger("Zoom", 300);
-                      throw Exception("書けません");
+                      throw Exception(TMsg::DiskFull);
                   });
               }),
-              "書けません");
+              "ディスクの空き容量が足りません");
     EXPECT_FALSE(fs::exists(IniFile()));
     EXPECT_EQ(ReadFile(AppKey() / "Preferences/values.reg"), "\"Zoom\"=dword:0000012c\n");
     TIniStyle Style = isIniFile;

@@ -258,7 +258,7 @@ TEST(StereoAlign, CorrectionInWords)
         {{false, 0, 0, 1, 0, 3}, "位置合わせできません"},
     };
     for (const auto& C : Cases)
-        EXPECT_EQ(DescribeAlignment(C.A), C.Words);
+        EXPECT_EQ(MessageText(DescribeAlignment(C.A)), C.Words);
 }
 
 // The depth range comes from the same matches: on pairs whose near and far

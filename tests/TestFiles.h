@@ -123,14 +123,14 @@ inline std::vector<std::uint8_t> PixelBytes(const TBitmap& B)
     return Bytes;
 }
 
-// The message of the Exception that Call raises, or "(no error)".
+// The error box's text for the Exception that Call raises, or "(no error)".
 template <class F>
 std::string ErrorOf(F&& Call)
 {
     try {
         Call();
     } catch (const Exception& E) {
-        return E.Message();
+        return BoxText(E);
     }
     return "(no error)";
 }

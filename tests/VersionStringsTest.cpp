@@ -50,7 +50,7 @@ TEST(VersionStrings, VersionResourceWithoutTranslationFails)
             ReadVersionStrings(MakeVersionInfoBlock(Entries), Rec);
             ADD_FAILURE() << "no exception for a translation of " << Translation.size() << " bytes";
         } catch (const Exception& E) {
-            EXPECT_STREQ(E.what(), "情報の取得に失敗しました");
+            EXPECT_EQ(E.Code(), TMsg::VersionInfoUnavailable);
         }
         EXPECT_EQ(Rec.ProductName, "kept");
     }

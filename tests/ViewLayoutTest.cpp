@@ -8,7 +8,7 @@
 #include <random>
 
 #include "ReferenceResize.h"
-#include "engine/PairComposer.h"
+#include "engine/PairSession.h"
 
 using namespace pairlume;
 

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <memory>
 
+#include "platform/Messages.h"
 #include "ui/MessageDialogs.h"
 
 namespace pairlume {
@@ -19,8 +20,8 @@ std::string AboutText(const TVersionStrings& Rec)
 {
     // Lines end in a bare carriage return; the message dialog shows them as
     // line breaks.
-    return Rec.Comments + Rec.ProductName + " version" + Rec.ProductVersion + "\r" + Rec.LegalCopyright + "\r"
-         + WebSiteUrl();
+    return MessageText(
+        Msg(TMsg::AboutText, Rec.Comments, Rec.ProductName, Rec.ProductVersion, Rec.LegalCopyright, WebSiteUrl()));
 }
 
 void ShowAboutBox()
@@ -29,7 +30,8 @@ void ShowAboutBox()
     GetVersionStrings(QCoreApplication::applicationFilePath().toStdString(), Rec);
     std::unique_ptr<TMessageDialog> Dialog(
         CreateMessageDialog(AboutText(Rec), dkInformation, DlgButtons({dbOK}), false));
-    Dialog->setWindowTitle(MessageDialogTitle() + QStringLiteral("について"));
+    Dialog->setWindowTitle(
+        QString::fromStdString(MessageText(Msg(TMsg::AboutTitle, MessageDialogTitle().toStdString()))));
     if (QLabel* Image = Dialog->IconImage())
         Image->setPixmap(QGuiApplication::windowIcon().pixmap(32, 32));
     ExecuteMessageDialog(std::move(Dialog));

@@ -86,9 +86,9 @@ std::string TApplication::ErrorBoxText(const std::string& Message)
     return Message;
 }
 
-void TApplication::ShowException(const std::string& Message)
+void TApplication::ShowException(const Exception& Error)
 {
-    const std::string Text = ErrorBoxText(Message);
+    const std::string Text = ErrorBoxText(BoxText(Error));
     if (const TErrorBoxHook& Hook = HookStore()) {
         Hook(Text);
         return;
@@ -106,7 +106,7 @@ void TApplication::HandleException(std::exception_ptr Error) noexcept
     try {
         // The standard library's own texts are English and name its
         // internals; they tell the user nothing.
-        ShowException(MessageOf(Error));
+        ShowException(ErrorOf(Error));
     } catch (...) {
         // The box itself failed (out of memory); there is nothing left to tell
         // the user with, and the program must go on.

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Exception.h"
+
 class QTranslator;
 
 namespace pairlume {
@@ -23,8 +25,9 @@ public:
     // The text the error box shows for Message: a "." is appended when the
     // last character sorts after ".".
     static std::string ErrorBoxText(const std::string& Message);
-    // The standard error box: caption the title, error icon, one OK button.
-    static void ShowException(const std::string& Message);
+    // The standard error box: caption the title, error icon, one OK button;
+    // the error's message, and the file at fault where it does not name it.
+    static void ShowException(const Exception& Error);
     // Shows the error box for the exception in flight or the one given.
     static void HandleException(std::exception_ptr Error) noexcept;
 

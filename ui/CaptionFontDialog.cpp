@@ -13,11 +13,17 @@
 #include <algorithm>
 
 #include "platform/FontLibrary.h"
+#include "platform/Messages.h"
 #include "ui/StdMessageDlg.h"
 
 namespace pairlume {
 
 namespace {
+
+QString UiText(const TMessage& Message)
+{
+    return QString::fromStdString(MessageText(Message));
+}
 
 // The sizes a Windows font dialog lists; any other can be typed.
 constexpr int ListedSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -30,10 +36,10 @@ constexpr int LargestSample = 36;
 TCaptionFontDialog::TCaptionFontDialog(QWidget* Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("CaptionFontDialog"));
-    setWindowTitle(QStringLiteral("フォント"));
+    setWindowTitle(UiText(TMsg::FontTitle));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto* FamilyLabel = new QLabel(QStringLiteral("フォント名(&F):"), this);
+    auto* FamilyLabel = new QLabel(UiText(TMsg::FontFamilyLabel), this);
     edtFamily = new QLineEdit(this);
     edtFamily->setObjectName(QStringLiteral("edtFamily"));
     FamilyLabel->setBuddy(edtFamily);
@@ -44,7 +50,7 @@ TCaptionFontDialog::TCaptionFontDialog(QWidget* Owner) : QDialog(Owner)
         Item->setData(Qt::UserRole, QString::fromStdString(F.Family));
     }
 
-    auto* SizeLabel = new QLabel(QStringLiteral("サイズ(&S):"), this);
+    auto* SizeLabel = new QLabel(UiText(TMsg::FontSizeLabel), this);
     cmbSize = new QComboBox(this);
     cmbSize->setObjectName(QStringLiteral("cmbSize"));
     cmbSize->setEditable(true);
@@ -57,18 +63,18 @@ TCaptionFontDialog::TCaptionFontDialog(QWidget* Owner) : QDialog(Owner)
     cmbSize->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), cmbSize));
     SizeLabel->setBuddy(cmbSize);
 
-    auto* Sample = new QGroupBox(QStringLiteral("サンプル"), this);
-    lblSample = new QLabel(QStringLiteral("Aaあぁアァ亜宇"), Sample);
+    auto* Sample = new QGroupBox(UiText(TMsg::FontSample), this);
+    lblSample = new QLabel(UiText(TMsg::FontSampleText), Sample);
     lblSample->setObjectName(QStringLiteral("lblSample"));
     lblSample->setAlignment(Qt::AlignCenter);
     lblSample->setMinimumHeight(LargestSample + 16);
     auto* SampleLayout = new QVBoxLayout(Sample);
     SampleLayout->addWidget(lblSample);
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK = new QPushButton(UiText(TMsg::ButtonOK), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
+    btnCancel = new QPushButton(UiText(TMsg::ButtonCancel), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOK, &QPushButton::clicked, this, &TCaptionFontDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -159,15 +165,14 @@ void TCaptionFontDialog::accept()
         Item && Item->isSelected() && !Typed.isEmpty() && Item->text().startsWith(Typed, Qt::CaseInsensitive);
     if (!Listed && Typed != QString::fromStdString(FGivenFamily)) {
         StdMessageDlg(this, QMessageBox::Critical, windowTitle(),
-                      QStringLiteral("このフォント名のフォントはありません。フォント名の一覧から選んでください。"));
+                      UiText(TMsg::FontNotListed));
         edtFamily->setFocus();
         edtFamily->selectAll();
         return;
     }
     if (Size() == 0) {
         StdMessageDlg(this, QMessageBox::Critical, windowTitle(),
-                      QStringLiteral("サイズには 1 から %1 までの数値を指定してください。")
-                          .arg(TFontLibrary::MaxEmSize));
+                      UiText(Msg(TMsg::FontSizeOutOfRange, TFontLibrary::MaxEmSize)));
         cmbSize->setFocus();
         cmbSize->lineEdit()->selectAll();
         return;

@@ -26,9 +26,10 @@
 #include <optional>
 
 #include "engine/CompositeJpeg.h"
-#include "engine/MpoFile.h"
-#include "engine/PictureFiles.h"
+#include "engine/OutputFormats.h"
+#include "engine/PictureFormats.h"
 #include "engine/SettingsStore.h"
+#include "engine/StoredSettings.h"
 #include "engine/SettingsTable.h"
 #include "engine/StereoAlignment.h"
 #include "platform/Exception.h"
@@ -46,6 +47,12 @@
 namespace pairlume {
 
 namespace {
+
+// A message as the window's widgets show it.
+QString UiText(const TMessage& Message)
+{
+    return QString::fromStdString(MessageText(Message));
+}
 
 template <class F>
 class TFinally {
@@ -92,14 +99,19 @@ private:
     qsizetype FLength;
 };
 
-int ReadSetting(TSettingsStore& Ini, const TIntegerSetting& Setting)
+// A file dialog's types, "Name (*.a *.b)" joined by ";;" as Qt takes them.
+QString DialogFilter(const std::vector<TOpenFilter>& Filters)
 {
-    return Setting.Accept(Ini.ReadInteger(Setting.Key, Setting.Default));
-}
-bool ReadSetting(TSettingsStore& Ini, const TBoolSetting& Setting) { return Ini.ReadBool(Setting.Key, Setting.Default); }
-std::string ReadSetting(TSettingsStore& Ini, const TTextSetting& Setting)
-{
-    return Ini.ReadString(Setting.Key, Setting.Default);
+    QString Joined;
+    for (const TOpenFilter& Filter : Filters) {
+        std::string Patterns;
+        for (const std::string& P : Filter.Patterns)
+            Patterns += (Patterns.empty() ? "" : " ") + P;
+        if (!Joined.isEmpty())
+            Joined += QStringLiteral(";;");
+        Joined += QString::fromStdString(MessageText(Msg(TMsg::FileDialogType, Filter.Name, Patterns)));
+    }
+    return Joined;
 }
 
 // A length at a zoom percentage, truncated as the preview paints it.
@@ -144,7 +156,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     trcQuality->setRange(Setting::JpegQuality.Min, Setting::JpegQuality.Max);
     trcCropOffset->setRange(0, MaxCropOffset);
     SetClientSize(577, 345);
-    actWebSite->setText(QString::fromUtf8("&" PAIRLUME_SITE_NAME " へ"));
+    actWebSite->setText(UiText(Msg(TMsg::WebSiteMenu, PAIRLUME_SITE_NAME)));
 
     mnuPreview = new QMenu(this);
     mnuPreview->setObjectName(QStringLiteral("mnuPreview"));
@@ -218,7 +230,7 @@ MainWindow::MainWindow(QWidget* Parent) : QMainWindow(Parent), TProgramWindow(th
     Wide.RotationDeg = -8.88;
     lblAlign->setFixedWidth(
         std::max(chkAutoAlign->sizeHint().width(),
-                 lblAlign->fontMetrics().horizontalAdvance(QString::fromStdString(DescribeAlignment(Wide)))));
+                 lblAlign->fontMetrics().horizontalAdvance(UiText(DescribeAlignment(Wide)))));
     Connect(mnuFile, &QMenu::aboutToShow, &MainWindow::FileMenuAboutToShow);
     edtHeight->installEventFilter(this);
     edtText->setMaxLength(CaptionFieldLimit);
@@ -271,16 +283,8 @@ void MainWindow::FormCreate(QObject*)
     // pbxPreview fills the client area above pnlSettings through the window's layout.
     SetActivePage(tabCrop);
     pnlZoom->setFrameShape(QFrame::NoFrame);
-    FOpenDialogFilter = QStringLiteral("読み込み可能ファイル (*.jpg *.jpeg *.bmp *.png *.tif *.tiff *.webp *.heic *.heif "
-                                       "*.mpo *.jps);;"
-                                       "JPEG ファイル (*.jpg *.jpeg);;"
-                                       "BMP ファイル (*.bmp);;"
-                                       "PNG・TIFF・WebP ファイル (*.png *.tif *.tiff *.webp);;"
-                                       "HEIC ファイル (*.heic *.heif);;"
-                                       "ステレオ写真 (*.mpo *.jps *.heic *.heif)");
-    FComposer = std::make_unique<TPairComposer>();
-    FJpegPreview = std::make_unique<TBitmap>();
-    FJpeg = std::make_unique<TJPEGImage>();
+    FOpenDialogFilter = DialogFilter(OpenDialogFilters());
+    FSession = std::make_unique<TPairSession>();
     FHistory = std::make_unique<TRecentPairsMenu>(mnuHistory);
     FHistory->OnClick = [this](TRecentPairsMenu& Sender, const std::string& Data) {
         Guarded([&] { RecentPairClick(Sender, Data); });
@@ -293,7 +297,7 @@ void MainWindow::FormCreate(QObject*)
     } catch (...) {
         LoadFailure = std::current_exception();
     }
-    Recompose(Rebuild::FromSource, Rebuild::FromSource);
+    Refresh();
     if (LoadFailure)
         std::rethrow_exception(LoadFailure);
 }
@@ -301,35 +305,49 @@ void MainWindow::FormCreate(QObject*)
 void MainWindow::FormDestroy(QObject*)
 {
     SaveSettings();
-    FComposer.reset();
-    FJpegPreview.reset();
-    FJpeg.reset();
+    FSession.reset();
     FHistory.reset();
 }
 
 void MainWindow::LoadDefaultSettings()
 {
-    FImageHeight = Setting::ImageHeight.Default;
+    ApplyStoredSettings(TStoredSettings());
+}
+
+void MainWindow::ApplyStoredSettings(const TStoredSettings& Stored)
+{
     // The bars' labels follow their change handlers, as they do when the
     // store is read.
-    trcZoom->setValue(Setting::Zoom.Default);
-    trcSpace->setValue(Setting::ImageSpace.Default);
-    trcQuality->setValue(Setting::JpegQuality.Default);
-    FUpdating = true;
-    TFinally Done([this] { FUpdating = false; });
-    chkCrop->setChecked(Setting::Crop.Default);
-    chkAutoAlign->setChecked(Setting::AutoAlign.Default);
-    chkMetadata->setChecked(Setting::Metadata.Default);
-    chkKeepGps->setChecked(Setting::KeepGps.Default);
-    chkKeepGps->setEnabled(chkMetadata->isChecked());
-    cmbLayout->setCurrentIndex(int(StoredViewLayout(Setting::Layout.Default)));
-    chkAutoWindow->setChecked(Setting::AutoWindow.Default);
-    edtHeight->setText(QString::number(FImageHeight));
-    cmbIcon->setCurrentIndex(Setting::Icon.Default);
-    edtText->setText(QString::fromUtf8(Setting::Text.Default));
-    edtText->setCursorPosition(0);
-    FTextFont = Setting::TextFont.Default;
-    FTextSize = Setting::TextSize.Default;
+    TFinally End([this] { FUpdating = false; });
+    trcZoom->setValue(Stored.Zoom);
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        chkCrop->setChecked(Stored.Crop);
+        FImageHeight = Stored.ImageHeight;
+        edtHeight->setText(QString::number(FImageHeight));
+    }
+    trcSpace->setValue(Stored.ImageSpace);
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        cmbIcon->setCurrentIndex(Stored.Icon);
+        edtText->setText(QString::fromStdString(Stored.Text));
+        edtText->setCursorPosition(0); // show the caption from its start, not its end
+        FTextFont = Stored.TextFont;
+        FTextSize = Stored.TextSize;
+    }
+    trcQuality->setValue(Stored.JpegQuality);
+    {
+        FUpdating = true;
+        TFinally Done([this] { FUpdating = false; });
+        chkAutoAlign->setChecked(Stored.AutoAlign);
+        chkMetadata->setChecked(Stored.Metadata);
+        chkKeepGps->setChecked(Stored.KeepGps);
+        chkKeepGps->setEnabled(chkMetadata->isChecked());
+        cmbLayout->setCurrentIndex(int(Stored.Layout));
+        chkAutoWindow->setChecked(Stored.AutoWindow);
+    }
 }
 
 void MainWindow::LoadSettings()
@@ -342,46 +360,13 @@ void MainWindow::LoadSettings()
     // pass: otherwise the save at exit would write defaults over the user's
     // other settings and recent pairs.
     Ini.SetTolerantReads(true);
-    TFinally End([this] { FUpdating = false; });
     Ini.OpenSection(PreferencesSection, false);
-    LoadWindowPlacement(Ini, "Window");
-    trcZoom->setValue(ReadSetting(Ini, Setting::Zoom));
-    {
-        FUpdating = true;
-        TFinally Done([this] { FUpdating = false; });
-        chkCrop->setChecked(ReadSetting(Ini, Setting::Crop));
-        // A height the height field would refuse is not taken from the store.
-        FImageHeight = ReadSetting(Ini, Setting::ImageHeight);
-        edtHeight->setText(QString::number(FImageHeight));
-    }
-    trcSpace->setValue(ReadSetting(Ini, Setting::ImageSpace));
-    {
-        FUpdating = true;
-        TFinally Done([this] { FUpdating = false; });
-        cmbIcon->setCurrentIndex(ReadSetting(Ini, Setting::Icon));
-        edtText->setText(QString::fromStdString(ReadSetting(Ini, Setting::Text)));
-        edtText->setCursorPosition(0); // show the caption from its start, not its end
-        FTextFont = ReadSetting(Ini, Setting::TextFont);
-        FTextSize = ReadSetting(Ini, Setting::TextSize);
-    }
-    trcQuality->setValue(ReadSetting(Ini, Setting::JpegQuality));
-    {
-        FUpdating = true;
-        TFinally Done([this] { FUpdating = false; });
-        chkAutoAlign->setChecked(ReadSetting(Ini, Setting::AutoAlign));
-        chkMetadata->setChecked(ReadSetting(Ini, Setting::Metadata));
-        chkKeepGps->setChecked(ReadSetting(Ini, Setting::KeepGps));
-        chkKeepGps->setEnabled(chkMetadata->isChecked());
-    }
-    {
-        FUpdating = true;
-        TFinally Done([this] { FUpdating = false; });
-        cmbLayout->setCurrentIndex(int(StoredViewLayout(ReadSetting(Ini, Setting::Layout))));
-        chkAutoWindow->setChecked(ReadSetting(Ini, Setting::AutoWindow));
-    }
+    const TStoredSettings Stored = ReadStoredSettings(Ini);
+    LoadWindowPlacement(Stored);
+    ApplyStoredSettings(Stored);
     FHistory->LoadFromIni(Ini, RecentPairsSection);
-    if (!Ini.FirstReadError().empty())
-        throw Exception(Ini.FirstReadError());
+    if (Ini.FirstReadError())
+        throw *Ini.FirstReadError();
 }
 
 void MainWindow::SaveSettings()
@@ -397,35 +382,38 @@ void MainWindow::SaveSettings()
     WriteSettings(Ini);
 }
 
+TStoredSettings MainWindow::StoredSettings() const
+{
+    TStoredSettings S;
+    // Maximised or minimised, the window stores the bounds it returns to when
+    // restored, so the next start can restore to them.
+    const bool Normal = WindowStateValue() == 0;
+    S.WindowLeft = Normal ? x() : FNormalLeft;
+    S.WindowTop = Normal ? y() : FNormalTop;
+    S.WindowWidth = Normal ? ClientWidth() : FNormalWidth;
+    S.WindowHeight = Normal ? ClientHeight() : FNormalHeight;
+    S.WindowState = WindowStateValue();
+    S.Crop = chkCrop->isChecked();
+    S.ImageHeight = FImageHeight;
+    S.ImageSpace = trcSpace->value();
+    S.Icon = cmbIcon->currentIndex();
+    S.Text = edtText->text().toStdString();
+    S.TextFont = FTextFont;
+    S.TextSize = FTextSize;
+    S.JpegQuality = trcQuality->value();
+    S.Zoom = trcZoom->value();
+    S.AutoAlign = chkAutoAlign->isChecked();
+    S.Metadata = chkMetadata->isChecked();
+    S.KeepGps = chkKeepGps->isChecked();
+    S.Layout = Layout();
+    S.AutoWindow = chkAutoWindow->isChecked();
+    return S;
+}
+
 void MainWindow::WriteSettings(TSettingsStore& Ini)
 {
     Ini.OpenSection(PreferencesSection, true);
-    SaveWindowPlacement(Ini, "Window");
-    Ini.WriteBool(Setting::Crop.Key, chkCrop->isChecked());
-    Ini.WriteInteger(Setting::ImageHeight.Key, FImageHeight);
-    Ini.WriteInteger(Setting::ImageSpace.Key, trcSpace->value());
-    Ini.WriteInteger(Setting::Icon.Key, cmbIcon->currentIndex());
-    Ini.WriteString(Setting::Text.Key, edtText->text().toStdString());
-    Ini.WriteString(Setting::TextFont.Key, FTextFont);
-    Ini.WriteInteger(Setting::TextSize.Key, FTextSize);
-    Ini.WriteInteger(Setting::JpegQuality.Key, trcQuality->value());
-    Ini.WriteInteger(Setting::Zoom.Key, trcZoom->value());
-    // Alignment came later than the other settings: a store that never had
-    // it on stays byte for byte what it was, and one that had it keeps the
-    // user's choice either way.
-    if (chkAutoAlign->isChecked() || !Ini.ReadString(Setting::AutoAlign.Key, "").empty())
-        Ini.WriteBool(Setting::AutoAlign.Key, chkAutoAlign->isChecked());
-    // So are the metadata settings, kept out of a store until the user
-    // changes them.
-    for (const auto& [Stored, Box] : {std::pair{Setting::Metadata, chkMetadata}, std::pair{Setting::KeepGps, chkKeepGps}})
-        if (Box->isChecked() != Stored.Default || !Ini.ReadString(Stored.Key, "").empty())
-            Ini.WriteBool(Stored.Key, Box->isChecked());
-    // The layout too: its key appears once another layout is chosen.
-    if (Layout() != StoredViewLayout(Setting::Layout.Default) || !Ini.ReadString(Setting::Layout.Key, "").empty())
-        Ini.WriteString(Setting::Layout.Key, std::string(ViewLayoutId(Layout())));
-    // The automatic window came later still, under the same rule.
-    if (chkAutoWindow->isChecked() || !Ini.ReadString(Setting::AutoWindow.Key, "").empty())
-        Ini.WriteBool(Setting::AutoWindow.Key, chkAutoWindow->isChecked());
+    WriteStoredSettings(Ini, StoredSettings());
     FHistory->SaveToIni(Ini, RecentPairsSection);
     Ini.UpdateFile();
 }
@@ -439,18 +427,18 @@ int MainWindow::WindowStateValue() const
     return 0;
 }
 
-void MainWindow::LoadWindowPlacement(TSettingsStore& Ini, const std::string& Prefix)
+void MainWindow::LoadWindowPlacement(const TStoredSettings& Stored)
 {
-    move(ClampPosition(Ini.ReadInteger(Prefix + ".Left", 128)), y());
-    move(x(), ClampPosition(Ini.ReadInteger(Prefix + ".Top", 128)));
-    SetClientSize(Ini.ReadInteger(Prefix + ".Width", ClientWidth()), ClientHeight());
-    SetClientSize(ClientWidth(), Ini.ReadInteger(Prefix + ".Height", ClientHeight()));
+    move(ClampPosition(Stored.WindowLeft), y());
+    move(x(), ClampPosition(Stored.WindowTop));
+    SetClientSize(Stored.WindowWidth, ClientHeight());
+    SetClientSize(ClientWidth(), Stored.WindowHeight);
     KeepOnScreen();
     FNormalLeft = x();
     FNormalTop = y();
     FNormalWidth = ClientWidth();
     FNormalHeight = ClientHeight();
-    const int State = Ini.ReadInteger(Prefix + ".State", WindowStateValue());
+    const int State = Stored.WindowState;
     if (State == 1)
         setWindowState((windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
     else if (State == 2)
@@ -458,18 +446,6 @@ void MainWindow::LoadWindowPlacement(TSettingsStore& Ini, const std::string& Pre
     else if (State == 0)
         setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
     // Any other stored state is not one the window can take; it keeps its own.
-}
-
-void MainWindow::SaveWindowPlacement(TSettingsStore& Ini, const std::string& Prefix)
-{
-    // Maximised or minimised, the window stores the bounds it returns to when
-    // restored, so the next start can restore to them.
-    const bool Normal = WindowStateValue() == 0;
-    Ini.WriteInteger(Prefix + ".Left", Normal ? x() : FNormalLeft);
-    Ini.WriteInteger(Prefix + ".Top", Normal ? y() : FNormalTop);
-    Ini.WriteInteger(Prefix + ".Width", Normal ? ClientWidth() : FNormalWidth);
-    Ini.WriteInteger(Prefix + ".Height", Normal ? ClientHeight() : FNormalHeight);
-    Ini.WriteInteger(Prefix + ".State", WindowStateValue());
 }
 
 void MainWindow::KeepOnScreen()
@@ -490,9 +466,9 @@ void MainWindow::KeepOnScreen()
 // ---------------------------------------------------------------------------
 // Pipeline
 
-TComposeSettings MainWindow::ComposeSettings() const
+TPairSettings MainWindow::PairSettings() const
 {
-    TComposeSettings S;
+    TPairSettings S;
     S.ImageHeight = FImageHeight;
     S.Crop = chkCrop->isChecked();
     S.CropOffset = trcCropOffset->value();
@@ -504,47 +480,40 @@ TComposeSettings MainWindow::ComposeSettings() const
     S.AutoAlign = chkAutoAlign->isChecked();
     S.Layout = Layout();
     S.AutoWindow = chkAutoWindow->isChecked();
-    S.WindowShift = FWindowShift;
-    S.WindowNudge = FWindowNudge;
-    // Moved by hand, the pair's depth is shown even without the automatic window.
-    S.MeasureDepth = FWindowShift != 0 || FWindowNudge != 0;
+    S.JpegQuality = JpegQualityOfPosition(trcQuality->value());
+    S.Metadata = {chkMetadata->isChecked(), chkKeepGps->isChecked()};
     return S;
 }
 
-void MainWindow::Recompose(Rebuild LeftLevel, Rebuild RightLevel)
+void MainWindow::Refresh()
 {
-    if (!FComposer)
+    if (!FSession)
         return;
-    std::optional<TBusyCursor> Busy;
-    if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
-        Busy.emplace();
-    // Whatever the composition ends in, the label tells the measurement the
-    // stages were made with.
-    TFinally Label([this] {
+    // Whatever the composition ends in, the labels tell what the stages were
+    // made with, and the preview shows the picture there is.
+    TFinally Shown([this] {
         UpdateAlignLabel();
         UpdateWindowLabels();
+        InvalidatePreview();
     });
-    try {
-        FComposer->Recompose(LeftLevel, RightLevel, ComposeSettings());
-    } catch (const Exception& E) {
-        // A picture that cannot be scaled or cut is named, as a file that
-        // cannot be read is: the user sees which of the two is at fault.
-        const TPairSide Side = FComposer->FailedSide();
-        const std::string& Name = Side == TPairSide::Left ? FLeftName : FRightName;
-        if (Side == TPairSide::Both || Name.empty())
-            throw;
-        throw Exception(E.Message() + "。\r\n" + Name);
+    {
+        TBusyCursor Busy;
+        FSession->SetSettings(PairSettings());
+        FSession->Compose();
+        // Moved by hand, the pair's depth is shown even without the
+        // automatic window.
+        if (FSession->MovedShift() != 0 || FSession->MovedNudge() != 0)
+            FSession->MeasureDepth();
     }
+    if (pgcSettings->currentWidget() == tabJpeg)
+        UpdateJpegPreview();
 }
 
 void MainWindow::chkAutoAlignClick(QObject*)
 {
     if (FUpdating)
         return;
-    Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    if (pgcSettings->currentWidget() == tabJpeg)
-        UpdateJpegPreview();
-    InvalidatePreview();
+    Refresh();
 }
 
 void MainWindow::chkMetadataClick(QObject*)
@@ -553,13 +522,7 @@ void MainWindow::chkMetadataClick(QObject*)
     if (FUpdating)
         return;
     // The size shown is that of the file Save As writes, segments included.
-    if (pgcSettings->currentWidget() == tabJpeg)
-        UpdateJpegPreview();
-}
-
-TMetadataSettings MainWindow::MetadataSettings() const
-{
-    return {chkMetadata->isChecked(), chkKeepGps->isChecked()};
+    Refresh();
 }
 
 TViewLayout MainWindow::Layout() const
@@ -574,21 +537,18 @@ void MainWindow::cmbLayoutChange(QObject*)
 {
     if (FUpdating)
         return;
-    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    if (pgcSettings->currentWidget() == tabJpeg)
-        UpdateJpegPreview();
-    pbxPreview->update();
+    Refresh();
 }
 
 void MainWindow::UpdateAlignLabel()
 {
-    if (!FComposer || !chkAutoAlign->isChecked() || !FComposer->HasSource(TPairSide::Left) ||
-        !FComposer->HasSource(TPairSide::Right)) {
+    if (!FSession || !chkAutoAlign->isChecked() || !FSession->HasPicture(TPairSide::Left) ||
+        !FSession->HasPicture(TPairSide::Right)) {
         lblAlign->clear();
         lblAlign->setToolTip(QString());
         return;
     }
-    lblAlign->setText(QString::fromStdString(DescribeAlignment(FComposer->Alignment())));
+    lblAlign->setText(UiText(DescribeAlignment(FSession->Alignment())));
     // A correction wider than the label's room is cut; the whole shows here.
     lblAlign->setToolTip(lblAlign->text());
 }
@@ -635,64 +595,57 @@ void MainWindow::chkAutoWindowClick(QObject*)
 {
     if (FUpdating)
         return;
-    RefreshWindow();
+    Refresh();
 }
 
 void MainWindow::MoveWindow(int Shift, int Nudge)
 {
-    // Nothing to move without both pictures.
-    if (!FComposer || !FComposer->HasSource(TPairSide::Left) || !FComposer->HasSource(TPairSide::Right))
+    if (!FSession)
         return;
-    const int OldShift = FWindowShift;
-    const int OldNudge = FWindowNudge;
-    FWindowShift += Shift;
-    FWindowNudge += Nudge;
-    try {
-        RefreshWindow();
-    } catch (...) {
-        FWindowShift = OldShift;
-        FWindowNudge = OldNudge;
-        RefreshWindow();
-        throw;
-    }
+    // A move the pair cannot take is undone; either way the window shows
+    // where it is.
+    TFinally Shown([this] {
+        UpdateWindowLabels();
+        if (pgcSettings->currentWidget() == tabJpeg)
+            Guarded([this] { UpdateJpegPreview(); });
+        InvalidatePreview();
+    });
+    FSession->SetSettings(PairSettings());
+    FSession->MoveWindow(Shift, Nudge);
+    if (FSession->MovedShift() != 0 || FSession->MovedNudge() != 0)
+        FSession->MeasureDepth();
 }
 
 void MainWindow::btnWindowResetClick(QObject*)
 {
-    FWindowShift = 0;
-    FWindowNudge = 0;
-    RefreshWindow();
-}
-
-void MainWindow::RefreshWindow()
-{
-    Recompose(Rebuild::FromWindow, Rebuild::FromWindow);
-    if (pgcSettings->currentWidget() == tabJpeg)
-        UpdateJpegPreview();
-    pbxPreview->update();
+    if (FSession)
+        FSession->ResetWindowMove();
+    Refresh();
 }
 
 void MainWindow::UpdateWindowLabels()
 {
-    auto Signed = [](int Value) {
-        return (Value < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + QString::number(std::abs(Value));
-    };
-    lblWindow->setText(QStringLiteral("左右 %1 上下 %2").arg(Signed(FWindowShift), Signed(FWindowNudge)));
-    btnWindowReset->setEnabled(FWindowShift != 0 || FWindowNudge != 0);
-    std::string Depth;
+    auto Signed = [](int Value) { return (Value < 0 ? "\u2212" : "+") + std::to_string(std::abs(Value)); };
+    lblWindow->setText(UiText(Msg(TMsg::WindowShiftLabel, Signed(WindowShift()), Signed(WindowNudge()))));
+    btnWindowReset->setEnabled(WindowShift() != 0 || WindowNudge() != 0);
+    TMessage Depth;
     bool Warn = false;
-    if (FComposer && FComposer->HasSource(TPairSide::Left) && FComposer->HasSource(TPairSide::Right)) {
-        const TDepthBudget& Budget = FComposer->DepthBudget();
-        const TAutoWindow State = FComposer->AutoWindowState();
+    if (FSession && FSession->HasPicture(TPairSide::Left) && FSession->HasPicture(TPairSide::Right)) {
+        // The depth shows once something needed the pair measured: the
+        // correction, the automatic window, or a move by hand.
+        const bool Shown = chkAutoAlign->isChecked() || chkAutoWindow->isChecked() || WindowShift() != 0 ||
+                           WindowNudge() != 0;
+        const TDepthBudget Budget = Shown ? FSession->DepthBudget() : TDepthBudget();
+        const TAutoWindow State = FSession->AutoWindowState();
         if (State == TAutoWindow::CannotMeasure)
-            Depth = "奥行きを測れません";
+            Depth = TMsg::DepthUnmeasurable;
         else if (Budget.Known)
             Depth = DescribeDepthBudget(Budget);
         if (State == TAutoWindow::TooDeep)
-            Depth = "自動調整できません（ずれが大きすぎます） " + Depth;
+            Depth = Msg(TMsg::AutoWindowTooDeepLabel, Depth);
         Warn = Uncomfortable(Budget) || State == TAutoWindow::TooDeep;
     }
-    lblDepth->setText(QString::fromStdString(Depth));
+    lblDepth->setText(UiText(Depth));
     // In a narrow window the label is cut; the whole of it stays at hand.
     lblDepth->setToolTip(lblDepth->text());
     lblDepth->setStyleSheet(Warn ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
@@ -700,22 +653,19 @@ void MainWindow::UpdateWindowLabels()
 
 void MainWindow::chkCropClick(QObject*)
 {
-    Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    InvalidatePreview();
+    Refresh();
 }
 
 void MainWindow::trcCropOffsetChange(QObject*)
 {
-    Recompose(Rebuild::FromScaled, Rebuild::FromScaled);
-    InvalidatePreview();
+    Refresh();
 }
 
 void MainWindow::IconOrCaptionChange(QObject*)
 {
     if (FUpdating)
         return;
-    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    InvalidatePreview();
+    Refresh();
 }
 
 // ---------------------------------------------------------------------------
@@ -723,9 +673,11 @@ void MainWindow::IconOrCaptionChange(QObject*)
 
 const TBitmap* MainWindow::ShownPicture() const
 {
+    if (!FSession)
+        return nullptr;
     if (pgcSettings->currentWidget() == tabJpeg)
-        return FJpegPreview.get();
-    return FComposer ? &FComposer->Composite() : nullptr;
+        return &FSession->LastJpegPreview();
+    return &FSession->Composite();
 }
 
 QRect MainWindow::PicturePlace() const
@@ -859,15 +811,14 @@ void MainWindow::SetZoom(std::uint8_t N)
     FUpdating = true;
     TFinally Done([this] { FUpdating = false; });
     trcZoom->setValue(N);
-    lblZoom->setText(QStringLiteral("表示倍率: %1%").arg(N));
+    lblZoom->setText(UiText(Msg(TMsg::ZoomLabel, int(N))));
     InvalidatePreview();
 }
 
 void MainWindow::SetSpace(std::uint8_t N)
 {
-    lblSpace->setText(QStringLiteral("左右の間隔: %1px").arg(N));
-    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    InvalidatePreview();
+    lblSpace->setText(UiText(Msg(TMsg::SpaceLabel, int(N))));
+    Refresh();
 }
 
 void MainWindow::trcZoomChange(QObject*)
@@ -891,21 +842,17 @@ void MainWindow::btnApplyClick(QObject*)
         edtHeight->setText(QString::number(FImageHeight));
         return;
     }
-    // The window moved by hand keeps its place in the picture.
-    FWindowShift = int(std::lround(double(FWindowShift) * Value / FImageHeight));
-    FWindowNudge = int(std::lround(double(FWindowNudge) * Value / FImageHeight));
+    // The window moved by hand keeps its place in the picture (the session
+    // sees to it).
     FImageHeight = Value;
-    Recompose(Rebuild::FromSource, Rebuild::FromSource);
-    InvalidatePreview();
+    Refresh();
 }
 
 void MainWindow::ShowInvalidValue(const QString& Text)
 {
-    StdMessageDlg(this, QMessageBox::Critical, QStringLiteral("エラー"),
-                  QStringLiteral("無効な値です(") + Text +
-                      QStringLiteral(")。画像の高さは %1 から %2 までの整数で指定してください。")
-                          .arg(Setting::ImageHeight.Min)
-                          .arg(Setting::ImageHeight.Max));
+    StdMessageDlg(this, QMessageBox::Critical, UiText(TMsg::DialogError),
+                  UiText(Msg(TMsg::InvalidHeight, Text.toStdString(), Setting::ImageHeight.Min,
+                             Setting::ImageHeight.Max)));
 }
 
 void MainWindow::edtHeightKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers)
@@ -969,7 +916,7 @@ void MainWindow::actZoomFitExecute(QObject*)
 
 void MainWindow::EnableWithPicture(QAction* Sender)
 {
-    Sender->setEnabled(FComposer && (FComposer->HasSource(TPairSide::Left) || FComposer->HasSource(TPairSide::Right)));
+    Sender->setEnabled(FSession && (FSession->HasPicture(TPairSide::Left) || FSession->HasPicture(TPairSide::Right)));
 }
 
 void MainWindow::EnableWithClipboardImage(QAction* Sender)
@@ -1044,7 +991,7 @@ void MainWindow::actExitExecute(QObject*)
 
 void MainWindow::actOpenExecute(QObject*)
 {
-    const QStringList Files = RunOpenDialog(QStringLiteral("左右の画像を開く"), true);
+    const QStringList Files = RunOpenDialog(UiText(TMsg::OpenPairTitle), true);
     if (Files.isEmpty())
         return;
     if (Files.size() == 1) {
@@ -1060,7 +1007,7 @@ void MainWindow::OpenOneFile(const std::string& File)
     // A stereo file holds the whole pair: no side to ask about.
     if (CountStereoViews(File) == 2)
         OpenPair(File, File);
-    else if (AskLeftOrRight(FileNameOf(File) + "\rどちらの画像に開きますか？"))
+    else if (AskLeftOrRight(Msg(TMsg::AskSideForFile, FileNameOf(File))))
         OpenPair(File, "");
     else
         OpenPair("", File);
@@ -1080,16 +1027,15 @@ void MainWindow::OpenFiles(const std::vector<std::string>& Files)
     }
     // The word about the files left out comes also when the pair fails.
     Guarded([&] { OpenPair(Files[0], Files[1]); });
-    ShowMessageDialog("開けるファイルは2つまでです。3つ目以降の " + std::to_string(Files.size() - 2) +
-                        " 個のファイルは無視しました。",
-                    dkInformation, DlgButtons({dbOK}), false);
+    ShowMessageDialog(MessageText(Msg(TMsg::TooManyFiles, Files.size() - 2)), dkInformation, DlgButtons({dbOK}),
+                      false);
 }
 
 void MainWindow::actOpenSideExecute(QObject* Sender)
 {
     const bool Left = Sender == actOpenLeft;
     const QStringList Files =
-        RunOpenDialog(Left ? QStringLiteral("左の画像を開く") : QStringLiteral("右の画像を開く"), false);
+        RunOpenDialog(UiText(Left ? TMsg::OpenLeftTitle : TMsg::OpenRightTitle), false);
     if (Files.isEmpty())
         return;
     const std::string File = Files[0].toStdString();
@@ -1102,15 +1048,15 @@ void MainWindow::actOpenSideExecute(QObject* Sender)
 namespace {
 
 // How the menu and the recent pairs name a layout.
-const char* SplitLayoutCaption(TSplitLayout Layout)
+TMsg SplitLayoutCaption(TSplitLayout Layout)
 {
     switch (Layout) {
     case TSplitLayout::LeftRight:
-        return "左右 (左が左目)";
+        return TMsg::SplitParallel;
     case TSplitLayout::RightLeft:
-        return "左右 (交差法)";
+        return TMsg::SplitCross;
     default:
-        return "上下 (上が左目)";
+        return TMsg::SplitTopBottom;
     }
 }
 
@@ -1121,8 +1067,7 @@ void MainWindow::actOpenSplitExecute(QObject* Sender)
     const TSplitLayout Layout = Sender == actOpenSplitParallel ? TSplitLayout::LeftRight
                                 : Sender == actOpenSplitCross  ? TSplitLayout::RightLeft
                                                                : TSplitLayout::TopBottom;
-    const QStringList Files = RunOpenDialog(
-        QString::fromStdString(std::string("左右が並んだ画像を開く: ") + SplitLayoutCaption(Layout)), false);
+    const QStringList Files = RunOpenDialog(UiText(Msg(TMsg::OpenSplitTitle, SplitLayoutCaption(Layout))), false);
     if (Files.isEmpty())
         return;
     const std::string File = Files[0].toStdString();
@@ -1140,81 +1085,64 @@ QStringList MainWindow::RunOpenDialog(const QString& Title, bool Several)
     return Dialog.selectedFiles();
 }
 
-bool MainWindow::AskLeftOrRight(const std::string& Question)
+bool MainWindow::AskLeftOrRight(const TMessage& Question)
 {
     std::unique_ptr<TMessageDialog> Dialog(
-        CreateMessageDialog(Question, dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
-    Dialog->SetButtonCaption(0, "左");
-    Dialog->SetButtonCaption(1, "右");
-    // "右", Escape and the close box all answer right: the question cannot be cancelled.
+        CreateMessageDialog(MessageText(Question), dkConfirmation, DlgButtons({dbOK, dbCancel}), false));
+    Dialog->SetButtonCaption(0, MessageText(TMsg::AnswerLeft));
+    Dialog->SetButtonCaption(1, MessageText(TMsg::AnswerRight));
+    // The right button, Escape and the close box all answer right: the question cannot be cancelled.
     return ExecuteMessageDialog(std::move(Dialog)) == 1;
 }
 
 void MainWindow::OpenPair(const std::string& LeftPath, const std::string& RightPath, TSplitLayout Split)
 {
-    Rebuild LeftLevel = Rebuild::Nothing;
-    Rebuild RightLevel = Rebuild::Nothing;
-    std::string Key;
-    std::string Caption;
-    {
-        // A file that is not there (a recent pair whose file was deleted) is
-        // passed over without a word. When the left file fails, nothing of the
-        // right one is used; when the right one fails, the left side keeps its
-        // new picture, and neither the list nor the preview changes.
-        TBusyCursor Busy;
-        // Both files decode at the same time; their effects still come left
-        // first, each side as soon as its own file has been read.
-        const bool HasLeft = IsExistingFile(LeftPath);
-        const bool HasRight = IsExistingFile(RightPath);
-        // Unaligned and without a stereo window, each side's picture at the
-        // present height is made while its file decodes, and a JPEG's whole
-        // picture only when a later change needs it.
-        TSourceOpening Opening(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), Split,
-                               ComposeSettings());
-        if (HasLeft) {
-            LeftLevel = Opening.TakeLeft(*FComposer);
-            FLeftName = LeftPath;
-            Key = LeftPath;
-            Caption = "左:" + FileNameOf(LeftPath);
-        }
-        if (HasRight) {
-            RightLevel = Opening.TakeRight(*FComposer);
-            FRightName = RightPath;
-            if (!Key.empty())
-                Key += "|";
-            Key += RightPath;
-            Caption += " 右:" + FileNameOf(RightPath);
-            Caption.erase(0, Caption.find_first_not_of(' '));
-        }
-    }
-    if (Key.empty())
+    // A file that is not there (a recent pair whose file was deleted) is
+    // passed over without a word. When the left file fails, nothing of the
+    // right one is used; when the right one fails, the left side keeps its
+    // new picture, and neither the list nor the preview changes.
+    const bool HasLeft = IsExistingFile(LeftPath);
+    const bool HasRight = IsExistingFile(RightPath);
+    if (!HasLeft && !HasRight)
         return;
+    {
+        TBusyCursor Busy;
+        FSession->SetSettings(PairSettings());
+        FSession->OpenFiles(HasLeft ? LeftPath : std::string(), HasRight ? RightPath : std::string(), Split);
+    }
+    std::string Key;
+    TMessage Caption;
+    if (HasLeft) {
+        Key = LeftPath;
+        Caption = Msg(TMsg::RecentLeft, FileNameOf(LeftPath));
+    }
+    if (HasRight) {
+        if (!Key.empty())
+            Key += "|";
+        Key += RightPath;
+        Caption = HasLeft ? Msg(TMsg::RecentPair, FileNameOf(LeftPath), FileNameOf(RightPath))
+                          : Msg(TMsg::RecentRight, FileNameOf(RightPath));
+    }
     // A cut picture's entry adds its layout after the pair of names, which
     // no entry of two files holds.
     if (Split != TSplitLayout::None) {
         Key += std::string("|") + SplitLayoutName(Split);
-        Caption = FileNameOf(LeftPath) + " [" + SplitLayoutCaption(Split) + "]";
+        Caption = Msg(TMsg::RecentSplit, FileNameOf(LeftPath), SplitLayoutCaption(Split));
     }
     // The paths keep their letter case: file names are case-sensitive here.
-    FHistory->Add(Key, Caption);
-    RefreshSources(LeftLevel, RightLevel);
+    FHistory->Add(Key, MessageText(Caption));
+    Refresh();
 }
 
-void MainWindow::RefreshSources(Rebuild LeftLevel, Rebuild RightLevel)
+std::string MainWindow::SideName(TPairSide Side) const
 {
-    // The window moved by hand belongs to the pair: a new picture starts
-    // without it.
-    if (LeftLevel == Rebuild::FromSource || RightLevel == Rebuild::FromSource)
-        FWindowShift = FWindowNudge = 0;
-    Recompose(LeftLevel, RightLevel);
-    if (pgcSettings->currentWidget() == tabJpeg)
-        UpdateJpegPreview();
-    InvalidatePreview();
+    const TPictureSource* Source = FSession ? FSession->Source(Side) : nullptr;
+    return Source ? Source->Name() : std::string();
 }
 
 void MainWindow::actPasteExecute(QObject*)
 {
-    PasteInto(AskLeftOrRight("どちらに貼り付けますか？"));
+    PasteInto(AskLeftOrRight(TMsg::AskSideForPaste));
 }
 
 void MainWindow::actPasteSideExecute(QObject* Sender)
@@ -1228,33 +1156,29 @@ void MainWindow::PasteInto(bool ToLeft)
     const QClipboard* Clipboard = QGuiApplication::clipboard();
     const QMimeData* Data = Clipboard ? Clipboard->mimeData() : nullptr;
     if (!Data)
-        throw Exception("クリップボードを開くことができません");
+        throw Exception(TMsg::ClipboardUnavailable);
     // Whatever image format the clipboard offers is decoded by Qt.
     const QImage Image = Data->hasImage() ? Clipboard->image() : QImage();
     if (Image.isNull())
-        throw Exception("未対応のクリップボード データです");
+        throw Exception(TMsg::ClipboardUnsupported);
     const QImage Rows = Image.convertToFormat(QImage::Format_BGR888);
     if (Rows.isNull())
-        throw Exception("未対応のクリップボード データです");
+        throw Exception(TMsg::ClipboardUnsupported);
     TBitmap Picture;
     Picture.Allocate(pf24bit, Rows.width(), Rows.height());
     for (int Y = 0; Y < Rows.height(); ++Y)
         std::memcpy(Picture.ScanLine(Y), Rows.constScanLine(Y), std::size_t(Rows.width()) * 3);
-    // Nothing of the side changes until the picture is complete.
-    FComposer->SetSource(ToLeft ? TPairSide::Left : TPairSide::Right, Picture);
-    // A picture from the clipboard comes without the photo's metadata.
-    (ToLeft ? FComposer->LeftMetadata() : FComposer->RightMetadata()) = {};
-    (ToLeft ? FLeftName : FRightName) = "クリップボード";
-    RefreshSources(ToLeft ? Rebuild::FromSource : Rebuild::Nothing, ToLeft ? Rebuild::Nothing : Rebuild::FromSource);
+    // Nothing of the side changes until the picture is complete. A picture
+    // from the clipboard comes without the photo's metadata.
+    FSession->SetPicture(ToLeft ? TPairSide::Left : TPairSide::Right, Picture, MessageText(TMsg::ClipboardName));
+    Refresh();
 }
 
 void MainWindow::actSwapExecute(QObject*)
 {
-    // The pictures change places; the cropped pictures and the composite are
-    // rebuilt from the exchanged scaled ones, nothing is scaled again.
-    FComposer->SwapSides();
-    std::swap(FLeftName, FRightName);
-    RefreshSources(Rebuild::FromScaled, Rebuild::FromScaled);
+    // The pictures change places with all that was made of them.
+    FSession->Swap();
+    Refresh();
 }
 
 void MainWindow::actSaveAsExecute(QObject* Sender)
@@ -1266,43 +1190,51 @@ void MainWindow::actSaveAsExecute(QObject* Sender)
     QFileDialog Dialog(this);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
-    const QString JpegFilter = QStringLiteral("JPEG ファイル (*.jpg *.jpeg)");
-    const QString MpoFilter = QStringLiteral("MPO ステレオ写真 (*.mpo)");
-    Dialog.setNameFilters({JpegFilter, MpoFilter});
-    Dialog.setDefaultSuffix(QStringLiteral("jpg"));
-    connect(&Dialog, &QFileDialog::filterSelected, &Dialog, [&](const QString& Filter) {
-        Dialog.setDefaultSuffix(Filter == MpoFilter ? QStringLiteral("mpo") : QStringLiteral("jpg"));
-    });
+    // The save types of the output table, each with the extension a name
+    // typed without one gets.
+    QStringList Filters;
+    std::vector<std::pair<QString, TOutputFormat>> Types;
+    for (const TOutputFormatInfo& Format : OutputFormats()) {
+        const QString Filter = DialogFilter({{Format.SaveName, OutputPatterns(Format.Format)}});
+        Filters << Filter;
+        Types.emplace_back(Filter, Format.Format);
+    }
+    const auto TypeOf = [&](const QString& Filter) {
+        for (const auto& [Name, Format] : Types)
+            if (Name == Filter)
+                return Format;
+        return Types.front().second;
+    };
+    const auto Suffix = [](TOutputFormat Format) {
+        return QString::fromStdString(std::string(OutputFormatInfo(Format).Extensions[0].substr(1)));
+    };
+    Dialog.setNameFilters(Filters);
+    Dialog.setDefaultSuffix(Suffix(Types.front().second));
+    connect(&Dialog, &QFileDialog::filterSelected, &Dialog,
+            [&](const QString& Filter) { Dialog.setDefaultSuffix(Suffix(TypeOf(Filter))); });
     if (!FSaveDialogFileName.isEmpty())
         Dialog.selectFile(FSaveDialogFileName);
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
         return;
     FSaveDialogFileName = Dialog.selectedFiles().first();
+    const std::string File = FSaveDialogFileName.toStdString();
     // A typed extension says which file the user wants, whatever type the
-    // dialog shows; the type decides only for a name that says nothing.
-    const std::string Extension = LowerCaseExtension(FileNameOf(FSaveDialogFileName.toStdString()));
-    const bool TypedJpeg = Extension == ".jpg" || Extension == ".jpeg";
-    if (Extension == ".mpo" || (!TypedJpeg && Dialog.selectedNameFilter() == MpoFilter)) {
-        // The two squares of the composition, for 3D displays and viewers.
-        TBusyCursor Busy;
-        SaveStereoMpo(FSaveDialogFileName.toStdString(), FComposer->LeftCropped(), FComposer->RightCropped(),
-                      JpegQualityOfPosition(trcQuality->value()), FComposer->LeftMetadata(),
-                      FComposer->RightMetadata(), MetadataSettings());
-        return;
-    }
-    // Exactly the bytes the label measured; nothing is encoded again.
-    FJpeg->SaveToFile(FSaveDialogFileName.toStdString());
+    // dialog shows; the type decides only for a name that says nothing. The
+    // JPEG is exactly the bytes the label measured.
+    TBusyCursor Busy;
+    FSession->SetSettings(PairSettings());
+    SaveOutput(File, FSession->Output(ChosenOutputFormat(FileNameOf(File), TypeOf(Dialog.selectedNameFilter()))));
 }
 
 void MainWindow::actCopyExecute(QObject*)
 {
     QClipboard* Clipboard = QGuiApplication::clipboard();
     if (!Clipboard)
-        throw Exception("クリップボードを開くことができません");
+        throw Exception(TMsg::ClipboardUnavailable);
     // The composite at full size, also on the JPEG page: never the JPEG result.
     // The clipboard's picture formats hold pixels only, so no metadata goes
     // with it.
-    Clipboard->setImage(BitmapImage(FComposer->Composite()).copy());
+    Clipboard->setImage(BitmapImage(FSession->Composite()).copy());
 }
 
 void MainWindow::actAboutExecute(QObject*)
@@ -1338,8 +1270,7 @@ void MainWindow::btnFontClick(QObject*)
         return;
     FTextFont = Family;
     FTextSize = Size;
-    Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly);
-    InvalidatePreview();
+    Refresh();
 }
 
 // Runs as the File menu opens.
@@ -1371,23 +1302,15 @@ void MainWindow::RecentPairClick(TRecentPairsMenu&, const std::string& Data)
 
 void MainWindow::UpdateJpegPreview()
 {
-    if (!FComposer || !FJpeg || !FJpegPreview)
+    if (!FSession)
         return;
-    const std::uint8_t Quality = JpegQualityOfPosition(trcQuality->value());
-    std::int32_t Size = 0;
-    const TBitmap& Composite = FComposer->Composite();
-    if (std::int64_t(Composite.Width()) * Composite.Height() > 0) {
-        TBusyCursor Busy;
-        // The object keeps the bytes, which is all that save as needs.
-        EncodeComposite(*FJpeg, Composite, Quality, FComposer->CompositeLayout(), FComposer->LeftMetadata(),
-                        MetadataSettings());
-        Size = std::int32_t(std::uint32_t(FJpeg->DataSize()));
-        // The preview is decoded from the very bytes that save as writes.
-        DecodeJpeg(FJpeg->Data().data(), FJpeg->DataSize(), *FJpegPreview);
-    }
-    lblQuality->setText(QString::fromStdString(Format("画像サイズ:%dx%d JPEG画質:%d ファイルサイズ:%s",
-                                                      FJpegPreview->Width(), FJpegPreview->Height(), int(Quality),
-                                                      FormatFileSize(Size).c_str())));
+    TBusyCursor Busy;
+    FSession->SetSettings(PairSettings());
+    // The preview is decoded from the very bytes that Save As writes.
+    const TBitmap& Preview = FSession->JpegPreview();
+    const std::int32_t Size = std::int32_t(std::uint32_t(FSession->Output(TOutputFormat::Jpeg).size()));
+    lblQuality->setText(UiText(Msg(TMsg::JpegLabel, Preview.Width(), Preview.Height(),
+                                   int(FSession->Settings().JpegQuality), FormatFileSize(Size))));
 }
 
 // ---------------------------------------------------------------------------
@@ -1449,6 +1372,7 @@ void MainWindow::trcQualityChange(QObject*)
 {
     if (FUpdating)
         return;
+    // The label reports the size whichever page shows.
     UpdateJpegPreview();
     InvalidatePreview();
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/PairComposer.h"
-#include "engine/PictureFiles.h"
+#include "engine/PairSession.h"
+#include "engine/PictureFormats.h"
+#include "engine/StoredSettings.h"
 #include "platform/Bitmap.h"
-#include "platform/JPEGImage.h"
 #include "ui/MessageDialogs.h"
 #include "ui_MainWindow.h"
 
@@ -44,12 +44,15 @@ public:
     void SaveSettings();
     // Writes every setting and the recent pairs into Ini and updates its file.
     void WriteSettings(TSettingsStore& Ini);
-    void LoadWindowPlacement(TSettingsStore& Ini, const std::string& Prefix);
-    void SaveWindowPlacement(TSettingsStore& Ini, const std::string& Prefix);
+    // The stored settings the window holds now, and its controls set to some.
+    TStoredSettings StoredSettings() const;
+    void ApplyStoredSettings(const TStoredSettings& Stored);
+    void LoadWindowPlacement(const TStoredSettings& Stored);
 
-    // Rebuilds each side's stages from the one named, with the controls' settings.
-    void Recompose(Rebuild LeftLevel, Rebuild RightLevel);
-    TComposeSettings ComposeSettings() const;
+    // Hands the controls' settings to the pair session, composes, and shows
+    // what was made: every change of a setting or a picture ends here.
+    void Refresh();
+    TPairSettings PairSettings() const;
 
     // Preview and view controls.
     void PreviewPaint(QObject* Sender);
@@ -75,7 +78,6 @@ public:
     void chkAutoAlignClick(QObject* Sender);
     // Whether saved pictures carry the photo's metadata, and its GPS tags.
     void chkMetadataClick(QObject* Sender);
-    TMetadataSettings MetadataSettings() const;
     // The layout of the views: only the composite is made again.
     void cmbLayoutChange(QObject* Sender);
     TViewLayout Layout() const;
@@ -91,8 +93,8 @@ public:
     void MoveWindow(int Shift, int Nudge);
     void btnWindowResetClick(QObject* Sender);
     void UpdateWindowLabels();
-    int WindowShift() const { return FWindowShift; }
-    int WindowNudge() const { return FWindowNudge; }
+    int WindowShift() const { return FSession ? FSession->MovedShift() : 0; }
+    int WindowNudge() const { return FSession ? FSession->MovedNudge() : 0; }
     // The keyboard's window moves: Ctrl with an arrow, Shift added for a
     // single pixel.
     QAction* actWindowLeft = nullptr;
@@ -127,7 +129,7 @@ public:
 
     // Opening and pasting pictures.
     // Asks which side a picture goes to; true is left.
-    bool AskLeftOrRight(const std::string& Question);
+    bool AskLeftOrRight(const TMessage& Question);
     // Loads the files that exist into their sides; an empty path leaves its
     // side as it is. With a Split layout, LeftPath (also named as RightPath)
     // is one picture holding both views, cut as the layout says.
@@ -154,15 +156,18 @@ public:
     int ClientHeight() const;
     void SetClientSize(int Width, int Height);
 
-    // The stages of the pipeline (sources, scaled, cropped, composite).
-    TPairComposer& Composer() { return *FComposer; }
-    TBitmap& JpegPreview() { return *FJpegPreview; }
-    TJPEGImage& Jpeg() { return *FJpeg; }
+    // The pair shown and all that is made of it.
+    TPairSession& Session() { return *FSession; }
+    // The JPEG page's picture and bytes as last made.
+    const TBitmap& JpegPreview() const { return FSession->LastJpegPreview(); }
+    const std::vector<std::uint8_t>& JpegBytes() { return FSession->Output(TOutputFormat::Jpeg); }
     TRecentPairsMenu& History() { return *FHistory; }
     int ImageHeight() const { return FImageHeight; }
     bool Updating() const { return FUpdating; }
-    const std::string& LeftName() const { return FLeftName; }
-    const std::string& RightName() const { return FRightName; }
+    // Whose pictures the sides show: the files' paths, or what the user is
+    // told for a picture from the clipboard; empty for an empty side.
+    std::string LeftName() const { return SideName(TPairSide::Left); }
+    std::string RightName() const { return SideName(TPairSide::Right); }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -179,12 +184,9 @@ private:
     int WindowStateValue() const;
     void KeepOnScreen();
     void ShowInvalidValue(const QString& Text);
-    // The refresh that ends every change of a source.
-    void RefreshSources(Rebuild LeftLevel, Rebuild RightLevel);
     void OpenDroppedFiles(const QStringList& Files, bool LeftHalf);
     void CreateWindowActions();
-    // Recomposes from the window stage and shows the result.
-    void RefreshWindow();
+    std::string SideName(TPairSide Side) const;
     // The picture the preview shows on the current page; null before the
     // window has its stages.
     const TBitmap* ShownPicture() const;
@@ -205,18 +207,10 @@ private:
     int FNormalTop = 0;
     int FNormalWidth = 0;
     int FNormalHeight = 0;
-    // FLeftSource, FRightSource, FLeftScaled, FRightScaled, FLeftCropped,
-    // FRightCropped and FComposite are the composer's stages.
-    std::unique_ptr<TPairComposer> FComposer;
-    std::string FLeftName;
-    std::string FRightName;
+    std::unique_ptr<TPairSession> FSession;
     int FImageHeight = 0;
-    int FWindowShift = 0;
-    int FWindowNudge = 0;
     std::string FTextFont;
     int FTextSize = 0;
-    std::unique_ptr<TBitmap> FJpegPreview;
-    std::unique_ptr<TJPEGImage> FJpeg;
     std::unique_ptr<TRecentPairsMenu> FHistory;
     bool FUpdating = false;
 

@@ -29,35 +29,40 @@ bool GFirstProgramWindowSet = false;
 
 struct TButtonInfo {
     const char* Name;
-    const char* Caption;
+    TMsg Caption;
     int ModalResult;
 };
 
 constexpr TButtonInfo ButtonInfos[dbHelp + 1] = {
-    {"Yes", "はい(&Y)", 6},
-    {"No", "いいえ(&N)", 7},
-    {"OK", "OK", 1},
-    {"Cancel", "キャンセル", 2},
-    {"Abort", "中止(&A)", 3},
-    {"Retry", "再試行(&R)", 4},
-    {"Ignore", "無視(&I)", 5},
-    {"All", "すべて(&A)", 8},
-    {"NoToAll", "すべていいえ(&O)", 9},
-    {"YesToAll", "すべてはい(&A)", 10},
-    {"Help", "ヘルプ(&H)", 0},
+    {"Yes", TMsg::ButtonYes, 6},
+    {"No", TMsg::ButtonNo, 7},
+    {"OK", TMsg::ButtonOK, 1},
+    {"Cancel", TMsg::ButtonCancel, 2},
+    {"Abort", TMsg::ButtonAbort, 3},
+    {"Retry", TMsg::ButtonRetry, 4},
+    {"Ignore", TMsg::ButtonIgnore, 5},
+    {"All", TMsg::ButtonAll, 8},
+    {"NoToAll", TMsg::ButtonNoToAll, 9},
+    {"YesToAll", TMsg::ButtonYesToAll, 10},
+    {"Help", TMsg::ButtonHelp, 0},
 };
+
+QString CaptionText(TMsg Caption)
+{
+    return QString::fromStdString(MessageText(Caption));
+}
 
 constexpr int ModalResultCancel = 2;
 constexpr int IconSize = 32;
 
-const char* KindCaption(TDlgKind Kind)
+TMsg KindCaption(TDlgKind Kind)
 {
     switch (Kind) {
-    case dkWarning: return "警告";
-    case dkError: return "エラー";
-    case dkInformation: return "情報";
-    case dkConfirmation: return "確認";
-    default: return nullptr; // the application title
+    case dkWarning: return TMsg::DialogWarning;
+    case dkError: return TMsg::DialogError;
+    case dkInformation: return TMsg::DialogInformation;
+    case dkConfirmation: return TMsg::DialogConfirmation;
+    default: return TMsg::None; // the application title
     }
 }
 
@@ -266,7 +271,7 @@ void TMessageDialog::SetButtonCaption(int Index, const std::string& Caption)
 {
     const long long Component = static_cast<long long>(Index) + 2;
     if (Component < 0 || Component >= static_cast<long long>(FComponents.size()))
-        throw Exception(Format("ボタンの番号が範囲外です(%d)。", Index));
+        throw Exception(Msg(TMsg::ButtonIndexOutOfRange, Index));
     QWidget* W = FComponents[static_cast<std::size_t>(Component)];
     if (auto* B = qobject_cast<QPushButton*>(W))
         B->setText(ToQt(Caption));
@@ -364,7 +369,7 @@ TMessageDialog* CreateMessageDialog(const std::string& Msg, TDlgKind Kind,
             continue;
         Kinds.push_back(static_cast<TDlgButton>(B));
         CaptionWidths.push_back(Fm.size(Qt::TextSingleLine | Qt::TextShowMnemonic,
-                                        QString::fromUtf8(ButtonInfos[B].Caption)).width());
+                                        CaptionText(ButtonInfos[B].Caption)).width());
     }
 
     // The message wraps at half the screen width. A word longer than that (a long path)
@@ -390,9 +395,8 @@ TMessageDialog* CreateMessageDialog(const std::string& Msg, TDlgKind Kind,
     Form->move(Screen.x() + Screen.width() / 2 - L.ClientWidth / 2,
                Screen.y() + Screen.height() / 2 - L.ClientHeight / 2);
 
-    const char* Caption = KindCaption(Kind);
-    Form->setWindowTitle(TaskBar || !Caption ? MessageDialogTitle()
-                                             : QString::fromUtf8(Caption));
+    const TMsg Caption = KindCaption(Kind);
+    Form->setWindowTitle(TaskBar || Caption == TMsg::None ? MessageDialogTitle() : CaptionText(Caption));
 
     if (HasIcon) {
         auto* Image = new QLabel(Form.get());
@@ -424,7 +428,7 @@ TMessageDialog* CreateMessageDialog(const std::string& Msg, TDlgKind Kind,
     QPushButton* FirstButton = nullptr;
     for (TDlgButton B : Kinds) {
         const TButtonInfo& Info = ButtonInfos[B];
-        auto* Button = new QPushButton(QString::fromUtf8(Info.Caption), Form.get());
+        auto* Button = new QPushButton(CaptionText(Info.Caption), Form.get());
         Button->setObjectName(QString::fromLatin1(Info.Name));
         Button->setAutoDefault(true);
         Button->setGeometry(Left, L.ButtonsTop, L.ButtonWidth, L.ButtonHeight);

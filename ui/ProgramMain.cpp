@@ -3,11 +3,9 @@
 #include <QSessionManager>
 #include <QTimer>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "cli/CommandLine.h"
-#include "cli/CommandLineMain.h"
 #include "engine/SettingsStore.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
@@ -15,13 +13,6 @@
 #include "ui/TerminationSignals.h"
 
 namespace pairlume {
-
-int ProgramMain(int& Argc, char** Argv)
-{
-    if (const std::optional<int> Status = RunWithoutWindow(Argc, Argv))
-        return *Status;
-    return RunWindow(Argc, Argv);
-}
 
 int RunWindow(int& Argc, char** Argv)
 {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "platform/FileNames.h"
+#include "platform/Messages.h"
 #include "ui_SettingsLocationDialog.h"
 
 namespace pairlume {
@@ -21,19 +22,15 @@ TSettingsLocationDialog::TSettingsLocationDialog(QWidget* Owner)
     connect(FUi->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     // The places the settings really go: the program's own name and
     // $XDG_CONFIG_HOME decide them.
-    const QString IniFile = QString::fromStdString(ShownPath(TSettingsStore::GetIniFileName()));
-    const QString Folder = QString::fromStdString(ShownPath(TSettingsStore::GetAppKeyFolder()));
+    const std::string IniFile = ShownPath(TSettingsStore::GetIniFileName());
+    const std::string Folder = ShownPath(TSettingsStore::GetAppKeyFolder());
     FUi->lblIniNote->setTextFormat(Qt::PlainText);
-    FUi->lblIniNote->setText(QStringLiteral("マルチユーザー環境には対応しませんが、アンインストールが簡単です。"
-                                            "シングルユーザー環境ではこちらをお勧めします。設定は%1に保存されます。")
-                                 .arg(IniFile));
+    FUi->lblIniNote->setText(QString::fromStdString(MessageText(Msg(TMsg::IniFileNote, IniFile))));
     FUi->lblRegistryNote->setTextFormat(Qt::PlainText);
-    FUi->lblRegistryNote->setText(QStringLiteral("マルチユーザー環境ではこちらをお勧めします。設定は%1に保存されます。"
-                                                 "アンインストールの時は必要に応じてこのフォルダーを削除して下さい。")
-                                      .arg(Folder));
+    FUi->lblRegistryNote->setText(QString::fromStdString(MessageText(Msg(TMsg::UserFolderNote, Folder))));
     if (!TSettingsStore::CanCreateIniFile()) {
         FUi->rdoIni->setEnabled(false);
-        FUi->lblIniNote->setText(QStringLiteral("プログラムのフォルダに書き込めないため、INIファイルは使えません。"));
+        FUi->lblIniNote->setText(QString::fromStdString(MessageText(TMsg::IniFileUnavailable)));
     }
     // Clicking the explanation under an option selects that option.
     FUi->lblIniNote->installEventFilter(this);

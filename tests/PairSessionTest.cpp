@@ -1,4 +1,4 @@
-#include "engine/PairComposer.h"
+#include "engine/PairSession.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,60 @@ void FillSolid(TBitmap& B, int W, int H, TColor C)
     B.Canvas().FillRect(TRect{0, 0, W, H});
 }
 
-TComposeSettings NoCaption()
+TPairSettings NoCaption()
 {
-    TComposeSettings S;
+    TPairSettings S;
     S.Text.clear();
     return S;
+}
+
+// A side's picture as a test draws it.
+void Put(TPairSession& S, TPairSide Side, const std::function<void(TBitmap&)>& Draw)
+{
+    TBitmap Picture;
+    Draw(Picture);
+    S.SetPicture(Side, Picture, Side == TPairSide::Left ? "left.bmp" : "right.bmp");
+}
+
+void PutCoded(TPairSession& S, TPairSide Side, int W, int H)
+{
+    Put(S, Side, [&](TBitmap& B) { FillCoded(B, W, H); });
+}
+
+void PutSolid(TPairSession& S, TPairSide Side, int W, int H, TColor C)
+{
+    Put(S, Side, [&](TBitmap& B) { FillSolid(B, W, H, C); });
+}
+
+void PutPair(TPairSession& S, const test::TAlignCase& Case)
+{
+    TBitmap L, R;
+    test::MakeStereoPair(Case, L, R);
+    S.SetPicture(TPairSide::Left, L, "left.bmp");
+    S.SetPicture(TPairSide::Right, R, "right.bmp");
+}
+
+void PutScenes(TPairSession& S, int W, int H, std::uint32_t LeftSeed, std::uint32_t RightSeed)
+{
+    Put(S, TPairSide::Left, [&](TBitmap& B) { test::MakeScene(B, W, H, LeftSeed); });
+    Put(S, TPairSide::Right, [&](TBitmap& B) { test::MakeScene(B, W, H, RightSeed); });
+}
+
+void Compose(TPairSession& S, const TPairSettings& Settings)
+{
+    S.SetSettings(Settings);
+    S.Compose();
+}
+
+// The failure of a call: its message's code and the file it names.
+std::pair<TMsg, std::string> FailureOf(const std::function<void()>& Call)
+{
+    try {
+        Call();
+    } catch (const Exception& E) {
+        return {E.Code(), E.File()};
+    }
+    return {TMsg::None, {}};
 }
 
 const std::uint16_t Glyph0[16] = {0xFFFF, 0xFFFF, 0xE7E7, 0xC3C3, 0x8181, 0xE7E7, 0xE3C7, 0xF18F,
@@ -61,7 +110,7 @@ TEST(IconStrip, FileIsTheOneBitStripOfBothGlyphs)
     const std::vector<char> Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     EXPECT_EQ(Bytes.size(), 126u);
 
-    TPairComposer C;
+    TPairSession C;
     const TBitmap& Strip = C.IconStrip();
     ASSERT_EQ(Strip.Width(), 32);
     ASSERT_EQ(Strip.Height(), 16);
@@ -78,23 +127,22 @@ TEST(IconStrip, FileIsTheOneBitStripOfBothGlyphs)
 
 TEST(ScaleToHeight, ScalesByAreaToTheTargetHeight)
 {
-    TPairComposer C;
     TBitmap Source;
     FillSolid(Source, 4000, 3000, RGB(200, 100, 50));
-    auto Scaled = C.ScaleToHeight(Source, 300);
+    auto Scaled = ScaleToHeight(Source, 300);
     EXPECT_EQ(Scaled->Width(), 400);
     EXPECT_EQ(Scaled->Height(), 300);
     EXPECT_EQ(Scaled->Pixel(399, 299), RGB(200, 100, 50));
 
     TBitmap Empty;
-    auto None = C.ScaleToHeight(Empty, 300);
+    auto None = ScaleToHeight(Empty, 300);
     EXPECT_TRUE(None->Empty());
     EXPECT_EQ(None->PixelFormat(), pf24bit);
 
     // Already the right height: an exact copy, not a resampling.
     TBitmap Exact;
     FillCoded(Exact, 37, 300);
-    auto Copy = C.ScaleToHeight(Exact, 300);
+    auto Copy = ScaleToHeight(Exact, 300);
     for (int X = 0; X < 37; ++X)
         EXPECT_EQ(Copy->Pixel(X, 123), Exact.Pixel(X, 123));
 }
@@ -109,11 +157,10 @@ TEST(CropToSquare, OffsetPlacesTheSquare)
         {200, 300, 50, 200, 0, 50},   {200, 300, 100, 200, 0, 100}, {250, 250, 30, 250, 0, 0},
         {401, 300, 50, 300, 50, 0}, // 101 * 50 div 100 = 50, toward the left
     };
-    TPairComposer C;
     for (const Case& K : Cases) {
         TBitmap Source;
         FillCoded(Source, K.W, K.H);
-        auto Square = C.CropToSquare(Source, true, K.Offset);
+        auto Square = CropToSquare(Source, true, K.Offset);
         ASSERT_EQ(Square->Width(), K.Size);
         ASSERT_EQ(Square->Height(), K.Size);
         EXPECT_EQ(Square->PixelFormat(), pf24bit);
@@ -125,32 +172,31 @@ TEST(CropToSquare, OffsetPlacesTheSquare)
 
 TEST(CropToSquare, OffOrEmptyGivesACopy)
 {
-    TPairComposer C;
     TBitmap Source;
     FillCoded(Source, 40, 30);
-    auto Copy = C.CropToSquare(Source, false, 50);
+    auto Copy = CropToSquare(Source, false, 50);
     EXPECT_EQ(Copy->Width(), 40);
     EXPECT_EQ(Copy->Pixel(39, 29), Source.Pixel(39, 29));
     TBitmap Empty;
-    EXPECT_TRUE(C.CropToSquare(Empty, true, 50)->Empty());
+    EXPECT_TRUE(CropToSquare(Empty, true, 50)->Empty());
 }
 
-TEST(Recompose, LandscapePairWithCropAndIcon)
+TEST(Compose, LandscapePairWithCropAndIcon)
 {
-    TPairComposer C;
-    FillCoded(C.LeftSource(), 4000, 3000);
-    FillSolid(C.RightSource(), 300, 300, RGB(0, 0, 255));
-    TComposeSettings S = NoCaption();
+    TPairSession C;
+    PutCoded(C, TPairSide::Left, 4000, 3000);
+    PutSolid(C, TPairSide::Right, 300, 300, RGB(0, 0, 255));
+    TPairSettings S = NoCaption();
     S.Icon = 1;
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-    EXPECT_EQ(C.LeftScaled().Width(), 400);
-    EXPECT_EQ(C.LeftCropped().Width(), 300);
+    Compose(C, S);
+    EXPECT_EQ(C.Scaled(TPairSide::Left).Width(), 400);
+    EXPECT_EQ(C.Square(TPairSide::Left).Width(), 300);
     const TBitmap& Out = C.Composite();
     EXPECT_EQ(Out.PixelFormat(), pfDevice);
     ASSERT_EQ(Out.Width(), 300 + 10 + 300);
     ASSERT_EQ(Out.Height(), 300);
     // Columns 50 to 349 of the scaled picture: the cropped square starts at its column 50.
-    EXPECT_EQ(Out.Pixel(100, 150), C.LeftScaled().Pixel(150, 150));
+    EXPECT_EQ(Out.Pixel(100, 150), C.Scaled(TPairSide::Left).Pixel(150, 150));
     EXPECT_EQ(Out.Pixel(305, 200), clBlack);            // the gap below the icon
     EXPECT_EQ(Out.Pixel(609, 299), RGB(0, 0, 255));      // right picture
     // Glyph 0 covers x = LW - 3 to LW + 12, three columns into each picture.
@@ -162,31 +208,33 @@ TEST(Recompose, LandscapePairWithCropAndIcon)
     EXPECT_EQ(Out.Pixel(313, 3), RGB(0, 0, 255)); // just right of the glyph
 }
 
-TEST(Recompose, PortraitSquareLeavesBlackBelow)
+TEST(Compose, PortraitSquareLeavesBlackBelow)
 {
-    TPairComposer C;
-    FillCoded(C.LeftSource(), 200, 300);
-    C.Recompose(Rebuild::FromSource, Rebuild::Nothing, NoCaption());
+    TPairSession C;
+    TBitmap Source;
+    FillCoded(Source, 200, 300);
+    PutCoded(C, TPairSide::Left, 200, 300);
+    Compose(C, NoCaption());
     const TBitmap& Out = C.Composite();
     ASSERT_EQ(Out.Width(), 200 + 10);
-    EXPECT_EQ(Out.Pixel(10, 0), C.LeftSource().Pixel(10, 50));
-    EXPECT_EQ(Out.Pixel(10, 199), C.LeftSource().Pixel(10, 249));
+    EXPECT_EQ(Out.Pixel(10, 0), Source.Pixel(10, 50));
+    EXPECT_EQ(Out.Pixel(10, 199), Source.Pixel(10, 249));
     EXPECT_EQ(Out.Pixel(10, 200), clBlack);
     EXPECT_EQ(Out.Pixel(199, 299), clBlack);
 }
 
-TEST(Recompose, IconPositionUsesTruncatingDivision)
+TEST(Compose, IconPositionUsesTruncatingDivision)
 {
     struct Case {
         int Gap, Icon, GlyphX; // where glyph column 0 lands, or none
     } Cases[] = {{5, 2, -5}, {10, 1, -3}, {0, 2, -8}, {16, 2, 0}, {10, 0, 999}, {10, -1, 999}};
     for (const Case& K : Cases) {
-        TPairComposer C;
-        TComposeSettings S = NoCaption();
+        TPairSession C;
+        TPairSettings S = NoCaption();
         S.Space = K.Gap;
         S.Icon = K.Icon;
-        FillSolid(C.RightSource(), 50, 300, RGB(255, 0, 0)); // red, so the glyph's white and black show
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        PutSolid(C, TPairSide::Right, 50, 300, RGB(255, 0, 0)); // red, so the glyph's white and black show
+        Compose(C, S);
         const TBitmap& Out = C.Composite();
         ASSERT_EQ(Out.Width(), K.Gap + 50);
         bool AnyWhite = false;
@@ -208,130 +256,169 @@ TEST(Recompose, IconPositionUsesTruncatingDivision)
     }
 }
 
-TEST(Recompose, BothSourcesEmpty)
+TEST(Compose, BothSourcesEmpty)
 {
-    TPairComposer C;
-    TComposeSettings S = NoCaption();
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    TPairSession C;
+    TPairSettings S = NoCaption();
+    Compose(C, S);
     EXPECT_EQ(C.Composite().Width(), 10);
     EXPECT_EQ(C.Composite().Height(), 300);
     EXPECT_EQ(C.Composite().Pixel(0, 4), clWhite); // glyph 1 at x = -3: its column 3 is white in row 4
     EXPECT_EQ(C.Composite().Pixel(5, 100), clBlack);
     S.Space = 0;
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    Compose(C, S);
     EXPECT_TRUE(C.Composite().Empty());
+    // Nothing to encode: no JPEG and no preview, and nothing fails.
+    EXPECT_TRUE(C.Output(TOutputFormat::Jpeg).empty());
+    EXPECT_TRUE(C.JpegPreview().Empty());
 }
 
-TEST(Recompose, EachSideRebuildsOnlyTheStagesAfterItsStart)
+// Each stage is made again exactly when what it is made from changed: the
+// caller only changes settings and asks for the composite.
+TEST(Compose, EachStageIsMadeAgainOnlyWhenWhatItIsMadeFromChanged)
 {
-    TPairComposer C;
-    FillCoded(C.LeftSource(), 600, 300);
-    FillCoded(C.RightSource(), 300, 600);
-    TComposeSettings S = NoCaption();
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-    const TBitmap* LeftScaled = &C.LeftScaled();
-    const TBitmap* RightCropped = &C.RightCropped();
+    TPairSession C;
+    PutCoded(C, TPairSide::Left, 600, 300);
+    PutCoded(C, TPairSide::Right, 300, 600);
+    TPairSettings S = NoCaption();
+    Compose(C, S);
+    const auto Stages = [&] {
+        return std::vector<const TBitmap*>{&C.Scaled(TPairSide::Left), &C.Scaled(TPairSide::Right),
+                                           &C.Square(TPairSide::Left), &C.Square(TPairSide::Right)};
+    };
+    const std::vector<const TBitmap*> First = Stages();
     const int Width = C.Composite().Width();
 
-    // Leaving both sides alone changes nothing, not even the composite.
+    // The gap, the icon and the caption: only the composite.
     S.Space = 40;
-    C.Recompose(Rebuild::Nothing, Rebuild::Nothing, S);
-    EXPECT_EQ(C.Composite().Width(), Width);
-
-    // CompositeOnly rebuilds only the composite.
-    C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
+    S.Icon = 1;
+    S.Text = "立体";
+    Compose(C, S);
     EXPECT_EQ(C.Composite().Width(), Width + 30);
-    EXPECT_EQ(&C.LeftScaled(), LeftScaled);
-    EXPECT_EQ(&C.RightCropped(), RightCropped);
+    EXPECT_EQ(Stages(), First);
 
-    // FromScaled keeps the scaled picture and cuts a new square.
+    // The crop offset: the squares, not the scaled pictures.
     S.CropOffset = 0;
-    C.Recompose(Rebuild::FromScaled, Rebuild::Nothing, S);
-    EXPECT_EQ(&C.LeftScaled(), LeftScaled);
-    EXPECT_EQ(C.Composite().Pixel(0, 0), C.LeftScaled().Pixel(0, 0));
-    EXPECT_EQ(&C.RightCropped(), RightCropped);
+    Compose(C, S);
+    EXPECT_EQ(Stages()[0], First[0]);
+    EXPECT_EQ(Stages()[1], First[1]);
+    EXPECT_NE(Stages()[2], First[2]);
+    EXPECT_EQ(C.Composite().Pixel(0, 0), C.Scaled(TPairSide::Left).Pixel(0, 0));
 
-    // Crop off: the scaled pictures are placed uncut.
+    // The layout: the composite only.
+    const std::vector<const TBitmap*> Squared = Stages();
+    S.Layout = TViewLayout::OverUnder;
+    Compose(C, S);
+    EXPECT_EQ(Stages(), Squared);
+    EXPECT_EQ(C.CompositeLayout(), TViewLayout::OverUnder);
+    S.Layout = TViewLayout::SideBySide;
+
+    // Crop off: the scaled pictures are placed uncut, and are the squares.
     S.Crop = false;
-    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
+    Compose(C, S);
     EXPECT_EQ(C.Composite().Width(), 600 + 40 + 150);
+    EXPECT_EQ(Stages()[0], First[0]);
+    EXPECT_EQ(&C.Square(TPairSide::Left), &C.Scaled(TPairSide::Left));
+
+    // The height: everything from the sources.
+    S.ImageHeight = 150;
+    Compose(C, S);
+    EXPECT_NE(Stages()[0], First[0]);
+    EXPECT_EQ(C.Composite().Width(), 300 + 40 + 75);
+
+    // A new picture on one side: that side only.
+    const std::vector<const TBitmap*> Before = Stages();
+    PutCoded(C, TPairSide::Right, 200, 200);
+    Compose(C, S);
+    EXPECT_EQ(Stages()[0], Before[0]);
+    EXPECT_NE(Stages()[1], Before[1]);
+    EXPECT_EQ(C.Composite().Width(), 300 + 40 + 150);
+
+    // The quality and the metadata: the outputs only.
+    const std::vector<const TBitmap*> Composed = Stages();
+    const std::vector<std::uint8_t> At80 = C.Output(TOutputFormat::Jpeg);
+    S.JpegQuality = 50;
+    C.SetSettings(S);
+    const std::vector<std::uint8_t> At50 = C.Output(TOutputFormat::Jpeg);
+    EXPECT_LT(At50.size(), At80.size());
+    EXPECT_EQ(Stages(), Composed);
 }
 
-TEST(Recompose, SwapExchangesSourcesAndScaledPictures)
+TEST(Compose, SwapExchangesSourcesAndScaledPictures)
 {
-    TPairComposer C;
-    FillSolid(C.LeftSource(), 40, 300, RGB(255, 0, 0));
-    FillSolid(C.RightSource(), 60, 300, RGB(0, 255, 0));
-    TComposeSettings S = NoCaption();
+    TPairSession C;
+    PutSolid(C, TPairSide::Left, 40, 300, RGB(255, 0, 0));
+    PutSolid(C, TPairSide::Right, 60, 300, RGB(0, 255, 0));
+    TPairSettings S = NoCaption();
     S.Crop = false;
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-    const TBitmap* OldLeftScaled = &C.LeftScaled();
-    C.SwapSides();
-    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
-    EXPECT_EQ(&C.RightScaled(), OldLeftScaled);
+    Compose(C, S);
+    const TBitmap* OldLeftScaled = &C.Scaled(TPairSide::Left);
+    C.Swap();
+    C.Compose();
+    EXPECT_EQ(&C.Scaled(TPairSide::Right), OldLeftScaled);
     EXPECT_EQ(C.Composite().Pixel(0, 100), RGB(0, 255, 0));
     EXPECT_EQ(C.Composite().Pixel(60 + 10, 100), RGB(255, 0, 0));
 }
 
-TEST(Recompose, FailedScalingEmptiesThatSideAndRecovers)
+TEST(Compose, FailedScalingEmptiesThatSideAndRecovers)
 {
-    TPairComposer C;
-    FillSolid(C.LeftSource(), 100, 300, RGB(255, 0, 0));
-    FillSolid(C.RightSource(), 1, 400, RGB(0, 255, 0)); // 1 * 300 div 400 = 0 columns
-    TComposeSettings S = NoCaption();
-    C.Recompose(Rebuild::FromSource, Rebuild::Nothing, S);
+    TPairSession C;
+    PutSolid(C, TPairSide::Left, 100, 300, RGB(255, 0, 0));
+    TPairSettings S = NoCaption();
+    Compose(C, S);
     const int Width = C.Composite().Width();
-    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); }), "画像の幅が狭すぎるため縮小できません");
-    EXPECT_TRUE(C.RightScaled().Empty());
-    EXPECT_TRUE(C.RightCropped().Empty());
+    PutSolid(C, TPairSide::Right, 1, 400, RGB(0, 255, 0)); // 1 * 300 div 400 = 0 columns
+    EXPECT_EQ(FailureOf([&] { C.Compose(); }), std::pair(TMsg::TooNarrowToScale, std::string("right.bmp")));
+    EXPECT_TRUE(C.Scaled(TPairSide::Right).Empty());
+    EXPECT_TRUE(C.Square(TPairSide::Right).Empty());
     EXPECT_EQ(C.Composite().Width(), Width); // the composite keeps its last picture
-    FillSolid(C.RightSource(), 30, 300, RGB(0, 255, 0));
-    C.Recompose(Rebuild::Nothing, Rebuild::FromSource, S);
+    PutSolid(C, TPairSide::Right, 30, 300, RGB(0, 255, 0));
+    C.Compose();
     EXPECT_EQ(C.Composite().Width(), 100 + 10 + 30);
 }
 
-TEST(Recompose, AFailingSideLeavesNoStaleStageOnEitherSide)
+TEST(Compose, AFailingSideLeavesNoStaleStageOnEitherSide)
 {
     // Both sources replaced, one of them unscalable: whichever side fails,
     // the other side's stages are those of its new source, the failed side's
-    // are empty, and the next composition (a new gap) shows exactly that.
+    // are empty (and its file is named), and the next composition (a new
+    // gap) shows exactly that.
     for (const bool LeftFails : {false, true}) {
-        TPairComposer C;
-        TComposeSettings S = NoCaption();
-        FillSolid(C.LeftSource(), 400, 300, RGB(255, 0, 0));
-        FillSolid(C.RightSource(), 400, 300, RGB(255, 0, 0));
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        TPairSession C;
+        TPairSettings S = NoCaption();
+        PutSolid(C, TPairSide::Left, 400, 300, RGB(255, 0, 0));
+        PutSolid(C, TPairSide::Right, 400, 300, RGB(255, 0, 0));
+        Compose(C, S);
 
-        TBitmap& Good = LeftFails ? C.RightSource() : C.LeftSource();
-        TBitmap& Bad = LeftFails ? C.LeftSource() : C.RightSource();
-        FillSolid(Good, 200, 300, RGB(0, 0, 255));
-        FillSolid(Bad, 1, 400, RGB(0, 255, 0));
-        EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); }), "画像の幅が狭すぎるため縮小できません");
-        const TBitmap& GoodScaled = LeftFails ? C.RightScaled() : C.LeftScaled();
-        const TBitmap& GoodCropped = LeftFails ? C.RightCropped() : C.LeftCropped();
-        EXPECT_EQ(GoodScaled.Width(), 200) << LeftFails;
-        EXPECT_EQ(GoodCropped.Width(), 200) << LeftFails;
-        EXPECT_EQ(GoodCropped.Pixel(199, 199), RGB(0, 0, 255)) << LeftFails;
-        EXPECT_TRUE((LeftFails ? C.LeftScaled() : C.RightScaled()).Empty()) << LeftFails;
-        EXPECT_TRUE((LeftFails ? C.LeftCropped() : C.RightCropped()).Empty()) << LeftFails;
+        const TPairSide Good = LeftFails ? TPairSide::Right : TPairSide::Left;
+        const TPairSide Bad = LeftFails ? TPairSide::Left : TPairSide::Right;
+        PutSolid(C, Good, 200, 300, RGB(0, 0, 255));
+        PutSolid(C, Bad, 1, 400, RGB(0, 255, 0));
+        EXPECT_EQ(FailureOf([&] { C.Compose(); }),
+                  std::pair(TMsg::TooNarrowToScale, std::string(LeftFails ? "left.bmp" : "right.bmp")));
+        EXPECT_EQ(C.Scaled(Good).Width(), 200) << LeftFails;
+        EXPECT_EQ(C.Square(Good).Width(), 200) << LeftFails;
+        EXPECT_EQ(C.Square(Good).Pixel(199, 199), RGB(0, 0, 255)) << LeftFails;
+        EXPECT_TRUE(C.Scaled(Bad).Empty()) << LeftFails;
+        EXPECT_TRUE(C.Square(Bad).Empty()) << LeftFails;
 
         S.Space = 20;
-        C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
+        Compose(C, S);
         EXPECT_EQ(C.Composite().Width(), 200 + 20) << LeftFails;
         EXPECT_EQ(C.Composite().Pixel(LeftFails ? 20 : 0, 100), RGB(0, 0, 255)) << LeftFails;
         EXPECT_EQ(C.Composite().Pixel(LeftFails ? 219 : 199, 199), RGB(0, 0, 255)) << LeftFails;
     }
 }
 
-TEST(ScaleToHeight, WidthsBeyondWhatCanBeMadeAreRefusedInWords)
+TEST(ScaleToHeight, WidthsBeyondWhatCanBeMadeAreRefused)
 {
     // Strips whose scaled width wraps a 32-bit product (into a negative or a
     // wrong small width) or exceeds what a JPEG file can hold, and one too
     // narrow to keep a single column.
     struct TCase {
         int W, H, Height;
-        const char* Message; // the start of it
-    } Cases[] = {
+        const char* Message; // the start of its text
+    } const Cases[] = {
         {7158279, 1, 300, "画像が大きすぎます (2147483700×300 ピクセル)"},
         {14316558, 1, 300, "画像が大きすぎます (4294967400×300 ピクセル)"},
         {8000, 1, 300, "画像が大きすぎます (2400000×300 ピクセル)"},
@@ -340,50 +427,61 @@ TEST(ScaleToHeight, WidthsBeyondWhatCanBeMadeAreRefusedInWords)
         {1, 400, 300, "画像の幅が狭すぎるため縮小できません"},
         {3, 1000, 300, "画像の幅が狭すぎるため縮小できません"},
     };
-    TPairComposer C;
     for (const TCase& K : Cases) {
         TBitmap Source;
         Source.Allocate(pf24bit, K.W, K.H);
-        const std::string Message = tests::ErrorOf([&] { C.ScaleToHeight(Source, K.Height); });
-        EXPECT_EQ(Message.rfind(K.Message, 0), 0u) << K.W << "x" << K.H << ": " << Message;
+        try {
+            ScaleToHeight(Source, K.Height);
+            ADD_FAILURE() << K.W << "x" << K.H << " was scaled";
+        } catch (const Exception& E) {
+            const std::string Text = MessageText(E.Message());
+            EXPECT_EQ(Text.rfind(K.Message, 0), 0u) << K.W << "x" << K.H << ": " << Text;
+        }
     }
     // The widest that can be made is made.
     TBitmap Widest;
     Widest.Allocate(pf24bit, 65500, 2);
-    EXPECT_EQ(C.ScaleToHeight(Widest, 2)->Width(), 65500);
+    EXPECT_EQ(ScaleToHeight(Widest, 2)->Width(), 65500);
 }
 
-TEST(Recompose, ACompositeBeyondWhatCanBeSavedIsRefusedAndKeepsItsPicture)
+TEST(Compose, ACompositeBeyondWhatCanBeSavedIsRefusedAndKeepsItsPicture)
 {
-    TPairComposer C;
-    TComposeSettings S = NoCaption();
+    TPairSession C;
+    TPairSettings S = NoCaption();
     S.Crop = false;
     S.ImageHeight = 10;
-    FillSolid(C.LeftSource(), 30, 10, RGB(255, 0, 0));
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    PutSolid(C, TPairSide::Left, 30, 10, RGB(255, 0, 0));
+    Compose(C, S);
     ASSERT_EQ(C.Composite().Width(), 40);
     // Each side fits alone; together with the gap they do not.
-    FillSolid(C.LeftSource(), 40000, 10, RGB(255, 0, 0));
-    FillSolid(C.RightSource(), 25491, 10, RGB(0, 255, 0));
-    EXPECT_EQ(tests::ErrorOf([&] { C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S); }).rfind("画像が大きすぎます (65501×10 ピクセル)", 0), 0u);
+    PutSolid(C, TPairSide::Left, 40000, 10, RGB(255, 0, 0));
+    PutSolid(C, TPairSide::Right, 25491, 10, RGB(0, 255, 0));
+    try {
+        C.Compose();
+        ADD_FAILURE() << "composed";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Code(), TMsg::PictureTooLargeToMake);
+        EXPECT_EQ(E.File(), ""); // no one side's fault
+        EXPECT_EQ(MessageText(E.Message()).rfind("画像が大きすぎます (65501×10 ピクセル)", 0), 0u);
+    }
     EXPECT_EQ(C.Composite().Width(), 40);
-    EXPECT_EQ(C.LeftCropped().Width(), 40000);
-    FillSolid(C.RightSource(), 25490, 10, RGB(0, 255, 0));
-    C.Recompose(Rebuild::Nothing, Rebuild::FromSource, S);
+    EXPECT_EQ(C.Square(TPairSide::Left).Width(), 40000);
+    PutSolid(C, TPairSide::Right, 25490, 10, RGB(0, 255, 0));
+    C.Compose();
     EXPECT_EQ(C.Composite().Width(), 65500);
 }
 
-TEST(Recompose, CaptionIsDrawnLastDownTheMiddleOfTheGap)
+TEST(Compose, CaptionIsDrawnLastDownTheMiddleOfTheGap)
 {
     // Dark pictures on both sides: the caption (18 pixels wide in a gap of 10)
     // reaches over the edges of both pictures.
-    TPairComposer C;
-    FillSolid(C.LeftSource(), 300, 300, RGB(20, 20, 20));
-    FillSolid(C.RightSource(), 300, 300, RGB(20, 20, 20));
-    TComposeSettings S;
+    TPairSession C;
+    PutSolid(C, TPairSide::Left, 300, 300, RGB(20, 20, 20));
+    PutSolid(C, TPairSide::Right, 300, 300, RGB(20, 20, 20));
+    TPairSettings S;
     S.Text = "ふろくのビュアーで覗きましょう";
     S.Icon = 0;
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    Compose(C, S);
     const TBitmap& Out = C.Composite();
     ASSERT_EQ(Out.Width(), 610);
     int Left = 610, Right = -1, Top = 300, Bottom = -1;
@@ -410,16 +508,16 @@ TEST(Recompose, CaptionIsDrawnLastDownTheMiddleOfTheGap)
     EXPECT_NEAR(Top, 300 - Bottom, 10);
 }
 
-TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
+TEST(Compose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
 {
     // The composite, written once into reused memory, against the plain
     // steps on a new bitmap: size, fill everything black, draw both squares,
     // copy the glyph, draw the caption. Sides of different shapes leave black
     // below the lower square; the settings change size both ways between
     // compositions, so the memory is reused larger and smaller.
-    TPairComposer C;
-    FillCoded(C.LeftSource(), 420, 300);
-    FillCoded(C.RightSource(), 200, 310);
+    TPairSession C;
+    PutCoded(C, TPairSide::Left, 420, 300);
+    PutCoded(C, TPairSide::Right, 200, 310);
     struct TCase {
         int Height;
         bool Crop;
@@ -430,22 +528,24 @@ TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
                            {150, true, 0, 2, "立体"},                             {310, false, 5, 1, "テスト"},
                            {300, true, 100, 0, "ふろく"},                        {90, false, 16, -1, ""}};
     for (const TCase& K : Cases) {
-        TComposeSettings S = NoCaption();
+        TPairSettings S = NoCaption();
         S.ImageHeight = K.Height;
         S.Crop = K.Crop;
         S.Space = K.Space;
         S.Icon = K.Icon;
         S.Text = K.Text;
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        Compose(C, S);
 
-        const int LW = C.LeftCropped().Width();
-        const int RW = C.RightCropped().Width();
+        const TBitmap& LeftSquare = C.Square(TPairSide::Left);
+        const TBitmap& RightSquare = C.Square(TPairSide::Right);
+        const int LW = LeftSquare.Width();
+        const int RW = RightSquare.Width();
         TBitmap Plain;
         Plain.SetSize(LW + K.Space + RW, K.Height);
         Plain.Canvas().Brush.Color = clBlack;
         Plain.Canvas().FillRect(TRect{0, 0, Plain.Width(), Plain.Height()});
-        Plain.Canvas().Draw(0, 0, C.LeftCropped());
-        Plain.Canvas().Draw(LW + K.Space, 0, C.RightCropped());
+        Plain.Canvas().Draw(0, 0, &LeftSquare);
+        Plain.Canvas().Draw(LW + K.Space, 0, &RightSquare);
         if (K.Icon > 0) {
             TBitmap Strip;
             Strip.Assign(C.IconStrip());
@@ -463,7 +563,7 @@ TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
             ASSERT_EQ(std::memcmp(Out.ScanLine(Y), Plain.ScanLine(Y), size_t(Out.RowBytes())), 0)
                 << "height " << K.Height << " gap " << K.Space << " row " << Y;
         // Uncropped, the square is the scaled picture itself.
-        EXPECT_EQ(&C.LeftCropped() == &C.LeftScaled(), !K.Crop);
+        EXPECT_EQ(&LeftSquare == &C.Scaled(TPairSide::Left), !K.Crop);
     }
 }
 
@@ -472,9 +572,9 @@ TEST(Recompose, CompositeIsTheOneOfFillingBlackAndDrawingOnTop)
 
 namespace {
 
-TComposeSettings Aligning(bool On)
+TPairSettings Aligning(bool On)
 {
-    TComposeSettings S = NoCaption();
+    TPairSettings S = NoCaption();
     S.ImageHeight = 200;
     S.AutoAlign = On;
     return S;
@@ -482,75 +582,77 @@ TComposeSettings Aligning(bool On)
 
 } // namespace
 
-TEST(RecomposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
+TEST(ComposeAligned, CorrectionIsMeasuredOnceAndKeptWithTheSources)
 {
-    TPairComposer C;
-    test::MakeStereoPair(test::TAlignCase{900, 600, 9, 1, 1.01, 20, 21}, C.LeftSource(), C.RightSource());
-    TComposeSettings S = Aligning(true);
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    TPairSession C;
+    PutPair(C, test::TAlignCase{900, 600, 9, 1, 1.01, 20, 21});
+    TPairSettings S = Aligning(true);
+    Compose(C, S);
     ASSERT_TRUE(C.Alignment().Aligned);
     EXPECT_TRUE(C.StagesAligned());
     EXPECT_EQ(C.Measurements(), 1);
     EXPECT_NEAR(C.Alignment().VerticalPx, 9, 0.5);
     // Both sides are cut to the same rectangle, so they scale alike.
-    EXPECT_EQ(C.LeftScaled().Width(), C.RightScaled().Width());
-    EXPECT_EQ(C.LeftScaled().Height(), 200);
+    EXPECT_EQ(C.Scaled(TPairSide::Left).Width(), C.Scaled(TPairSide::Right).Width());
+    EXPECT_EQ(C.Scaled(TPairSide::Left).Height(), 200);
 
     // Gap, icon, caption, crop offset, crop and height: no new measurement.
-    const TBitmap* Scaled = &C.LeftScaled();
+    const TBitmap* Scaled = &C.Scaled(TPairSide::Left);
     S.Space = 30;
-    C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, S);
+    Compose(C, S);
     S.CropOffset = 20;
-    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
-    EXPECT_EQ(&C.LeftScaled(), Scaled);
+    Compose(C, S);
+    EXPECT_EQ(&C.Scaled(TPairSide::Left), Scaled);
     S.Crop = false;
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    Compose(C, S);
     S.ImageHeight = 120;
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+    Compose(C, S);
     EXPECT_EQ(C.Measurements(), 1);
-    EXPECT_EQ(C.LeftScaled().Height(), 120);
-    EXPECT_EQ(C.Composite().Width(), C.LeftScaled().Width() + 30 + C.RightScaled().Width());
+    EXPECT_EQ(C.Scaled(TPairSide::Left).Height(), 120);
+    EXPECT_EQ(C.Composite().Width(), C.Scaled(TPairSide::Left).Width() + 30 + C.Scaled(TPairSide::Right).Width());
 
     // Swapping the sides measures the exchanged pair: the inverse correction.
     const double Vertical = C.Alignment().VerticalPx;
-    C.SwapSides();
-    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
+    C.Swap();
+    C.Compose();
     EXPECT_EQ(C.Measurements(), 2);
     EXPECT_NEAR(C.Alignment().RotationDeg, -1, 0.05);
     EXPECT_NEAR(C.Alignment().VerticalPx, -Vertical / 1.01, 0.5);
     EXPECT_TRUE(C.StagesAligned());
 
     // A new picture on one side rebuilds both: the cut depends on both.
-    test::MakeStereoPair(test::TAlignCase{900, 600, -5, 0, 1, 20, 22}, C.LeftSource(), C.RightSource());
-    const TBitmap* OldLeft = &C.LeftScaled();
-    C.Recompose(Rebuild::Nothing, Rebuild::FromSource, S);
-    EXPECT_EQ(C.Measurements(), 3);
-    EXPECT_NE(&C.LeftScaled(), OldLeft);
+    TBitmap L, R;
+    test::MakeStereoPair(test::TAlignCase{900, 600, -5, 0, 1, 20, 22}, L, R);
+    C.SetPicture(TPairSide::Left, L, "left.bmp");
+    C.Compose();
+    const TBitmap* OldLeft = &C.Scaled(TPairSide::Left);
+    C.SetPicture(TPairSide::Right, R, "right.bmp");
+    C.Compose();
+    EXPECT_EQ(C.Measurements(), 4);
+    EXPECT_NE(&C.Scaled(TPairSide::Left), OldLeft);
     EXPECT_NEAR(C.Alignment().VerticalPx, -5, 0.5);
 }
 
-// Off, the stages are those of a composer that never aligned, also after it
+// Off, the stages are those of a session that never aligned, also after it
 // was on; a pair that cannot be aligned is composed unaligned.
-TEST(RecomposeAligned, OffOrUnalignableGivesTheUnalignedComposite)
+TEST(ComposeAligned, OffOrUnalignableGivesTheUnalignedComposite)
 {
-    TPairComposer Plain, Toggled, Unrelated, PlainUnrelated;
-    for (TPairComposer* C : {&Plain, &Toggled})
-        test::MakeStereoPair(test::TAlignCase{900, 600, 9, 1, 1.01, 20, 23}, C->LeftSource(), C->RightSource());
-    Plain.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(false));
-    Toggled.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(true));
+    TPairSession Plain, Toggled, Unrelated, PlainUnrelated;
+    for (TPairSession* C : {&Plain, &Toggled})
+        PutPair(*C, test::TAlignCase{900, 600, 9, 1, 1.01, 20, 23});
+    Compose(Plain, Aligning(false));
+    Compose(Toggled, Aligning(true));
     ASSERT_TRUE(Toggled.StagesAligned());
     EXPECT_NE(PixelBytes(Toggled.Composite()), PixelBytes(Plain.Composite()));
-    Toggled.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(false));
+    Compose(Toggled, Aligning(false));
     EXPECT_FALSE(Toggled.StagesAligned());
     EXPECT_EQ(PixelBytes(Toggled.Composite()), PixelBytes(Plain.Composite()));
     EXPECT_EQ(Toggled.Measurements(), 1);
 
-    for (TPairComposer* C : {&Unrelated, &PlainUnrelated}) {
-        test::MakeScene(C->LeftSource(), 900, 600, 24);
-        test::MakeScene(C->RightSource(), 900, 600, 25);
-    }
-    PlainUnrelated.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(false));
-    Unrelated.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(true));
+    for (TPairSession* C : {&Unrelated, &PlainUnrelated})
+        PutScenes(*C, 900, 600, 24, 25);
+    Compose(PlainUnrelated, Aligning(false));
+    Compose(Unrelated, Aligning(true));
     EXPECT_FALSE(Unrelated.Alignment().Aligned);
     EXPECT_FALSE(Unrelated.StagesAligned());
     EXPECT_EQ(PixelBytes(Unrelated.Composite()), PixelBytes(PlainUnrelated.Composite()));
@@ -558,18 +660,18 @@ TEST(RecomposeAligned, OffOrUnalignableGivesTheUnalignedComposite)
 
 // Swapping a pair that cannot be aligned measures again, and keeps the
 // exchanged scaled pictures as they are.
-TEST(RecomposeAligned, SwappingAnUnalignablePairKeepsTheExchangedPictures)
+TEST(ComposeAligned, SwappingAnUnalignablePairKeepsTheExchangedPictures)
 {
-    TPairComposer C;
-    test::MakeScene(C.LeftSource(), 600, 400, 26);
-    FillSolid(C.RightSource(), 300, 400, RGB(90, 90, 90));
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Aligning(true));
-    const TBitmap* Left = &C.LeftScaled();
-    C.SwapSides();
-    C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, Aligning(true));
+    TPairSession C;
+    Put(C, TPairSide::Left, [](TBitmap& B) { test::MakeScene(B, 600, 400, 26); });
+    PutSolid(C, TPairSide::Right, 300, 400, RGB(90, 90, 90));
+    Compose(C, Aligning(true));
+    const TBitmap* Left = &C.Scaled(TPairSide::Left);
+    C.Swap();
+    C.Compose();
     EXPECT_EQ(C.Measurements(), 2);
-    EXPECT_EQ(&C.RightScaled(), Left);
-    EXPECT_EQ(C.LeftScaled().Width(), 150);
+    EXPECT_EQ(&C.Scaled(TPairSide::Right), Left);
+    EXPECT_EQ(C.Scaled(TPairSide::Left).Width(), 150);
 }
 
 // ---------------------------------------------------------------------------
@@ -577,34 +679,33 @@ TEST(RecomposeAligned, SwappingAnUnalignablePairKeepsTheExchangedPictures)
 
 namespace {
 
-TComposeSettings Windowed(bool Align, bool Auto, int Shift = 0, int Nudge = 0)
+TPairSettings Windowed(bool Align, bool Auto, int Shift = 0)
 {
-    TComposeSettings S = NoCaption();
+    TPairSettings S = NoCaption();
     S.ImageHeight = 300;
     S.Crop = false;
     S.AutoAlign = Align;
     S.AutoWindow = Auto;
     S.WindowShift = Shift;
-    S.WindowNudge = Nudge;
     return S;
 }
 
 // The parallax of the views as composed over the generated scene's nearest
 // and farthest rows (the lowest and the top fifth), by a matcher of the test's own.
-double NearOnOutput(const TPairComposer& C)
+double NearOnOutput(const TPairSession& C)
 {
-    const int H = C.LeftCropped().Height();
-    return test::ProbeParallax(C.LeftCropped(), C.RightCropped(), H * 85 / 100, H * 97 / 100, 40);
+    const int H = C.Square(TPairSide::Left).Height();
+    return test::ProbeParallax(C.Square(TPairSide::Left), C.Square(TPairSide::Right), H * 85 / 100, H * 97 / 100, 40);
 }
-double FarOnOutput(const TPairComposer& C)
+double FarOnOutput(const TPairSession& C)
 {
-    const int H = C.LeftCropped().Height();
-    return test::ProbeParallax(C.LeftCropped(), C.RightCropped(), H * 3 / 100, H * 15 / 100, 40);
+    const int H = C.Square(TPairSide::Left).Height();
+    return test::ProbeParallax(C.Square(TPairSide::Left), C.Square(TPairSide::Right), H * 3 / 100, H * 15 / 100, 40);
 }
 
-void ExpectNoBlankEdge(const TPairComposer& C)
+void ExpectNoBlankEdge(const TPairSession& C)
 {
-    for (const TBitmap* View : {&C.LeftCropped(), &C.RightCropped()})
+    for (const TBitmap* View : {&C.Square(TPairSide::Left), &C.Square(TPairSide::Right)})
         for (const int X : {0, 1, View->Width() - 2, View->Width() - 1})
             EXPECT_GT(test::ColumnBrightness(*View, X), 25) << "column " << X;
 }
@@ -614,7 +715,7 @@ void ExpectNoBlankEdge(const TPairComposer& C)
 // The near point goes to the frame, a shift then moves the whole depth by
 // its pixels, with and without the correction; the views keep picture up to
 // every edge, and a shift neither measures nor corrects the pair again.
-TEST(RecomposeWindow, AutomaticWindowPutsTheNearPointAtTheFrameAndAShiftMovesIt)
+TEST(ComposeWindow, AutomaticWindowPutsTheNearPointAtTheFrameAndAShiftMovesIt)
 {
     struct {
         const char* Name;
@@ -626,40 +727,40 @@ TEST(RecomposeWindow, AutomaticWindowPutsTheNearPointAtTheFrameAndAShiftMovesIt)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TPairComposer C;
-        test::MakeStereoPair(Case.Case, C.LeftSource(), C.RightSource());
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Case.Align, false));
-        const double Width = C.LeftCropped().Width();
+        TPairSession C;
+        PutPair(C, Case.Case);
+        Compose(C, Windowed(Case.Align, false));
+        const double Width = C.Square(TPairSide::Left).Width();
         // 300 of the scene's 1000 rows (less what the correction cuts).
         EXPECT_LT(NearOnOutput(C), -24 * 0.3 + 1);
         EXPECT_EQ(C.AutoWindowState(), TAutoWindow::Off);
 
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Case.Align, true));
+        Compose(C, Windowed(Case.Align, true));
         EXPECT_EQ(C.AutoWindowState(), TAutoWindow::Placed);
         EXPECT_NEAR(NearOnOutput(C), 0, 0.01 * Width);
         EXPECT_GE(NearOnOutput(C), -1);
         ExpectNoBlankEdge(C);
         ASSERT_TRUE(C.DepthBudget().Known);
         EXPECT_NEAR(C.DepthBudget().NearPercent, 0, 0.3);
-        EXPECT_NEAR(C.DepthBudget().FarPercent, FarOnOutput(C) / C.LeftCropped().Width() * 100, 0.3);
+        EXPECT_NEAR(C.DepthBudget().FarPercent, FarOnOutput(C) / C.Square(TPairSide::Left).Width() * 100, 0.3);
         EXPECT_EQ(C.Measurements(), 1);
 
         for (const int Shift : {12, -5}) {
             SCOPED_TRACE(Shift);
             const double Near = NearOnOutput(C);
-            C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(Case.Align, true, Shift));
+            Compose(C, Windowed(Case.Align, true, Shift));
             EXPECT_NEAR(NearOnOutput(C) - Near, Shift, 1);
-            EXPECT_NEAR(C.DepthBudget().NearPercent, NearOnOutput(C) / C.LeftCropped().Width() * 100, 0.3);
+            EXPECT_NEAR(C.DepthBudget().NearPercent, NearOnOutput(C) / C.Square(TPairSide::Left).Width() * 100, 0.3);
             ExpectNoBlankEdge(C);
             EXPECT_EQ(C.Measurements(), 1);
             // Made from the kept stages, the picture is the one a new
-            // composer makes from the sources.
-            TPairComposer Fresh;
-            test::MakeStereoPair(Case.Case, Fresh.LeftSource(), Fresh.RightSource());
-            Fresh.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Case.Align, true, Shift));
+            // session makes from the sources.
+            TPairSession Fresh;
+            PutPair(Fresh, Case.Case);
+            Compose(Fresh, Windowed(Case.Align, true, Shift));
             EXPECT_EQ(PixelBytes(C.Composite()), PixelBytes(Fresh.Composite()));
             // Back to the shift before: the cut from before.
-            C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(Case.Align, true));
+            Compose(C, Windowed(Case.Align, true));
         }
     }
 }
@@ -667,9 +768,9 @@ TEST(RecomposeWindow, AutomaticWindowPutsTheNearPointAtTheFrameAndAShiftMovesIt)
 // The cut on pictures whose every column and row can be recognised: a
 // positive shift drops the left view's first columns (everything moves
 // back), a negative one the right view's; a nudge moves the right view up;
-// both views keep the same size. A shift or a nudge beyond a quarter of the
-// picture is refused in words, and the composite keeps its picture.
-TEST(RecomposeWindow, ShiftAndNudgeCutTheViewsToTheirCommonArea)
+// both views keep the same size. A move beyond a quarter of the picture is
+// refused with its message, and the window stays where it was.
+TEST(ComposeWindow, ShiftAndNudgeCutTheViewsToTheirCommonArea)
 {
     struct {
         int Shift, Nudge;
@@ -683,123 +784,167 @@ TEST(RecomposeWindow, ShiftAndNudgeCutTheViewsToTheirCommonArea)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(testing::Message() << Case.Shift << " " << Case.Nudge);
-        TPairComposer C;
-        FillCoded(C.LeftSource(), 400, 300);
-        FillCoded(C.RightSource(), 400, 300);
+        TPairSession C;
+        PutCoded(C, TPairSide::Left, 400, 300);
+        PutCoded(C, TPairSide::Right, 400, 300);
         // The rows left are scaled back to the height: the nudge in pixels
         // of the views as composed is the cut one's when the height gives room.
-        TComposeSettings S = Windowed(false, false, Case.Shift, Case.Nudge);
+        TPairSettings S = Windowed(false, false);
         S.ImageHeight = Case.Height;
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-        ASSERT_EQ(C.LeftScaled().Width(), Case.Width);
-        ASSERT_EQ(C.RightScaled().Width(), Case.Width);
-        ASSERT_EQ(C.LeftScaled().Height(), Case.Height);
+        C.SetSettings(S);
+        C.MoveWindow(Case.Shift, Case.Nudge);
+        ASSERT_EQ(C.Scaled(TPairSide::Left).Width(), Case.Width);
+        ASSERT_EQ(C.Scaled(TPairSide::Right).Width(), Case.Width);
+        ASSERT_EQ(C.Scaled(TPairSide::Left).Height(), Case.Height);
         auto At = [](const TBitmap& B, int X, int Y) {
             const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
             return std::pair<int, int>(P[0] * 256 + P[2], P[1]);
         };
-        EXPECT_EQ(At(C.LeftScaled(), 0, 0), std::pair(Case.LeftX, Case.LeftY));
-        EXPECT_EQ(At(C.RightScaled(), 0, 0), std::pair(Case.RightX, Case.RightY));
+        EXPECT_EQ(At(C.Scaled(TPairSide::Left), 0, 0), std::pair(Case.LeftX, Case.LeftY));
+        EXPECT_EQ(At(C.Scaled(TPairSide::Right), 0, 0), std::pair(Case.RightX, Case.RightY));
     }
 
-    TPairComposer C;
-    FillCoded(C.LeftSource(), 400, 300);
-    FillCoded(C.RightSource(), 400, 300);
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false, 100));
+    TPairSession C;
+    PutCoded(C, TPairSide::Left, 400, 300);
+    PutCoded(C, TPairSide::Right, 400, 300);
+    C.SetSettings(Windowed(false, false));
+    C.MoveWindow(100, 0);
     const std::vector<std::uint8_t> Before = PixelBytes(C.Composite());
-    for (const auto& [Shift, Nudge] : {std::pair(101, 0), std::pair(-400, 0), std::pair(0, 150), std::pair(0, -300)}) {
-        EXPECT_EQ(tests::ErrorOf([&] {
-                      C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(false, false, Shift, Nudge));
-                  }),
-                  "ずらす量が大きすぎます。左右は画像の幅の、上下は高さの 4 分の 1 までです");
+    for (const auto& [Shift, Nudge] : {std::pair(1, 0), std::pair(-500, 0), std::pair(-100, 150), std::pair(-100, -300)}) {
+        EXPECT_EQ(FailureOf([&] { C.MoveWindow(Shift, Nudge); }), std::pair(TMsg::WindowShiftTooLarge, std::string()));
+        EXPECT_EQ(C.MovedShift(), 100);
+        EXPECT_EQ(C.MovedNudge(), 0);
         EXPECT_EQ(PixelBytes(C.Composite()), Before);
     }
-    // The next composition that can be made is made whole.
-    C.Recompose(Rebuild::CompositeOnly, Rebuild::CompositeOnly, Windowed(false, false, 100));
+    // So is a shift the command line gives: the composite keeps its picture,
+    // and the next composition that can be made is made whole.
+    TPairSettings Far = Windowed(false, false, 1);
+    C.SetSettings(Far);
+    EXPECT_EQ(FailureOf([&] { C.Compose(); }), std::pair(TMsg::WindowShiftTooLarge, std::string()));
+    EXPECT_EQ(PixelBytes(C.Composite()), Before);
+    C.SetSettings(Windowed(false, false));
+    C.Compose();
     EXPECT_EQ(PixelBytes(C.Composite()), Before);
 }
 
 // Pairs without a depth to measure: the automatic window says so and the
-// pair composes exactly as without it; a shift by hand still works. Nothing
+// pair composes exactly as without it; a move by hand still works. Nothing
 // crashes, whatever the sizes.
-TEST(RecomposeWindow, PairsThatCannotBeMeasuredComposeUnshifted)
+TEST(ComposeWindow, PairsThatCannotBeMeasuredComposeUnshifted)
 {
     struct {
         const char* Name;
-        std::function<void(TBitmap&, TBitmap&)> Make;
+        std::function<void(TPairSession&)> Make;
     } const Cases[] = {
-        {"flat", [](TBitmap& L, TBitmap& R) { test::MakeFeatureless(L, 900, 600); test::MakeFeatureless(R, 900, 600); }},
-        {"unrelated", [](TBitmap& L, TBitmap& R) { test::MakeScene(L, 900, 600, 41); test::MakeScene(R, 900, 600, 42); }},
-        {"a view much smaller",
-         [](TBitmap& L, TBitmap& R) {
-             test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 43, true, -10, 10}, L, R);
-             test::MakeScene(R, 45, 30, 43);
+        {"flat",
+         [](TPairSession& S) {
+             Put(S, TPairSide::Left, [](TBitmap& B) { test::MakeFeatureless(B, 900, 600); });
+             Put(S, TPairSide::Right, [](TBitmap& B) { test::MakeFeatureless(B, 900, 600); });
          }},
-        {"one side empty", [](TBitmap& L, TBitmap&) { test::MakeScene(L, 900, 600, 44); }},
+        {"unrelated", [](TPairSession& S) { PutScenes(S, 900, 600, 41, 42); }},
+        {"a view much smaller",
+         [](TPairSession& S) {
+             PutPair(S, test::TAlignCase{900, 600, 0, 0, 1, 0, 43, true, -10, 10});
+             Put(S, TPairSide::Right, [](TBitmap& B) { test::MakeScene(B, 45, 30, 43); });
+         }},
+        {"one side empty",
+         [](TPairSession& S) { Put(S, TPairSide::Left, [](TBitmap& B) { test::MakeScene(B, 900, 600, 44); }); }},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        TPairComposer Plain, Auto;
-        Case.Make(Plain.LeftSource(), Plain.RightSource());
-        Case.Make(Auto.LeftSource(), Auto.RightSource());
-        Plain.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+        TPairSession Plain, Auto;
+        Case.Make(Plain);
+        Case.Make(Auto);
+        Compose(Plain, Windowed(false, false));
         for (const bool Align : {false, true}) {
-            Auto.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(Align, true));
+            Compose(Auto, Windowed(Align, true));
             EXPECT_EQ(Auto.AutoWindowState(), TAutoWindow::CannotMeasure);
             EXPECT_FALSE(Auto.DepthBudget().Known);
             EXPECT_EQ(PixelBytes(Auto.Composite()), PixelBytes(Plain.Composite()));
-            Auto.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(Align, true, 5, 2));
-            if (!Auto.RightSource().Empty()) {
+            Auto.MoveWindow(5, 2);
+            if (Auto.HasPicture(TPairSide::Right)) {
                 // Alike to a pixel of the smaller view.
-                EXPECT_EQ(Auto.LeftScaled().Height(), Auto.RightScaled().Height());
-                EXPECT_NEAR(Auto.LeftScaled().Width(), Auto.RightScaled().Width(),
-                            300.0 / Auto.RightSource().Height() + 1);
+                EXPECT_EQ(Auto.Scaled(TPairSide::Left).Height(), Auto.Scaled(TPairSide::Right).Height());
+                EXPECT_NEAR(Auto.Scaled(TPairSide::Left).Width(), Auto.Scaled(TPairSide::Right).Width(),
+                            300.0 / 30 + 1);
             }
+            Auto.ResetWindowMove();
         }
     }
 }
 
 // The depth is always that of the sources shown: pictures replaced while
-// nothing was measured are measured when the window needs them.
-TEST(RecomposeWindow, TheWindowMeasuresThePicturesShown)
+// nothing was measured are measured when the depth is asked for.
+TEST(ComposeWindow, TheDepthIsMeasuredOnThePicturesShown)
 {
-    TPairComposer C;
-    test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 46, true, -30, 0}, C.LeftSource(), C.RightSource());
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(true, false));
+    TPairSession C;
+    PutPair(C, test::TAlignCase{900, 600, 0, 0, 1, 0, 46, true, -30, 0});
+    Compose(C, Windowed(true, false));
     EXPECT_EQ(C.Measurements(), 1);
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
-    test::MakeStereoPair(test::TAlignCase{900, 600, 0, 0, 1, 0, 47, true, 6, 20}, C.LeftSource(), C.RightSource());
-    C.Recompose(Rebuild::FromSource, Rebuild::FromSource, Windowed(false, false));
+    Compose(C, Windowed(false, false));
+    PutPair(C, test::TAlignCase{900, 600, 0, 0, 1, 0, 47, true, 6, 20});
+    C.Compose();
+    EXPECT_EQ(C.Measurements(), 1);
+    C.MoveWindow(10, 0);
+    EXPECT_EQ(C.Measurements(), 1);
     EXPECT_FALSE(C.DepthBudget().Known);
-    TComposeSettings S = Windowed(false, false, 10);
-    S.MeasureDepth = true;
-    C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, S);
-    EXPECT_EQ(C.Measurements(), 2);
     // 6 source pixels at half their size, and the shift.
+    C.MeasureDepth();
     ASSERT_TRUE(C.DepthBudget().Known);
-    EXPECT_NEAR(C.DepthBudget().NearPercent, (3.0 + 10) / C.LeftCropped().Width() * 100, 0.2);
-    C.Recompose(Rebuild::FromWindow, Rebuild::FromWindow, Windowed(false, true));
+    EXPECT_EQ(C.Measurements(), 2);
+    EXPECT_NEAR(C.DepthBudget().NearPercent, (3.0 + 10) / C.Square(TPairSide::Left).Width() * 100, 0.2);
+    C.ResetWindowMove();
+    Compose(C, Windowed(false, true));
     EXPECT_EQ(C.Measurements(), 2);
     EXPECT_NEAR(NearOnOutput(C), 0, 1);
 }
 
 // Exchanging the sides with a window on cuts each side as its new place
-// asks: the picture of a composer given the exchanged sources.
-TEST(RecomposeWindow, SwappingTheSidesCutsEachAsItsNewSide)
+// asks: the picture of a session given the exchanged sources.
+TEST(ComposeWindow, SwappingTheSidesCutsEachAsItsNewSide)
 {
     const test::TAlignCase Case{900, 600, 0, 0, 1, 0, 45, true, -10, 12};
     for (const bool Align : {false, true}) {
         SCOPED_TRACE(Align);
-        TPairComposer C, Swapped;
-        test::MakeStereoPair(Case, C.LeftSource(), C.RightSource());
-        test::MakeStereoPair(Case, Swapped.RightSource(), Swapped.LeftSource());
-        const TComposeSettings S = Windowed(Align, false, 15, 3);
-        C.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
-        C.SwapSides();
-        C.Recompose(Rebuild::FromScaled, Rebuild::FromScaled, S);
-        Swapped.Recompose(Rebuild::FromSource, Rebuild::FromSource, S);
+        TPairSession C, Swapped;
+        PutPair(C, Case);
+        TBitmap L, R;
+        test::MakeStereoPair(Case, L, R);
+        Swapped.SetPicture(TPairSide::Right, L, "left.bmp");
+        Swapped.SetPicture(TPairSide::Left, R, "right.bmp");
+        const TPairSettings S = Windowed(Align, false, 15);
+        Compose(C, S);
+        C.MoveWindow(0, 3);
+        C.Swap();
+        C.Compose();
+        Compose(Swapped, S);
+        Swapped.MoveWindow(0, 3);
         EXPECT_EQ(PixelBytes(C.Composite()), PixelBytes(Swapped.Composite()));
     }
+}
+
+// A height of its own keeps the window moved by hand where it is in the
+// picture; a new picture starts without it.
+TEST(ComposeWindow, TheWindowMovedByHandBelongsToThePair)
+{
+    TPairSession C;
+    PutCoded(C, TPairSide::Left, 400, 300);
+    PutCoded(C, TPairSide::Right, 400, 300);
+    TPairSettings S = Windowed(false, false);
+    C.SetSettings(S);
+    C.MoveWindow(10, -4);
+    S.ImageHeight = 150;
+    C.SetSettings(S);
+    EXPECT_EQ(C.MovedShift(), 5);
+    EXPECT_EQ(C.MovedNudge(), -2);
+    PutCoded(C, TPairSide::Right, 400, 300);
+    EXPECT_EQ(C.MovedShift(), 0);
+    EXPECT_EQ(C.MovedNudge(), 0);
+    // Nothing moves without both pictures.
+    TPairSession One;
+    PutCoded(One, TPairSide::Left, 400, 300);
+    One.MoveWindow(10, 0);
+    EXPECT_EQ(One.MovedShift(), 0);
 }
 
 TEST(DepthBudget, InWordsMarkedWhenUncomfortable)
@@ -815,7 +960,7 @@ TEST(DepthBudget, InWordsMarkedWhenUncomfortable)
         {{false, 0, 0}, "奥行きを測れません"},
     };
     for (const auto& C : Cases) {
-        EXPECT_EQ(DescribeDepthBudget(C.Budget), C.Words);
+        EXPECT_EQ(MessageText(DescribeDepthBudget(C.Budget)), C.Words);
         EXPECT_EQ(Uncomfortable(C.Budget), std::string(C.Words).find("⚠") != std::string::npos) << C.Words;
     }
 }
